@@ -1,0 +1,30 @@
+// Reading and writing record files.
+#pragma once
+
+#include <string>
+
+#include "common/records.h"
+
+namespace qh {
+
+// Splits file text into record lines: a line ends at CR LF, a lone CR or a lone
+// LF; the last line needs no end; a NUL ends the text.
+RecordTable SplitRecordLines(std::string_view text);
+
+// Reads the whole file into the table, replacing its lines. Returns false on any
+// failure and leaves the table as it was. The path is resolved without regard to
+// letter case when its exact spelling does not exist.
+bool LoadRecordList(const std::string& path, RecordTable& table);
+
+// Writes every line followed by CR LF. The file is replaced atomically
+// (temporary file, fsync, rename), so readers see the old or the new file whole.
+// Returns false when the file could not be written; the table is not touched.
+bool SaveRecordList(const std::string& path, const RecordTable& table);
+
+// Replaces a file's content atomically with the given bytes; false on failure.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// Reads a whole file; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+}  // namespace qh

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/app_path.h"
+#include "common/file_list.h"
+#include "common/record_file.h"
+
+namespace qh {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qh-files-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+TEST_F(TempFolder, LoadSplitsEveryLineEndAndStopsAtNul) {
+  std::ofstream(Path("t.txt"), std::ios::binary) << std::string("a\r\nb\rc\n\nd\0e", 12);
+  RecordTable table = {"old"};
+  ASSERT_TRUE(LoadRecordList(Path("t.txt"), table));
+  EXPECT_EQ(table, (RecordTable{"a", "b", "c", "", "d"}));
+  RecordTable kept = {"old"};
+  EXPECT_FALSE(LoadRecordList(Path("missing.txt"), kept));
+  EXPECT_EQ(kept, RecordTable{"old"});
+}
+
+TEST_F(TempFolder, SaveWritesCrLfAfterEveryLineAndKeepsReadOnlyMode) {
+  ASSERT_TRUE(SaveRecordList(Path("s.txt"), {"{a=1}", "", "{b=2}"}));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(Path("s.txt"), bytes));
+  EXPECT_EQ(bytes, "{a=1}\r\n\r\n{b=2}\r\n");
+  ::chmod(Path("s.txt").c_str(), 0444);
+  ASSERT_TRUE(SaveRecordList(Path("s.txt"), {"x"}));
+  struct stat st {};
+  ::stat(Path("s.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_FALSE(SaveRecordList(Path("nofolder/s.txt"), {"x"}));
+}
+
+TEST_F(TempFolder, ExpandAppPathLowerCasesAndStillFindsMixedCaseFiles) {
+  fs::create_directories(dir_ / "Prog" / "Www");
+  SetProgramFolder(Path("Prog"));
+  EXPECT_EQ(ExpandAppPath("[APP]\\Www"), Path("Prog/Www"));
+  EXPECT_EQ(ExpandAppPath("[app]\\\\other\\\\x"), Path("Prog/other/x"));
+  EXPECT_EQ(ExpandAppPath("/Srv//Data"), "/srv/data");
+  std::ofstream(Path("Prog/Www/Index.HTML")) << "x";
+  EXPECT_EQ(ResolveCase(Path("prog/www/index.html")), Path("Prog/Www/Index.HTML"));
+  EXPECT_TRUE(FileExists(Path("PROG/WWW/INDEX.html")));
+  EXPECT_EQ(ResolveCase(Path("prog/nothere/x")), Path("Prog/nothere/x"));
+}
+
+TEST(FileList, AccessorsPastTheEndAndStableSorts) {
+  TFileList list;
+  list.Add({"b", "B", "pb", "p", 10, 100, false, true});
+  list.Add({"a", "A", "pa", "p", 20, 300, true, false});
+  list.Add({"c", "C", "pc", "p", 30, 100, false, false});
+  EXPECT_EQ(list.Name(3), "");
+  EXPECT_EQ(list.SizeText(3), "0");
+  EXPECT_FALSE(list.IsFolder(3));
+  list.Delete(3);
+  EXPECT_EQ(list.Count(), 3);
+  list.SortByDate();
+  EXPECT_EQ(list.Name(0) + list.Name(1) + list.Name(2), "abc");
+  list.SortByName();
+  EXPECT_EQ(list.Name(0) + list.Name(1) + list.Name(2), "abc");
+  EXPECT_EQ(FormatListDate(0), "Jan 01 1970 00:00:00");
+  EXPECT_TRUE(list.IsReadOnly(1));
+}
+
+}  // namespace
+}  // namespace qh
