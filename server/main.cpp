@@ -1,1 +1,39 @@
-int main() { return 0; }
+// qhservice: the server program. "-a" runs it in the foreground.
+#include <asio.hpp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/app_path.h"
+#include "common/records.h"
+#include "server/server.h"
+
+namespace {
+
+int RunForeground() {
+  asio::io_context io(1);
+  qh::TServer server(io);
+  if (!server.StartHttp()) {
+    std::fprintf(stderr, "qhservice: cannot listen for HTTP on port %s or 8080\n",
+                 qh::GetField(server.serverconf, "bindport", "80").c_str());
+  } else {
+    std::printf("Quillhaven serves %s on http://localhost:%u/\n", qh::ProgramFolder().c_str(),
+                server.http().BoundPort());
+    std::fflush(stdout);
+  }
+  asio::signal_set stop(io, SIGINT, SIGTERM);
+  stop.async_wait([&io](const asio::error_code&, int) { io.stop(); });
+  io.run();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  if (argc > 1 && std::strcmp(argv[1], "-a") == 0) return RunForeground();
+  std::fprintf(stderr,
+               "usage: qhservice -a   run the server in the foreground\n"
+               "       (installing it as a system service comes with the service switches)\n");
+  return 2;
+}

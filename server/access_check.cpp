@@ -1,0 +1,9 @@
+#include "server/access_check.h"
+
+namespace qh {
+
+AccessDecision CheckRequestAccess(TServer& server, THttpConnection& request, THttpGetFlag& flag) {
+  return {};
+}
+
+}  // namespace qh

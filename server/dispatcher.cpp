@@ -1,0 +1,143 @@
+#include "server/dispatcher.h"
+
+#include "common/app_path.h"
+#include "common/record_file.h"
+#include "common/records.h"
+#include "server/http/answers.h"
+#include "server/http/content_types.h"
+#include "server/http/file_answer.h"
+#include "server/http/request_reader.h"
+#include "server/http/url.h"
+#include "server/page_answer.h"
+#include "server/server.h"
+#include "server/templates.h"
+
+namespace qh {
+
+namespace {
+
+bool IsLoopback(const std::string& address) {
+  return address.rfind("127.", 0) == 0 || address == "::1";
+}
+
+bool PathStarts(const std::string& path, std::string_view prefix) {
+  return path.compare(0, prefix.size(), prefix) == 0 && path.size() >= prefix.size();
+}
+
+}  // namespace
+
+void Dispatcher::GetDocument(THttpConnection& request, THttpGetFlag& flag) {
+  ReloadOnRequest(request);
+  request.has_404_page = true;
+  server_.RefreshLanguage();
+  RewriteStartPage(request);
+  AccessDecision access = CheckRequestAccess(server_, request, flag);
+  if (access.allowed) Route(request, flag, access);
+  AnswerTail(request, flag);
+}
+
+// The setup program asks for a reload with host "localhost" and dataload=now.
+// Only a peer on this machine may ask: the host header alone is the client's word.
+void Dispatcher::ReloadOnRequest(const THttpConnection& request) {
+  if (AsciiLower(request.host) != "localhost") return;
+  if (QueryValue(request.Params, "dataload") != "now") return;
+  if (!IsLoopback(request.peer_address)) return;
+  server_.ReloadAll();
+}
+
+std::string Dispatcher::MobileProfile(const THttpConnection& request) const {
+  std::string profile = QueryValue(request.Params, "xprofile");
+  if (!profile.empty()) return profile;
+  RecordTable profiles;
+  if (!LoadRecordList(ProgramFolder() + "plugins/mobile/settings.plugin.txt", profiles)) return {};
+  const std::string agent_text = AsciiLower(request.user_agent);
+  for (const std::string& record : profiles) {
+    std::string agent = AsciiLower(GetField(record, "useragent", "NA"));
+    if (agent == "na") continue;
+    if (agent_text.find(agent) != std::string::npos)
+      profile = GetField(record, "xprofile", profile);
+  }
+  return profile;
+}
+
+void Dispatcher::RewriteStartPage(THttpConnection& request) {
+  const std::string& app = ProgramFolder();
+  if (request.Path == "/") {
+    if (request.wml && request.xhtml_mobile) {
+      std::string profile = MobileProfile(request);
+      // The profile may come from the query: keep it to one plain name.
+      request.Path = CleanPath("/usrm/" + (profile.empty() ? "default" : profile) + ".htt");
+    } else if (request.wml) {
+      request.Document = app + "www/mindex.wml";
+      request.DocDir = app + "www/";
+    } else if (GetField(server_.serverconf, "firstrun", "run") == "run") {
+      std::string language = server_.RefreshLanguage();
+      if (language.empty()) language = "english";
+      request.Document = app + "lang-html/" + language + ".firstrun.html";
+      request.DocDir = app + "lang-html/";
+      SetField(server_.serverconf, "firstrun", "done");
+      server_.SaveSystemSettings();
+    } else if (GetField(server_.serverconf, "loginbanner", "show") == "hide") {
+      request.Path = "/welcome";
+    } else {
+      request.Document = app + "www/index.html";
+      request.DocDir = app + "www/";
+    }
+    return;
+  }
+  std::string home = GetField(server_.serverconf, "homefolder");
+  if (request.Path == "/welcome" && !home.empty()) request.Path = "/" + home;
+}
+
+void Dispatcher::Route(THttpConnection& request, THttpGetFlag& flag, const AccessDecision& access) {
+  const std::string& path = request.Path;
+  if (path == "/welcome") {
+    ChooseStyleTemplate(request, "WelcomeDefault.htt", "www/WelcomeDefault.htt");
+  } else if (PathStarts(path, "/usr/welcome")) {
+    ChooseStyleTemplate(request, "inside.htt", "usr/inside.htt");
+  }
+}
+
+void Dispatcher::ChooseStyleTemplate(THttpConnection& request, const char* name,
+                                     const char* fallback) {
+  const std::string& app = ProgramFolder();
+  std::string document = app + "styles/" + server_.style() + "/" + name;
+  if (!FileExists(document)) document = app + fallback;
+  request.Document = document;
+  request.DocDir = ExtractFilePath(document);
+  request.ForceDownload = true;
+}
+
+void Dispatcher::AnswerTail(THttpConnection& request, THttpGetFlag& flag) {
+  if (flag != hgSendDoc) return;
+  // A missing document goes back to the HTTP layer, which logs and answers 404.
+  if (!FileExists(request.Document)) return;
+  bool ok;
+  if (AsciiUpper(ExtractFileExt(request.Document)) == ".HTT") {
+    std::string page;
+    ok = RenderTemplate(server_, request, request.Document, page);
+    if (ok)
+      SendRawAnswer(request, PageAnswer(request.version, page, ContentTypeFor(request.Document)));
+  } else {
+    ok = PrepareFileAnswerFor(request, request.Document, true);
+  }
+  if (!ok) SendRawAnswer(request, NotFoundPageAnswer(request.version, request.Path));
+  flag = hgWillSendMySelf;
+}
+
+void Dispatcher::PostedDocument(THttpConnection& request) {
+  THttpGetFlag flag = hgWillSendMySelf;
+  AccessDecision access = CheckRequestAccess(server_, request, flag);
+  if (!access.allowed) {
+    if (flag == hg401 || flag == hg401login)
+      SendRawAnswer(request, NotAuthorisedAnswer(request.version, request.Path));
+    else if (flag == hg403)
+      SendRawAnswer(request, ForbiddenAnswer(request.version, request.Path));
+    return;
+  }
+  // The form post and the preferences post join here with their own issues;
+  // every other path is not found.
+  SendRawAnswer(request, NotFoundPageAnswer(request.version, request.Path));
+}
+
+}  // namespace qh

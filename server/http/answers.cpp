@@ -1,0 +1,130 @@
+#include "server/http/answers.h"
+
+#include <cstdio>
+
+#include "common/html_escape.h"
+
+namespace qh {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+std::string WithLength(std::string_view version, std::string_view status,
+                       std::string_view extra_headers, std::string_view body) {
+  std::string out;
+  out.reserve(160 + body.size());
+  out.append(version).append(" ").append(status).append(kCrLf);
+  out.append(extra_headers);
+  out.append("Content-Type: text/html\r\nContent-Length: ");
+  out.append(std::to_string(body.size())).append(kCrLf).append(kCrLf);
+  out.append(body);
+  return out;
+}
+
+const char* const kRealmLine = "WWW-Authenticate: Basic realm=\"quillhaven\"\r\n";
+
+}  // namespace
+
+std::string HttpDate(std::time_t seconds) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  struct tm tm {};
+  gmtime_r(&seconds, &tm);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
+                tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                tm.tm_sec);
+  return buf;
+}
+
+std::string PageAnswer(std::string_view version, std::string_view body,
+                       std::string_view content_type) {
+  std::string out;
+  out.reserve(140 + body.size());
+  out.append(version).append(" 200 OK\r\nContent-Type: ").append(content_type).append(kCrLf);
+  out.append("Content-Length: ").append(std::to_string(body.size())).append(kCrLf);
+  out.append("Pragma: no-cache\r\nCache-Control: no-cache\r\n\r\n");
+  out.append(body);
+  return out;
+}
+
+std::string FileAnswerHeader(std::string_view version, std::string_view content_type,
+                             std::uint64_t size, std::time_t modified) {
+  std::string out;
+  out.reserve(140);
+  out.append(version).append(" 200 OK\r\nContent-Type: ").append(content_type).append(kCrLf);
+  out.append("Content-Length: ").append(std::to_string(size)).append(kCrLf);
+  if (modified != 0) out.append("Last-Modified: ").append(HttpDate(modified)).append(kCrLf);
+  out.append(kCrLf);
+  return out;
+}
+
+std::string BuiltInNotFoundAnswer(std::string_view version, std::string_view path) {
+  std::string body = "<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY><H1>404 Not Found</H1>"
+                     "The requested URL ";
+  body.append(HtmlEscape(path)).append(" was not found on this server.<P></BODY></HTML>\r\n");
+  return WithLength(version, "404 Not Found", {}, body);
+}
+
+const std::string& NotFoundFiller() {
+  static const std::string filler = [] {
+    // Four comments of 147 characters each.
+    const std::string text =
+        "This page is long on purpose: browsers replace short error pages with their own, "
+        "and this one should be seen as the site sent it. ";
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+      std::string comment = "<!-- " + text;
+      comment.resize(147 - 4, '-');
+      comment += " -->";
+      out += comment;
+    }
+    return out;
+  }();
+  return filler;
+}
+
+std::string NotFoundPageAnswer(std::string_view version, std::string_view path) {
+  std::string body = NotFoundFiller();
+  body.append("<HTML><HEAD><TITLE>Quillhaven File Not Found</TITLE></HEAD>");
+  body.append("<BODY><H1>404  Not Found</H1>The requested URL ");
+  body.append(HtmlEscape(path)).append(" was not found on this Quillhaven.<P></BODY></HTML>\r\n");
+  return WithLength(version, "404 Not Found", {}, body);
+}
+
+std::string NotAuthorisedAnswer(std::string_view version, std::string_view path) {
+  std::string body =
+      "<HTML><HEAD><TITLE>401 Access Denied</TITLE></HEAD><BODY><H1>401 Access Denied</H1>"
+      "The requested URL ";
+  body.append(HtmlEscape(path)).append(" requires user authentication.<P></BODY></HTML>\r\n");
+  return WithLength(version, "401 Access Denied", kRealmLine, body);
+}
+
+std::string NotAuthorisedPageAnswer(std::string_view version, std::string_view page) {
+  return WithLength(version, "401 Access Denied", kRealmLine, page);
+}
+
+std::string ForbiddenAnswer(std::string_view version, std::string_view path) {
+  std::string body =
+      "<HTML><HEAD><TITLE>403 Access Denied</TITLE></HEAD><BODY><H1>403 Access Denied</H1>"
+      "Access to the requested URL ";
+  body.append(HtmlEscape(path)).append(" is forbidden.<P></BODY></HTML>\r\n");
+  return WithLength(version, "403 Access Denied", {}, body);
+}
+
+std::string BadRequestAnswer(std::string_view version) {
+  return WithLength(version, "400 Bad Request", {},
+                    "<HTML><HEAD><TITLE>400 Bad Request</TITLE></HEAD><BODY><H1>400 Bad Request"
+                    "</H1>The request could not be read.<P></BODY></HTML>\r\n");
+}
+
+std::string TooLargeAnswer(std::string_view version) {
+  return WithLength(version, "413 Request Entity Too Large", {},
+                    "<HTML><HEAD><TITLE>413 Request Entity Too Large</TITLE></HEAD><BODY><H1>413 "
+                    "Request Entity Too Large</H1>The request body is larger than this server "
+                    "accepts.<P></BODY></HTML>\r\n");
+}
+
+}  // namespace qh

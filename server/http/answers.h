@@ -1,0 +1,41 @@
+// The standard answers: status line, header lines and body, byte for byte.
+// Every status line begins with the request's own protocol version text.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace qh {
+
+// "Mon, 02 Mar 2026 14:03:09 GMT" for a time in seconds since the epoch.
+std::string HttpDate(std::time_t seconds);
+
+// A generated page: 200, the content type, length and the two no-cache lines.
+std::string PageAnswer(std::string_view version, std::string_view body,
+                       std::string_view content_type = "text/html");
+
+// The header of a file answer; Last-Modified only when modified is not 0.
+std::string FileAnswerHeader(std::string_view version, std::string_view content_type,
+                             std::uint64_t size, std::time_t modified);
+
+// The not-found answer of a connection without a not-found handler.
+std::string BuiltInNotFoundAnswer(std::string_view version, std::string_view path);
+// The service's not-found page, padded with comments so browsers show it.
+std::string NotFoundPageAnswer(std::string_view version, std::string_view path);
+// 401 with the fixed realm.
+std::string NotAuthorisedAnswer(std::string_view version, std::string_view path);
+// 401 with a page as its body (the log-in page).
+std::string NotAuthorisedPageAnswer(std::string_view version, std::string_view page);
+// 403 for a refused client address.
+std::string ForbiddenAnswer(std::string_view version, std::string_view path);
+// 400 for a request that breaks the size bounds or cannot be read.
+std::string BadRequestAnswer(std::string_view version);
+// 413 for a body longer than the configured bound.
+std::string TooLargeAnswer(std::string_view version);
+
+// The 588 characters of comments in front of the not-found page.
+const std::string& NotFoundFiller();
+
+}  // namespace qh

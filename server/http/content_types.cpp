@@ -1,0 +1,64 @@
+#include "server/http/content_types.h"
+
+#include "common/app_path.h"
+#include "common/records.h"
+
+namespace qh {
+
+namespace {
+
+enum class Test { Is, OccursIn };
+
+struct Row {
+  Test test;
+  std::string_view texts[3];  // "is" compares with each; "occurs in" searches the first
+  const char* type;
+};
+
+// "Occurs in" is a case-sensitive substring test of the extension inside the
+// listed text, so a short extension such as "g" or "C" matches several rows.
+constexpr Row kRows[] = {
+    {Test::Is, {"htt", "htm", "html"}, "text/html"},
+    {Test::Is, {"gif"}, "image/gif"},
+    {Test::Is, {"bmp"}, "image/bmp"},
+    {Test::Is, {"jpg", "jpeg", "jpe"}, "image/jpeg"},
+    {Test::Is, {"txt"}, "text/plain"},
+    {Test::OccursIn, {".xl"}, "application/excel"},
+    {Test::OccursIn, {".w6w.doc"}, "application/word"},
+    {Test::OccursIn, {".zip.gzip.gz"}, "application/x-gzip"},
+    {Test::OccursIn, {".ai.ps.ps.eps"}, "application/postscript"},
+    {Test::OccursIn, {".dir.dcr.dxr"}, "application/x-director"},
+    {Test::OccursIn, {"au.snd"}, "audio/basic"},
+    {Test::OccursIn, {".aif.aiff.aifc"}, "audio/x-aiff"},
+    {Test::OccursIn, {".ra.ram"}, "audio/x-pn-realaudio"},
+    {Test::OccursIn, {".rpm"}, "audio/x-pn-realaudio-plugin"},
+    {Test::OccursIn, {".wav"}, "audio/x-wav"},
+    {Test::OccursIn, {".pict"}, "image/pict"},
+    {Test::OccursIn, {".tiff"}, "image/tiff"},
+    {Test::OccursIn, {"txt.g.h.C.cc.hh.m.f90"}, "text/plain"},
+    {Test::OccursIn, {"mpeg.mpg.mpe"}, "video/mpeg"},
+    {Test::OccursIn, {"qt, mov"}, "video/quicktime"},
+    {Test::OccursIn, {"avi"}, "video/msvideo"},
+    {Test::Is, {"wml"}, "text/vnd.wap.wml"},
+    {Test::Is, {"mp3"}, "audio/mp3"},
+};
+
+bool Matches(const Row& row, std::string_view ext) {
+  if (row.test == Test::OccursIn)
+    return !ext.empty() && row.texts[0].find(ext) != std::string_view::npos;
+  for (std::string_view text : row.texts)
+    if (!text.empty() && text == ext) return true;
+  return false;
+}
+
+}  // namespace
+
+const char* ContentTypeFor(std::string_view file_name) {
+  std::string ext = AsciiLower(ExtractFileExt(file_name));
+  if (ext.size() > 1) ext.erase(0, 1);
+  for (const Row& row : kRows)
+    if (Matches(row, ext)) return row.type;
+  return "application/binary";
+}
+
+}  // namespace qh

@@ -1,0 +1,85 @@
+#include "server/http/url.h"
+
+#include "common/records.h"
+
+namespace qh {
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return (static_cast<unsigned char>(c) & 0x0F) + 9;
+}
+
+namespace {
+
+char HexByte(char high, char low) {
+  return static_cast<char>(((HexDigitValue(high) << 4) + HexDigitValue(low)) & 0xFF);
+}
+
+}  // namespace
+
+std::string UrlDecodePath(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size()) {
+      out += HexByte(path[i + 1], path[i + 2]);
+      i += 2;
+    } else {
+      out += path[i];
+    }
+  }
+  return out;
+}
+
+bool QueryValue(std::string_view query, std::string_view name, std::string& value) {
+  value.clear();
+  size_t pos = 0;
+  while (pos <= query.size()) {
+    size_t end = query.find('&', pos);
+    std::string_view pair = query.substr(pos, end == std::string_view::npos ? query.npos : end - pos);
+    if (StartsWithText(pair, name)) {
+      size_t eq = pair.find('=');
+      std::string_view raw = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+      for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '+') {
+          value += ' ';
+        } else if (raw[i] == '%' && i + 2 < raw.size()) {
+          value += HexByte(raw[i + 1], raw[i + 2]);
+          i += 2;
+        } else {
+          value += raw[i];
+        }
+      }
+      return true;
+    }
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+  }
+  return false;
+}
+
+std::string QueryValue(std::string_view query, std::string_view name) {
+  std::string value;
+  QueryValue(query, name, value);
+  return value;
+}
+
+std::string UrlEncode(std::string_view text) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace qh

@@ -1,0 +1,135 @@
+#include "server/server.h"
+
+#include "common/app_path.h"
+#include "common/language.h"
+#include "common/record_file.h"
+#include "platform/registry.h"
+
+namespace qh {
+
+namespace {
+
+// The name service that the address monitor reports to, unless dnszone says otherwise.
+constexpr std::string_view kDefaultRedirect = "";
+
+}  // namespace
+
+TServer::TServer(asio::io_context& io, HttpLimits limits)
+    : io_(io),
+      dispatcher_(*this),
+      http_(io,
+            HttpEvents{[this](THttpConnection& c, THttpGetFlag& f) { dispatcher_.GetDocument(c, f); },
+                       [this](THttpConnection& c) { dispatcher_.PostedDocument(c); }},
+            limits) {
+  SetLanguageTable(&language);
+  ReloadAll();
+}
+
+TServer::~TServer() {
+  http_.Stop();
+  SetLanguageTable(nullptr);
+}
+
+std::string TServer::AppFile(std::string_view relative) const {
+  return ProgramFolder() + std::string(relative);
+}
+
+void TServer::ReloadAll() {
+  LoadRecordList(AppFile("settings/ftpfolders.db.txt"), ftp_folders);
+  LoadRecordList(AppFile("settings/virtual.db.txt"), virtual_folders);
+  LoadRecordList(AppFile("settings/user.db.txt"), users);
+  system_settings.clear();
+  DeriveSettings();
+  RefreshLanguage();
+  LoadRecordList(AppFile("var/wizard.edits.txt"), wizard_edits);
+  LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields);
+}
+
+void TServer::DeriveSettings() {
+  LoadRecordList(AppFile("settings/system.db.txt"), system_settings);
+  dnsaliasconf = FindRecord(system_settings, "const", "dnsaliasconf");
+  serverconf = FindRecord(system_settings, "const", "serverconf");
+  dnszone = FindRecord(system_settings, "const", "dnszone");
+  ftpserverconf = FindRecord(system_settings, "const", "ftpserverconf");
+  style_ = GetField(serverconf, "style", "default");
+  LoadRecordList(AppFile("styles/" + style_ + "/style.sheet.txt"), style_sheet);
+  redirect = GetField(dnszone, "redirect", kDefaultRedirect);
+  redirect_path = GetField(dnszone, "redirectpath", "go/redir.cgi?");
+  region = GetField(dnszone, "region", "home");
+
+  std::string root = ExpandAppPath(GetField(serverconf, "rootdir", "[app]\\www"));
+  std::string default_doc = GetField(serverconf, "defaultdoc", "index.html");
+  std::string home = GetField(serverconf, "homefolder");
+  if (!home.empty()) {
+    std::string folder = FindRecord(virtual_folders, "virtual", home);
+    root = ExpandAppPath(GetField(folder, "directory") + "\\");
+    std::string index = GetField(folder, "index");
+    if (!index.empty()) default_doc = index;
+  }
+  http_.site_root = root;
+  http_.default_doc = default_doc;
+}
+
+void TServer::SaveSystemSettings() {
+  PutRecord(system_settings, "const", "dnsaliasconf", dnsaliasconf);
+  PutRecord(system_settings, "const", "serverconf", serverconf);
+  PutRecord(system_settings, "const", "ftpserverconf", ftpserverconf);
+  SaveRecordList(AppFile("settings/system.db.txt"), system_settings);
+  DeriveSettings();
+}
+
+std::string TServer::RefreshLanguage() {
+  std::string configured =
+      GetField(FindRecord(system_settings, "const", "serverconf"), "language");
+  if (!language_loaded_ || configured != language_name_) UseLanguage(configured);
+  return configured;
+}
+
+void TServer::UseLanguage(const std::string& name) {
+  language_loaded_ = true;
+  language_name_ = name;
+  LoadLanguage(name, language);
+}
+
+std::string TServer::GetConfig(std::string_view database) const {
+  if (SameText(database, "server")) return serverconf;
+  if (SameText(database, "ftpserver")) return ftpserverconf;
+  if (SameText(database, "dnsalias")) return dnsaliasconf;
+  return {};
+}
+
+void TServer::SetConfig(std::string_view database, const std::string& record, bool save) {
+  if (SameText(database, "server"))
+    serverconf = record;
+  else if (SameText(database, "ftpserver"))
+    ftpserverconf = record;
+  else if (SameText(database, "dnsalias"))
+    dnsaliasconf = record;
+  else
+    return;
+  if (save) SaveSystemSettings();
+}
+
+std::string TServer::StyleValue(std::string_view section, std::string_view key,
+                                std::string_view def) const {
+  return GetField(FindRecord(style_sheet, "section", section), key, def);
+}
+
+std::string TServer::BuildId() const {
+  return GetField(FindRecord(system_settings, "const", "build"), "id");
+}
+
+bool TServer::StartHttp() {
+  const std::string address = GetField(serverconf, "bindip", "0.0.0.0");
+  std::string port = GetField(serverconf, "bindport", "80");
+  bool listening = http_.Listen(address, port);
+  if (!listening && port != "8080") {
+    port = "8080";
+    listening = http_.Listen(address, port);
+  }
+  std::string written = listening ? std::to_string(http_.BoundPort()) : port;
+  platform::RegistryWrite(platform::Hive::LocalMachine, "\\software\\quillhaven\\", "port", written);
+  return listening;
+}
+
+}  // namespace qh

@@ -1,0 +1,74 @@
+// The server object: the tables of the program folder, the settings derived
+// from them, and the listeners.
+#pragma once
+
+#include <asio.hpp>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/records.h"
+#include "server/dispatcher.h"
+#include "server/http/listener.h"
+
+namespace qh {
+
+class TServer {
+ public:
+  explicit TServer(asio::io_context& io, HttpLimits limits = {});
+  ~TServer();
+  TServer(const TServer&) = delete;
+  TServer& operator=(const TServer&) = delete;
+
+  // Starts the HTTP listener on serverconf bindip:bindport, falling back once
+  // to 8080, and records the port in the registry. False when nothing listens.
+  bool StartHttp();
+  // Reads every table again (start-up and the reload request).
+  void ReloadAll();
+  // Loads the system settings and derives the texts, the style and the site root.
+  void DeriveSettings();
+  // Writes the settings records back to settings/system.db.txt and derives again.
+  void SaveSystemSettings();
+  // Loads the configured language when it changed; returns its name.
+  std::string RefreshLanguage();
+  // Makes a language current for the rest of a request (a user's own language).
+  void UseLanguage(const std::string& name);
+  // A settings record by its database name: "server", "ftpserver", "dnsalias".
+  std::string GetConfig(std::string_view database) const;
+  void SetConfig(std::string_view database, const std::string& record, bool save);
+  // A value of the style sheet's record for the section.
+  std::string StyleValue(std::string_view section, std::string_view key,
+                         std::string_view def = {}) const;
+  // The id of the build record.
+  std::string BuildId() const;
+
+  HttpListener& http() { return http_; }
+  const std::string& style() const { return style_; }
+
+  // The tables. The language table, style sheet, user list and virtual folder
+  // list form the table block lent to plug-ins, in that order.
+  RecordTable language;
+  RecordTable style_sheet;
+  RecordTable users;
+  RecordTable virtual_folders;
+  RecordTable system_settings;
+  RecordTable ftp_folders;
+  RecordTable wizard_edits;
+  RecordTable wizard_fields;
+
+  // The settings records as texts; every page reads settings from these.
+  std::string serverconf, ftpserverconf, dnsaliasconf, dnszone;
+  std::string redirect, redirect_path, region;
+
+ private:
+  std::string AppFile(std::string_view relative) const;
+
+  asio::io_context& io_;
+  Dispatcher dispatcher_;
+  HttpListener http_;
+  std::string style_;
+  std::string language_name_;
+  bool language_loaded_ = false;
+};
+
+}  // namespace qh
