@@ -1,0 +1,202 @@
+// The HTTP side end to end: the real server on a copy of the program folder.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "server/http/answers.h"
+#include "server_harness.h"
+
+namespace qh::test {
+namespace {
+
+class HttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.WriteFile("www/index.html", "<html>start</html>");
+    server.WriteFile("www/a/b.html", "<p>b</p>");
+    server.WriteFile("www/x/y", "why");
+  }
+  std::string FileAnswer(const std::string& version, const std::string& type,
+                         const std::string& body, const std::string& relative) {
+    auto mtime = std::filesystem::last_write_time(server.dir() / relative);
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::file_clock::to_sys(mtime).time_since_epoch());
+    return version + " 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nLast-Modified: " + HttpDate(secs.count()) +
+           "\r\n\r\n" + body;
+  }
+  ServerHarness server;
+};
+
+TEST_F(HttpTest, FileAnswersCarryTheRequestVersionTypeLengthAndDate) {
+  server.Start();
+  EXPECT_EQ(server.Send("GET /a/b.html HTTP/1.1\r\nHost: x\r\n\r\n"),
+            FileAnswer("HTTP/1.1", "text/html", "<p>b</p>", "www/a/b.html"));
+  EXPECT_EQ(server.Send("GET /a/b.html\r\n\r\n"),
+            FileAnswer("HTTP/1.0", "text/html", "<p>b</p>", "www/a/b.html"));
+  EXPECT_EQ(server.Send("get /a/b.html http/1.1\r\n\r\n"),
+            FileAnswer("HTTP/1.1", "text/html", "<p>b</p>", "www/a/b.html"));
+  // The dispatcher answers HEAD like GET, body included.
+  EXPECT_EQ(server.Send("HEAD /a/b.html HTTP/1.0\r\n\r\n"),
+            FileAnswer("HTTP/1.0", "text/html", "<p>b</p>", "www/a/b.html"));
+}
+
+TEST_F(HttpTest, ContentTypeTableInItsOrder) {
+  struct Case {
+    const char* name;
+    const char* type;
+  } cases[] = {
+      {"report.css", "application/binary"}, {"data.x", "application/excel"},
+      {"song.mp3", "audio/mp3"},            {"data.g", "application/x-gzip"},
+      {"pic.JPEG", "image/jpeg"},           {"notes.txt", "text/plain"},
+      {"deck.wml", "text/vnd.wap.wml"},     {"noext", "application/binary"},
+      {"clip.mov", "video/quicktime"},      {"main.cc", "text/plain"},
+  };
+  for (const Case& c : cases) server.WriteFile(std::string("www/t/") + c.name, "x");
+  server.Start();
+  for (const Case& c : cases) {
+    std::string answer = server.Get(std::string("/t/") + c.name);
+    EXPECT_NE(answer.find(std::string("\r\nContent-Type: ") + c.type + "\r\n"), std::string::npos)
+        << c.name << "\n" << answer;
+  }
+}
+
+TEST_F(HttpTest, PathsAreCleanedBeforeMapping) {
+  server.Start();
+  for (const char* target : {"/a/../../b.html", "/a\\b.html", "/a//b.html", "/a/./b.html",
+                             "/a/%2e%2e/../b.html", "/A/B.HTML"})
+    EXPECT_EQ(HttpTest::server.Body(server.Get(target)), "<p>b</p>") << target;
+  EXPECT_EQ(server.Body(server.Get("/x//y")), "why");
+}
+
+TEST_F(HttpTest, EscapesThatSurviveTheFirstDecodingStayInsideTheRoot) {
+  server.WriteFile("secret.txt", "top secret");
+  server.Start();
+  for (const char* target : {"/%252e%252e/secret.txt", "/a/%252e%252e%252f%252e%252e/secret.txt",
+                             "/..", "/%252e%252e", "/%2e%2e/secret.txt", "/a/..%255csecret.txt"}) {
+    std::string answer = server.Get(target);
+    EXPECT_EQ(answer.find("top secret"), std::string::npos) << target;
+    EXPECT_EQ(answer.rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u) << target << answer;
+  }
+}
+
+TEST_F(HttpTest, StandardAnswersByteForByte) {
+  server.Start();
+  const std::string builtin_body =
+      "<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY><H1>404 Not Found</H1>The requested "
+      "URL /gone was not found on this server.<P></BODY></HTML>\r\n";
+  for (const char* method : {"PUT", "DELETE", "OPTIONS"})
+    EXPECT_EQ(server.Send(std::string(method) + " /gone HTTP/1.1\r\n\r\n"),
+              "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
+                  std::to_string(builtin_body.size()) + "\r\n\r\n" + builtin_body);
+
+  std::string page = NotFoundFiller() +
+                     "<HTML><HEAD><TITLE>Quillhaven File Not Found</TITLE></HEAD><BODY><H1>404  "
+                     "Not Found</H1>The requested URL /no/such.html was not found on this "
+                     "Quillhaven.<P></BODY></HTML>\r\n";
+  ASSERT_EQ(NotFoundFiller().size(), 588u);
+  EXPECT_EQ(server.Get("/no/such.html"),
+            "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
+                std::to_string(page.size()) + "\r\n\r\n" + page);
+  // A visitor's path never enters a page as markup.
+  EXPECT_NE(server.Get("/<script>x").find("/&lt;script&gt;x"), std::string::npos);
+}
+
+TEST_F(HttpTest, StartPageFirstRunThenBannerThenWelcome) {
+  server.WriteSettings("{firstrun=run}{language=english}");
+  server.WriteFile("lang-html/english.firstrun.html", "first run");
+  server.WriteFile("styles/default/WelcomeDefault.htt", "welcome page");
+  server.Start();
+  EXPECT_EQ(server.Body(server.Get("/")), "first run");
+  EXPECT_NE(server.ReadFile("settings/system.db.txt").find("{firstrun=done}"), std::string::npos);
+  EXPECT_EQ(server.Body(server.Get("/")), "<html>start</html>");
+  server.Stop();
+  server.WriteSettings("{firstrun=done}{loginbanner=hide}");
+  server.Start();
+  std::string welcome = server.Get("/");
+  EXPECT_EQ(welcome,
+            "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 12\r\nPragma: "
+            "no-cache\r\nCache-Control: no-cache\r\n\r\nwelcome page");
+}
+
+TEST_F(HttpTest, WmlClientsGetTheWmlDeck) {
+  server.WriteFile("www/mindex.wml", "<wml/>");
+  server.Start();
+  std::string answer = server.Get("/", "Accept: text/vnd.wap.wml\r\n");
+  EXPECT_EQ(server.Body(answer), "<wml/>");
+  EXPECT_NE(answer.find("Content-Type: text/vnd.wap.wml\r\n"), std::string::npos);
+}
+
+TEST_F(HttpTest, ReloadOnlyForExactlyLocalhostAndDataloadNow) {
+  server.WriteFile("www2/a/b.html", "new root");
+  server.Start();
+  server.WriteSettings("{firstrun=done}{rootdir=[app]\\www2}");
+  EXPECT_EQ(server.Body(server.Get("/a/b.html?dataload=now", "Host: localhost:8080\r\n")),
+            "<p>b</p>");
+  EXPECT_EQ(server.Body(server.Get("/a/b.html?dataload=now", "Host: example.org\r\n")),
+            "<p>b</p>");
+  EXPECT_EQ(server.Body(server.Get("/a/b.html?dataload=later", "Host: localhost\r\n")),
+            "<p>b</p>");
+  EXPECT_EQ(server.Body(server.Get("/a/b.html")), "<p>b</p>");
+  // The reload request itself was mapped before the reload; the next one sees the new root.
+  server.Get("/a/b.html?x=1&dataload=now", "Host: LocalHost\r\n");
+  EXPECT_EQ(server.Body(server.Get("/a/b.html")), "new root");
+}
+
+TEST_F(HttpTest, BusyPortFallsBackTo8080AndTheRegistrySaysSo) {
+  int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::listen(blocker, 1);
+  socklen_t len = sizeof addr;
+  ::getsockname(blocker, reinterpret_cast<sockaddr*>(&addr), &len);
+  server.WriteSettings("{firstrun=done}{bindport=" + std::to_string(ntohs(addr.sin_port)) + "}");
+  server.Start();
+  EXPECT_EQ(server.RegistryPort(), "8080");
+  EXPECT_EQ(server.Body(server.Get("/a/b.html")), "<p>b</p>");
+  ::close(blocker);
+}
+
+TEST_F(HttpTest, OversizedAndMalformedRequestsHurtNobodyElse) {
+  server.Start();
+  const std::string bad_request = "HTTP/1.0 400 Bad Request\r\n";
+  EXPECT_EQ(server.Send("GET /" + std::string(20000, 'a') + " HTTP/1.0\r\n\r\n").rfind(bad_request, 0), 0u);
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "X-H" + std::to_string(i) + ": v\r\n";
+  EXPECT_EQ(server.Send("GET / HTTP/1.0\r\n" + many + "\r\n").rfind(bad_request, 0), 0u);
+  EXPECT_EQ(server.Send("POST /x HTTP/1.0\r\nContent-Length: 99999999999\r\n\r\n")
+                .rfind("HTTP/1.0 413 Request Entity Too Large\r\n", 0),
+            0u);
+  std::string junk;
+  for (int i = 0; i < 256; ++i) junk += static_cast<char>(i);
+  server.Send(junk + "\r\n" + junk + "\r\n\r\n");
+  server.Send("\r\n\r\n\r\n");
+  server.Send("GET /%\r\nAuthorization: Basic %%%%\r\nContent-Length: x\r\n\r\n");
+  EXPECT_EQ(server.Body(server.Get("/a/b.html")), "<p>b</p>");
+}
+
+TEST_F(HttpTest, CredentialsSplitAtTheFirstColonAndReachTheLog) {
+  server.Start();
+  server.Get("/missing.html", BasicAuth("ann", "se:cret") + "Referer:   http://r/\r\n");
+  std::string log;
+  for (auto& e : std::filesystem::directory_iterator(server.dir() / "logs"))
+    log += server.ReadFile("logs/" + e.path().filename().string());
+  EXPECT_NE(log.find("127.0.0.1 http://r/ ann "), std::string::npos) << log;
+  EXPECT_NE(log.find(" \"GET /missing.html\" 404\r\n"), std::string::npos) << log;
+}
+
+TEST_F(HttpTest, KeepAliveAnswerEndsItsConnection) {
+  server.Start();
+  std::string answer =
+      server.Send("GET /a/b.html HTTP/1.1\r\nConnection: keep-alive\r\n\r\nGET /x/y HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(server.Body(answer), "<p>b</p>");
+}
+
+}  // namespace
+}  // namespace qh::test
