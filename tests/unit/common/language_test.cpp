@@ -1,0 +1,110 @@
+#include "common/language.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/app_path.h"
+#include "common/record_file.h"
+
+namespace qh {
+namespace {
+
+namespace fs = std::filesystem;
+
+const RecordTable kTable = {
+    "{name=en_Next}{text=Next}",
+    "{name=en_next}{text=second record of the same key}",
+    "{name=en_two}{text=Line one%0D%0ALine two}{note=ignored}",
+    "{name=field.rooms.users.long}{text=Users}",
+    "{name=field.rooms.users.desc}{text=Names let in}",
+    "{name=page.users.title}{text=People}",
+};
+
+TEST(LangText, FindsFirstRecordWithoutCaseAndDecodesBreaks) {
+  EXPECT_EQ(LangText(kTable, "en_next"), "Next");
+  EXPECT_EQ(LangText(kTable, "EN_TWO"), "Line one\r\nLine two");
+  EXPECT_EQ(LangText(kTable, "en_missing"), "");
+  EXPECT_EQ(LangText(kTable, "en_Nex"), "");
+}
+
+TEST(LangText, ReadsTheTableTheProgramSet) {
+  SetLanguageTable(&kTable);
+  EXPECT_EQ(LangText("en_Next"), "Next");
+  EXPECT_EQ(FieldCaption("{field=rooms.users}{type=text}"), "Users");
+  EXPECT_EQ(FieldDescription("{field=rooms.users}"), "Names let in");
+  EXPECT_EQ(FieldDescription("{field=rooms.groups}"), "");
+  EXPECT_EQ(PageTitle("{page=Users}"), "People");
+  SetLanguageTable(nullptr);
+  EXPECT_TRUE(LanguageTable().empty());
+  EXPECT_EQ(LangText("en_Next"), "");
+}
+
+class LanguageFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qh-lang-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "lang");
+    fs::create_directories(dir_ / "settings");
+    SetProgramFolder(dir_.string());
+    Write("lang/english", "{name=en_Home}{text=Home}\r\n");
+    Write("lang/french", "{name=en_Home}{text=Accueil}\r\n");
+    Write("settings/user.db.txt", "{user=ann}{password=x}\r\n");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  fs::path dir_;
+};
+
+TEST_F(LanguageFiles, LoadsTheNamedFileOrEnglish) {
+  RecordTable table = {"{name=old}{text=old}"};
+  ASSERT_TRUE(LoadLanguage("french", table));
+  EXPECT_EQ(LangText(table, "en_home"), "Accueil");
+  ASSERT_TRUE(LoadLanguage("", table));
+  EXPECT_EQ(table, RecordTable{"{name=en_Home}{text=Home}"});
+}
+
+TEST_F(LanguageFiles, MissingOrForeignFileLeavesTheTable) {
+  RecordTable table = {"{name=en_Home}{text=Home}"};
+  for (const char* name : {"german", "../settings/user.db.txt", "..", "a\\b"}) {
+    EXPECT_FALSE(LoadLanguage(name, table)) << name;
+    EXPECT_EQ(table, RecordTable{"{name=en_Home}{text=Home}"}) << name;
+  }
+}
+
+// The English file that is installed must caption everything the server and the
+// plug-ins show.
+TEST(EnglishFile, HasATextForEveryKeyInUse) {
+  fs::path file = fs::path(__FILE__).parent_path() / "../../../data/lang/english";
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(file.string(), bytes)) << file;
+  RecordTable table = SplitRecordLines(bytes);
+  size_t lines = 0;
+  for (size_t pos = 0; (pos = bytes.find('\n', pos)) != std::string::npos; ++pos, ++lines)
+    EXPECT_EQ(bytes[pos - 1], '\r') << "line " << lines + 1 << " lacks CR LF";
+  EXPECT_EQ(lines, table.size());
+  const char* keys[] = {
+      "en_Cancel", "en_Delete", "en_Finish", "en_FullSize", "en_Home", "en_MessageViewer",
+      "en_New", "en_Next", "en_Normal", "en_OK", "en_Open", "en_PhotoAlbumViewer", "en_Plugins",
+      "en_Previous", "en_Remove", "en_Small", "en_UpdatedTitle", "en_add_servername",
+      "en_displayitems", "en_displayitemsof", "en_displayitemsto", "en_displaymsg",
+      "en_displaymsgof", "en_download", "en_edit", "en_errornospaces", "en_latestmessage",
+      "en_manager", "en_messages", "en_newmessages", "en_nomessages", "en_notinstalled",
+      "en_pages", "en_playing", "en_says", "en_title", "en_unabletoUpdate",
+      "en_MobileItemUpload", "en_SendItem", "en_delete", "en_from", "en_previous", "en_reload",
+      "en_reply", "en_replysent", "en_send", "en_subject", "en_to", "en_viewpersonalmobile",
+      "en_viewsharedmobile", "en_ChatSwept", "en_ClearChat", "en_Cleartext", "en_CurrentUser",
+      "en_Description", "en_EnterChat", "en_ExitChat", "en_ExitRoom", "en_Name", "en_No",
+      "en_Reload", "en_Send", "en_Yes", "en_new", "field.rooms.roomname.long",
+      "field.rooms.description.long", "field.rooms.default.long", "field.rooms.groups.long",
+      "field.rooms.users.long"};
+  for (const char* key : keys) EXPECT_NE(LangText(table, key), "") << key;
+}
+
+}  // namespace
+}  // namespace qh
