@@ -1,5 +1,7 @@
 #include "common/access_rules.h"
 
+#include "common/password.h"
+
 #include <string>
 
 namespace qh {
@@ -24,7 +26,7 @@ bool RuleDefaultAllows(std::string_view object_record) {
 }
 
 bool PasswordMatches(std::string_view user_record, std::string_view password) {
-  return SameText(GetField(user_record, "password"), password);
+  return VerifyPassword(GetField(user_record, "password"), password);
 }
 
 bool IsSignedIn(std::string_view user_record, std::string_view password) {

@@ -19,6 +19,6 @@ printf '{virtual=music}{directory=%s}{type=music}{groups=admin,family,friends}{d
 printf '{virtual=family}{directory=%s}{type=folder}{groups=admin,family}{default=deny}\r\n' \
   "$demo/content/family" >> "$demo/settings/virtual.db.txt"
 # The demo owner signs in as captain / demo; change it on the preferences page.
-printf '{user=captain}{password=demo}{groups=admin}{fullname=The Owner}{icon=captain.gif}{enabled=yes}\r\n' \
+printf '{user=captain}{password=demo}{groups=admin}{fullname=The Owner}{icon=captain.gif}\r\n' \
   > "$demo/settings/user.db.txt"
 sed -i 's/{firstrun=run}/{firstrun=done}/' "$demo/settings/system.db.txt"

@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "server/folder_resolution.h"
 #include "server/http/request.h"
 
 namespace qh {
 
 class TServer;
-
-// Folder kinds of a resolved request.
-enum FolderKind { kPlainFolder = 0, kAlbum = 1, kMusic = 2, kOtherFolder = 3, kPlugin = 5 };
 
 struct AccessDecision {
   bool allowed = true;

@@ -11,6 +11,8 @@
 #include "server/page_answer.h"
 #include "server/server.h"
 #include "server/templates.h"
+#include "server/user_pages.h"
+#include "server/folders_page.h"
 
 namespace qh {
 
@@ -91,7 +93,16 @@ void Dispatcher::RewriteStartPage(THttpConnection& request) {
 
 void Dispatcher::Route(THttpConnection& request, THttpGetFlag& flag, const AccessDecision& access) {
   const std::string& path = request.Path;
-  if (path == "/welcome") {
+  if (PathStarts(path, "/usr/login")) {
+    ChooseLoginPage(request);
+  } else if (PathStarts(path, "/usr/navbr")) {
+    ChooseNavigationBar(request);
+  } else if (PathStarts(path, "/usr/logout")) {
+    LogOut(server_, request);
+  } else if (path == "/dynamicfolders.html" || PathStarts(path, "/usr/folders")) {
+    SendFoldersPage(server_, request);
+    flag = hgWillSendMySelf;
+  } else if (path == "/welcome") {
     ChooseStyleTemplate(request, "WelcomeDefault.htt", "www/WelcomeDefault.htt");
   } else if (PathStarts(path, "/usr/welcome")) {
     ChooseStyleTemplate(request, "inside.htt", "usr/inside.htt");
@@ -125,6 +136,36 @@ void Dispatcher::AnswerTail(THttpConnection& request, THttpGetFlag& flag) {
   flag = hgWillSendMySelf;
 }
 
+// After the post (or its cancel) the page named by "direct" answers.
+void Dispatcher::AnswerPreferencesPost(THttpConnection& request) {
+  const bool cancel = !QueryValue(request.posted, "cancel").empty();
+  if (!cancel && !PostPreferences(server_, request)) {
+    SendRawAnswer(request, NotAuthorisedAnswer(request.version, request.Path));
+    return;
+  }
+  AnswerAnotherPath(request, QueryValue(request.posted, "direct"), cancel ? request.Params : "");
+}
+
+void Dispatcher::AnswerAnotherPath(THttpConnection& request, const std::string& path,
+                                   const std::string& params) {
+  request.Path = CleanPath(path);
+  request.Params = params;
+  request.DocDir = server_.http().site_root;
+  request.DefaultDoc = server_.http().default_doc;
+  MapDocument(request);
+  THttpGetFlag flag = hgSendDoc;
+  request.answer = Answer();
+  GetDocument(request, flag);
+  if (request.answer.ready) return;
+  if (flag == hgSendDoc && PrepareFileAnswerFor(request, request.Document, true)) return;
+  if (flag == hg401 || flag == hg401login)
+    SendRawAnswer(request, NotAuthorisedAnswer(request.version, request.Path));
+  else if (flag == hg403)
+    SendRawAnswer(request, ForbiddenAnswer(request.version, request.Path));
+  else
+    SendRawAnswer(request, NotFoundPageAnswer(request.version, request.Path));
+}
+
 void Dispatcher::PostedDocument(THttpConnection& request) {
   THttpGetFlag flag = hgWillSendMySelf;
   AccessDecision access = CheckRequestAccess(server_, request, flag);
@@ -135,8 +176,10 @@ void Dispatcher::PostedDocument(THttpConnection& request) {
       SendRawAnswer(request, ForbiddenAnswer(request.version, request.Path));
     return;
   }
-  // The form post and the preferences post join here with their own issues;
-  // every other path is not found.
+  if (StartsWithText(request.Path, "/usr/prefs")) {
+    AnswerPreferencesPost(request);
+    return;
+  }
   SendRawAnswer(request, NotFoundPageAnswer(request.version, request.Path));
 }
 

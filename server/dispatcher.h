@@ -1,6 +1,8 @@
 // The dispatcher: decides which page, file or template answers a request.
 #pragma once
 
+#include <string>
+
 #include "server/access_check.h"
 #include "server/http/request.h"
 
@@ -24,6 +26,10 @@ class Dispatcher {
   void Route(THttpConnection& request, THttpGetFlag& flag, const AccessDecision& access);
   void ChooseStyleTemplate(THttpConnection& request, const char* name, const char* fallback);
   void AnswerTail(THttpConnection& request, THttpGetFlag& flag);
+  void AnswerPreferencesPost(THttpConnection& request);
+  // Answers the request as a GET of another path (after a post).
+  void AnswerAnotherPath(THttpConnection& request, const std::string& path,
+                         const std::string& params);
 
   TServer& server_;
 };

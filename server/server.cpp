@@ -91,6 +91,8 @@ void TServer::UseLanguage(const std::string& name) {
   LoadLanguage(name, language);
 }
 
+bool TServer::SaveUsers() { return SaveRecordList(AppFile("settings/user.db.txt"), users); }
+
 std::string TServer::GetConfig(std::string_view database) const {
   if (SameText(database, "server")) return serverconf;
   if (SameText(database, "ftpserver")) return ftpserverconf;

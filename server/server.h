@@ -33,6 +33,10 @@ class TServer {
   std::string RefreshLanguage();
   // Makes a language current for the rest of a request (a user's own language).
   void UseLanguage(const std::string& name);
+  // The name of the language table now loaded.
+  const std::string& LanguageName() const { return language_name_; }
+  // Saves the user table to settings/user.db.txt; false when it cannot be written.
+  bool SaveUsers();
   // A settings record by its database name: "server", "ftpserver", "dnsalias".
   std::string GetConfig(std::string_view database) const;
   void SetConfig(std::string_view database, const std::string& record, bool save);

@@ -75,6 +75,11 @@ struct THttpConnection {
 
   std::string posted;  // the POST body
 
+  // Set by the access check for the pages that follow it.
+  std::string user_record;    // the signed-in user's record; empty for a visitor
+  std::string folder_record;  // the virtual folder the first path segment resolved to
+  int folder_kind = 0;        // 0 plain, 1 album, 2 music, 3 other folder type, 5 plug-in
+
   std::string stream;  // the document stream of pages that leave hgSendStream or hg401login
   Answer answer;
 

@@ -39,23 +39,29 @@ bool QueryValue(std::string_view query, std::string_view name, std::string& valu
     std::string_view pair = query.substr(pos, end == std::string_view::npos ? query.npos : end - pos);
     if (StartsWithText(pair, name)) {
       size_t eq = pair.find('=');
-      std::string_view raw = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
-      for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '+') {
-          value += ' ';
-        } else if (raw[i] == '%' && i + 2 < raw.size()) {
-          value += HexByte(raw[i + 1], raw[i + 2]);
-          i += 2;
-        } else {
-          value += raw[i];
-        }
-      }
+      value = UrlDecodeForm(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
       return true;
     }
     if (end == std::string_view::npos) break;
     pos = end + 1;
   }
   return false;
+}
+
+std::string UrlDecodeForm(std::string_view raw) {
+  std::string value;
+  value.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '+') {
+      value += ' ';
+    } else if (raw[i] == '%' && i + 2 < raw.size()) {
+      value += HexByte(raw[i + 1], raw[i + 2]);
+      i += 2;
+    } else {
+      value += raw[i];
+    }
+  }
+  return value;
 }
 
 std::string QueryValue(std::string_view query, std::string_view name) {

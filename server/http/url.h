@@ -21,6 +21,9 @@ bool QueryValue(std::string_view query, std::string_view name, std::string& valu
 // The value, or empty text when no pair matches.
 std::string QueryValue(std::string_view query, std::string_view name);
 
+// Decodes a form value: '+' is a space, '%' and two characters a byte.
+std::string UrlDecodeForm(std::string_view text);
+
 // Encodes every byte outside the unreserved set as %XX, for text that forms an address.
 std::string UrlEncode(std::string_view text);
 

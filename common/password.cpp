@@ -1,0 +1,71 @@
+#include "common/password.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+#include <unordered_set>
+
+#include "common/records.h"
+
+namespace qh {
+
+namespace {
+
+constexpr std::string_view kHashPrefix = "$argon2id$";
+constexpr size_t kCacheLimit = 4096;
+
+void InitSodium() {
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) throw std::runtime_error("libsodium cannot start");
+}
+
+// The cache key: the stored hash and a keyed digest of the given password.
+// The digest key is random per process, so the cache holds nothing that helps
+// an attacker who reads the process memory more than the hash itself would.
+std::string CacheKey(std::string_view stored, std::string_view given) {
+  static unsigned char key[crypto_generichash_KEYBYTES];
+  static const bool keyed = (randombytes_buf(key, sizeof key), true);
+  (void)keyed;
+  unsigned char digest[32];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(given.data()),
+                     given.size(), key, sizeof key);
+  std::string out(stored);
+  out.push_back('\0');
+  out.append(reinterpret_cast<const char*>(digest), sizeof digest);
+  return out;
+}
+
+std::unordered_set<std::string>& VerifiedCache() {
+  static std::unordered_set<std::string> cache;
+  return cache;
+}
+
+}  // namespace
+
+std::string HashPassword(std::string_view password) {
+  InitSodium();
+  std::string lowered = AsciiLower(password);
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, lowered.data(), lowered.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    throw std::runtime_error("out of memory while hashing a password");
+  return out;
+}
+
+bool IsPasswordHash(std::string_view stored) { return stored.rfind(kHashPrefix, 0) == 0; }
+
+bool VerifyPassword(std::string_view stored, std::string_view given) {
+  if (!IsPasswordHash(stored)) return SameText(stored, given);
+  InitSodium();
+  std::string lowered = AsciiLower(given);
+  std::string key = CacheKey(stored, lowered);
+  auto& cache = VerifiedCache();
+  if (cache.count(key)) return true;
+  std::string hash(stored);
+  if (crypto_pwhash_str_verify(hash.c_str(), lowered.data(), lowered.size()) != 0) return false;
+  if (cache.size() >= kCacheLimit) cache.clear();
+  cache.insert(std::move(key));
+  return true;
+}
+
+}  // namespace qh

@@ -1,0 +1,20 @@
+// Stored passwords: an Argon2id hash of the password with its ASCII letters
+// lower-cased, so that the comparison stays insensitive to letter case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qh {
+
+// The text to store in a user record's password field.
+std::string HashPassword(std::string_view password);
+// True when the stored text is such a hash (anything else is an old clear-text password).
+bool IsPasswordHash(std::string_view stored);
+// Compares a given password with the stored one: through the hash, or, for an
+// old clear-text value, without regard to ASCII letter case. Successful
+// verifications are remembered in memory (keyed by the stored hash and a digest
+// of the given password), so signed-in requests do not pay for the hash each time.
+bool VerifyPassword(std::string_view stored, std::string_view given);
+
+}  // namespace qh

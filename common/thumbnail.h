@@ -1,0 +1,24 @@
+// Thumbnails: small JPEG copies of pictures, made when a page asks for a
+// derived name such as beach.jpg.xix.jpg.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qh {
+
+// Appends a JPEG (quality 50, baseline, 24-bit colour) of the picture at source
+// to target, width pixels wide; height -1 keeps the aspect ratio (height =
+// width * source height / source width, truncated). A source smaller than the
+// wanted size keeps its own size. Pictures are chosen by extension: .jpg and
+// .jpeg, .gif (first frame), .bmp, .ico. False when anything failed; target is
+// then unchanged.
+bool MakeThumbnail(std::string& target, const std::string& source, int width, int height = -1);
+
+// The thumbnail width a derived file name asks for: 100 for ".xix.jpg", 300
+// for ".x32.jpg", 600 for ".x64.jpg", 0 otherwise. The suffix is the last
+// eight characters, lower-cased first when lower_case is true (the service)
+// and compared exactly otherwise (the notes plug-in).
+int ThumbnailWidthFor(std::string_view file_name, bool lower_case);
+
+}  // namespace qh
