@@ -1,0 +1,116 @@
+#include "server/http/request_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "server/http/content_types.h"
+#include "server/http/url.h"
+
+namespace qh {
+namespace {
+
+TEST(QueryValue, MatchesByPrefixAndDecodesFormValues) {
+  struct Case {
+    const char* query;
+    const char* name;
+    bool found;
+    const char* value;
+  } cases[] = {
+      {"dataload=now&time=1", "dataload", true, "now"},
+      {"dataload2=x", "dataload", true, "x"},
+      {"a=1&DataLoad=now", "dataload", true, "now"},
+      {"a=b+c%41%zz", "a", true, "b cAC"},  // z counts 10 + 9
+      {"a", "a", true, ""},
+      {"b=1", "a", false, ""},
+      {"", "a", false, ""},
+      {"a=%4", "a", true, "%4"},
+  };
+  for (const Case& c : cases) {
+    std::string value = "stale";
+    EXPECT_EQ(QueryValue(c.query, c.name, value), c.found) << c.query;
+    EXPECT_EQ(value, c.value) << c.query;
+  }
+}
+
+TEST(UrlDecodePath, KeepsPlusAndATrailingPercent) {
+  EXPECT_EQ(UrlDecodePath("/a%20b+c"), "/a b+c");
+  EXPECT_EQ(UrlDecodePath("/x%4"), "/x%4");
+  EXPECT_EQ(UrlDecodePath("/x%"), "/x%");
+  EXPECT_EQ(UrlDecodePath("%2e%2E"), "..");
+  EXPECT_EQ(HexDigitValue('a'), 10);
+  EXPECT_EQ(HexDigitValue('F'), 15);
+  EXPECT_EQ(HexDigitValue('g'), 16);  // a letter counts its low four bits plus 9
+}
+
+TEST(CleanPath, DeletesUpwardAndDoubledParts) {
+  EXPECT_EQ(CleanPath("/a/../../b.html"), "/a/b.html");
+  EXPECT_EQ(CleanPath("/a\\b.html"), "/a/b.html");
+  EXPECT_EQ(CleanPath("/x//y"), "/x/y");
+  EXPECT_EQ(CleanPath("/x///./y"), "/x/y");
+  EXPECT_EQ(CleanPath("/....//x"), "/..x");
+  EXPECT_EQ(JoinInside("/root", "/a/%2e%2e/x"), "/root/a/x");
+  EXPECT_EQ(JoinInside("/root", "/a/%2e%2e"), "");
+  EXPECT_EQ(JoinInside("/root/", "/a/b"), "/root/a/b");
+  EXPECT_EQ(JoinInside("/root", "/.."), "");
+}
+
+TEST(ReadRequest, RequestLineHeadersAndCredentials) {
+  THttpConnection request;
+  ReadRequestLine(request, "get /a%20b?x=1?y HTTP/1.1 ");
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.Path, "/a%20b");
+  EXPECT_EQ(request.Params, "x=1?y");
+  EXPECT_EQ(request.version, "HTTP/1.1");
+  ReadRequestLine(request, "HEAD   /");
+  EXPECT_EQ(request.version, "HTTP/1.0");
+  EXPECT_EQ(request.Params, "");
+
+  ReadHeaderLine(request, "AUTHORIZATION:   Basic YW5uOnNlOmNyZXQ=  ");
+  EXPECT_EQ(request.UserName, "ann");
+  EXPECT_EQ(request.Password, "se:cret");
+  ReadHeaderLine(request, "Authorization: Basic bm9jb2xvbg==");
+  EXPECT_EQ(request.UserName, "");
+  EXPECT_EQ(request.Password, "nocolon");
+  ReadHeaderLine(request, "content-length: 12");
+  ReadHeaderLine(request, "Content-Length: zz");
+  EXPECT_EQ(request.request_content_length, 12);
+  ReadHeaderLine(request, "Accept: text/vnd.wap.wml");
+  EXPECT_TRUE(request.wml);
+  EXPECT_FALSE(request.xhtml_mobile);
+  ReadHeaderLine(request, "User-Agent: Phone UP.Browser/6.2");
+  EXPECT_TRUE(request.xhtml_mobile);
+  ReadHeaderLine(request, "Host:   localhost");
+  EXPECT_EQ(request.host, "localhost");
+  EXPECT_EQ(request.header_lines.size(), 7u);
+}
+
+TEST(MapDocument, DecodesTwiceButNeverLeavesTheRoot) {
+  THttpConnection request;
+  request.DocDir = "/srv/www";
+  request.DefaultDoc = "index.html";
+  request.Path = "/photos/";
+  MapDocument(request);
+  EXPECT_EQ(request.Document, "/srv/www/photos/index.html");
+  request.Path = "/a%2520b";
+  MapDocument(request);
+  EXPECT_EQ(request.Path, "/a%20b");
+  EXPECT_EQ(request.Document, "/srv/www/a b");
+  request.Path = "/%252e%252e/etc/passwd";
+  MapDocument(request);
+  EXPECT_EQ(request.Document, "/srv/www/etc/passwd");
+  request.Path = "/x/%252e%252e";
+  MapDocument(request);
+  EXPECT_EQ(request.Document, "");
+}
+
+TEST(ContentTypes, FirstMatchingRowWins) {
+  EXPECT_STREQ(ContentTypeFor("/x/page.HTT"), "text/html");
+  EXPECT_STREQ(ContentTypeFor("data.g"), "application/x-gzip");
+  EXPECT_STREQ(ContentTypeFor("data.x"), "application/excel");
+  EXPECT_STREQ(ContentTypeFor("a.snd"), "audio/basic");
+  EXPECT_STREQ(ContentTypeFor("a.h"), "text/plain");
+  EXPECT_STREQ(ContentTypeFor("report.css"), "application/binary");
+  EXPECT_STREQ(ContentTypeFor("dir.d/noext"), "application/binary");
+}
+
+}  // namespace
+}  // namespace qh
