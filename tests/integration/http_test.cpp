@@ -131,6 +131,26 @@ TEST_F(HttpTest, WmlClientsGetTheWmlDeck) {
   EXPECT_NE(answer.find("Content-Type: text/vnd.wap.wml\r\n"), std::string::npos);
 }
 
+TEST_F(HttpTest, MobileXhtmlClientsGetTheirProfilePage) {
+  server.WriteFile("settings/user.db.txt", "{user=ann}{password=pw}\r\n");
+  server.WriteFile("plugins/mobile/default.htt", "default profile");
+  server.WriteFile("plugins/mobile/nokia.htt", "nokia profile");
+  server.WriteFile("plugins/mobile/settings.plugin.txt",
+                   "{record=a}{useragent=NA}{xprofile=never}\r\n"
+                   "{record=b}{useragent=Nokia}{xprofile=nokia}\r\n");
+  server.Start();
+  const std::string mobile = "Accept: text/vnd.wap.wml, application/xhtml+xml\r\n" +
+                             BasicAuth("ann", "pw");
+  EXPECT_EQ(server.Body(server.Get("/", mobile)), "default profile");
+  EXPECT_EQ(server.Body(server.Get("/", mobile + "User-Agent: NOKIA6230/2.0\r\n")), "nokia profile");
+  EXPECT_EQ(server.Body(server.Get("/?xprofile=default", mobile + "User-Agent: Nokia\r\n")),
+            "default profile");
+  // The mobile folder belongs to signed-in users.
+  EXPECT_EQ(server.Get("/", "Accept: text/vnd.wap.wml, application/xhtml+xml\r\n")
+                .rfind("HTTP/1.0 401 Access Denied\r\n", 0),
+            0u);
+}
+
 TEST_F(HttpTest, ReloadOnlyForExactlyLocalhostAndDataloadNow) {
   server.WriteFile("www2/a/b.html", "new root");
   server.Start();
