@@ -1,0 +1,101 @@
+#include "server/access_check.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/app_path.h"
+#include "common/language.h"
+#include "common/records.h"
+#include "server/server.h"
+#include "server/user_times.h"
+
+namespace qh {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AccessCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qh-access-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "settings");
+    fs::create_directories(dir_ / "lang");
+    Write("lang/english", "{name=en_hello}{text=Hello}\r\n");
+    Write("lang/deutsch", "{name=en_hello}{text=Hallo}\r\n");
+    Write("settings/system.db.txt", "{const=serverconf}{language=english}\r\n");
+    Write("settings/virtual.db.txt", "{virtual=family}{directory=/tmp}{groups=family}{default=deny}\r\n");
+    Write("settings/user.db.txt",
+          "{user=hans}{password=pw}{groups=family}{language=deutsch}\r\n"
+          "{user=ann}{password=pw}{groups=family}\r\n");
+    SetProgramFolder(dir_.string());
+    SetCurrentTimeSource([] { return std::time_t(1700000000); });
+    server_ = std::make_unique<TServer>(io_);
+  }
+  void TearDown() override {
+    server_.reset();
+    SetCurrentTimeSource(nullptr);
+    fs::remove_all(dir_);
+  }
+  void Write(const std::string& relative, const std::string& bytes) {
+    std::ofstream(dir_ / relative, std::ios::binary) << bytes;
+  }
+  AccessDecision Check(const std::string& user, const std::string& path, THttpGetFlag& flag) {
+    THttpConnection request;
+    request.peer_address = "127.0.0.1";
+    request.UserName = user;
+    request.Password = "PW";
+    request.Path = path;
+    request.DefaultDoc = "index.html";
+    return CheckRequestAccess(*server_, request, flag);
+  }
+
+  fs::path dir_;
+  asio::io_context io_;
+  std::unique_ptr<TServer> server_;
+};
+
+TEST_F(AccessCheckTest, SignedInUserGetsHisLanguageForThatRequestOnly) {
+  server_->RefreshLanguage();
+  EXPECT_EQ(LangText("en_hello"), "Hello");
+  THttpGetFlag flag = hgSendDoc;
+  AccessDecision decision = Check("hans", "/family/x.html", flag);
+  EXPECT_TRUE(decision.allowed);
+  EXPECT_EQ(LangText("en_hello"), "Hallo");
+  EXPECT_EQ(server_->RefreshLanguage(), "english");
+  EXPECT_EQ(LangText("en_hello"), "Hello");
+  // A user without a language of his own keeps the configured one.
+  Check("ann", "/family/x.html", flag);
+  EXPECT_EQ(LangText("en_hello"), "Hello");
+}
+
+TEST_F(AccessCheckTest, SignInStoresBothTimesOfTheInjectedClock) {
+  THttpGetFlag flag = hgSendDoc;
+  AccessDecision decision = Check("ann", "/family/", flag);
+  ASSERT_TRUE(decision.allowed);
+  std::string ann = FindRecord(server_->users, "user", "ann");
+  struct tm tm {};
+  std::time_t t = 1700000000;
+  localtime_r(&t, &tm);
+  char compare[16];
+  strftime(compare, sizeof compare, "%Y%m%d%H%M%S", &tm);
+  EXPECT_EQ(GetField(ann, "clastlogin"), compare);
+  EXPECT_EQ(GetField(ann, "lastlogin").size(), 20u);
+  EXPECT_EQ(decision.user_record, ann);
+}
+
+TEST_F(AccessCheckTest, UserFoldersBelongToTheirUser) {
+  THttpGetFlag flag = hgSendDoc;
+  EXPECT_FALSE(Check("ann", "/usr/page-bob.htt", flag).allowed);
+  EXPECT_EQ(flag, hg404);
+  flag = hgSendDoc;
+  EXPECT_TRUE(Check("ann", "/usr/page-ann.htt", flag).allowed);
+  flag = hgSendDoc;
+  EXPECT_FALSE(Check("", "/usr/stat.htt", flag).allowed);
+  EXPECT_EQ(flag, hg401);
+}
+
+}  // namespace
+}  // namespace qh
