@@ -34,11 +34,11 @@ struct BitField {
 struct DibInfo {
   int width = 0;
   int height = 0;
-  bool top_down = false;          // rows stored from the top (negative height)
-  int bits = 0;                   // bits per pixel
+  bool top_down = false;  // rows stored from the top (negative height)
+  int bits = 0;           // bits per pixel
   uint32_t compression = kRgb;
-  size_t header_end = 0;          // offset just past header, masks and palette
-  std::vector<Color> palette;     // for 8 bits per pixel and fewer
+  size_t header_end = 0;       // offset just past header, masks and palette
+  std::vector<Color> palette;  // for 8 bits per pixel and fewer
   BitField red, green, blue, alpha;
 };
 
@@ -50,16 +50,23 @@ uint16_t U16(std::string_view d, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(d[at]) | static_cast<uint8_t>(d[at + 1]) << 8);
 }
 
-uint32_t U32(std::string_view d, size_t at) { return U16(d, at) | uint32_t{U16(d, at + 2)} << 16; }
+uint32_t U32(std::string_view d, size_t at) {
+  return U16(d, at) | uint32_t{U16(d, at + 2)} << 16;
+}
 
 bool ValidDepth(int bits, uint32_t compression) {
   switch (compression) {
-    case kRgb: return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    case kRle8: return bits == 8;
-    case kRle4: return bits == 4;
+    case kRgb:
+      return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    case kRle8:
+      return bits == 8;
+    case kRle4:
+      return bits == 4;
     case kBitFields:
-    case kAlphaBitFields: return bits == 16 || bits == 32;
-    default: return false;
+    case kAlphaBitFields:
+      return bits == 16 || bits == 32;
+    default:
+      return false;
   }
 }
 
@@ -147,7 +154,9 @@ Color PaletteColor(const DibInfo& info, uint32_t index) {
   return index < info.palette.size() ? info.palette[index] : Color{};
 }
 
-size_t RowStride(const DibInfo& info) { return (static_cast<size_t>(info.width) * info.bits + 31) / 32 * 4; }
+size_t RowStride(const DibInfo& info) {
+  return (static_cast<size_t>(info.width) * info.bits + 31) / 32 * 4;
+}
 
 // One stored row into RGB samples; alpha, when given, receives the alpha channel.
 void DecodeRow(const uint8_t* src, const DibInfo& info, uint8_t* dst, uint8_t* alpha) {
@@ -192,7 +201,8 @@ bool DecodeUncompressed(std::string_view d, size_t off, const DibInfo& info, Rgb
 
 // Run-length data into palette indexes, bottom row first. Pixels that the data
 // skips keep index 0. False when the data ends before its end marker.
-bool ExpandRuns(std::string_view d, size_t pos, const DibInfo& info, std::vector<uint8_t>& indexes) {
+bool ExpandRuns(std::string_view d, size_t pos, const DibInfo& info,
+                std::vector<uint8_t>& indexes) {
   const bool four = info.compression == kRle4;
   const int64_t w = info.width, h = info.height;
   int64_t x = 0, y = 0;
@@ -248,11 +258,14 @@ bool DecodeRunLength(std::string_view d, size_t off, const DibInfo& info, RgbIma
 
 bool DecodePixels(std::string_view d, size_t off, const DibInfo& info, RgbImage& image,
                   std::vector<uint8_t>* alpha) {
-  if (info.compression == kRle8 || info.compression == kRle4) return DecodeRunLength(d, off, info, image);
+  if (info.compression == kRle8 || info.compression == kRle4)
+    return DecodeRunLength(d, off, info, image);
   return DecodeUncompressed(d, off, info, image, alpha);
 }
 
-void Whiten(uint8_t* px) { px[0] = px[1] = px[2] = 255; }
+void Whiten(uint8_t* px) {
+  px[0] = px[1] = px[2] = 255;
+}
 
 // Puts the icon on white: by its alpha channel when it has one, else by its
 // transparency mask (the 1-bit rows that follow the colour rows).
@@ -265,7 +278,8 @@ void ApplyIconTransparency(std::string_view d, size_t mask_off, const DibInfo& i
       uint8_t* px = image.Row(y);
       const uint8_t* a = alpha.data() + static_cast<size_t>(y) * image.width;
       for (int x = 0; x < image.width; ++x, px += 3)
-        for (int c = 0; c < 3; ++c) px[c] = static_cast<uint8_t>((px[c] * a[x] + 255 * (255 - a[x]) + 127) / 255);
+        for (int c = 0; c < 3; ++c)
+          px[c] = static_cast<uint8_t>((px[c] * a[x] + 255 * (255 - a[x]) + 127) / 255);
     }
     return;
   }
@@ -306,7 +320,8 @@ bool DecodeBmp(std::string_view file, RgbImage& image) {
 }
 
 bool DecodeIco(std::string_view file, RgbImage& image) {
-  if (!Fits(file, 0, 6) || U16(file, 0) != 0 || (U16(file, 2) != 1 && U16(file, 2) != 2)) return false;
+  if (!Fits(file, 0, 6) || U16(file, 0) != 0 || (U16(file, 2) != 1 && U16(file, 2) != 2))
+    return false;
   const size_t count = U16(file, 4);
   if (count == 0 || !Fits(file, 6, 16 * count)) return false;
   size_t best = 0;

@@ -18,12 +18,12 @@ namespace {
 
 // What stays the same for every entry of one scan.
 struct ScanContext {
-  int folder_fd = -1;          // the open folder; entries are looked up relative to it
-  std::string entry_path;      // folder with a trailing '/', the entry name appended per file
-  size_t folder_length = 0;    // length of the folder part of entry_path
-  std::string upper_filter;    // the filter in upper case, or empty for every entry
-  std::string prefix;          // put in front of each name
-  bool titles = false;         // titles are wanted and the file system can hold them
+  int folder_fd = -1;        // the open folder; entries are looked up relative to it
+  std::string entry_path;    // folder with a trailing '/', the entry name appended per file
+  size_t folder_length = 0;  // length of the folder part of entry_path
+  std::string upper_filter;  // the filter in upper case, or empty for every entry
+  std::string prefix;        // put in front of each name
+  bool titles = false;       // titles are wanted and the file system can hold them
 };
 
 constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
@@ -78,7 +78,9 @@ int64_t CreationTime(const struct statx& sx) {
   return sx.stx_mtime.tv_sec;
 }
 
-int64_t ToTwoSecondSteps(int64_t seconds) { return seconds - (((seconds % 2) + 2) % 2); }
+int64_t ToTwoSecondSteps(int64_t seconds) {
+  return seconds - (((seconds % 2) + 2) % 2);
+}
 
 FileEntry MakeEntry(ScanContext& ctx, const char* name, const struct statx& sx) {
   FileEntry entry;

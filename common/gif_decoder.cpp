@@ -41,7 +41,8 @@ bool SeekFirstImage(GifFileType* gif, int& transparent) {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
-    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4 && (block[1] & 1)) transparent = block[4];
+    if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4 && (block[1] & 1))
+      transparent = block[4];
     while (block) {
       if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
     }
@@ -96,7 +97,8 @@ void Compose(const GifFileType* gif, const ColorMapObject* map, int transparent,
       const int x = d.Left + fx;
       if (x >= image.width) break;
       if (src[fx] == transparent) continue;
-      const GifColorType c = src[fx] < map->ColorCount ? map->Colors[src[fx]] : GifColorType{0, 0, 0};
+      const GifColorType c =
+          src[fx] < map->ColorCount ? map->Colors[src[fx]] : GifColorType{0, 0, 0};
       uint8_t* px = image.Row(y) + static_cast<size_t>(x) * 3;
       px[0] = c.Red;
       px[1] = c.Green;
@@ -116,7 +118,8 @@ bool DecodeGifFirstFrame(std::string_view file, RgbImage& image) {
   if (!SeekFirstImage(gif.get(), transparent)) return false;
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
-  if (!map || frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0) return false;
+  if (!map || frame.Width <= 0 || frame.Height <= 0 || frame.Left < 0 || frame.Top < 0)
+    return false;
   if (int64_t{frame.Width} * frame.Height > kMaxPicturePixels) return false;
   // A screen of no size is taken to be the frame's own.
   const bool no_screen = gif->SWidth <= 0 || gif->SHeight <= 0;

@@ -14,10 +14,10 @@ constexpr uint32_t kRounding = kWeightOne / 2;
 // For every target index along one axis: the source indexes it covers and
 // their weights, which sum to kWeightOne.
 struct AxisTaps {
-  std::vector<int> first;          // first source index of each target index
-  std::vector<int> count;          // how many source indexes follow from there
-  std::vector<uint32_t> weights;   // count weights per target index, max_count apart
-  int max_count = 0;               // the widest span
+  std::vector<int> first;         // first source index of each target index
+  std::vector<int> count;         // how many source indexes follow from there
+  std::vector<uint32_t> weights;  // count weights per target index, max_count apart
+  int max_count = 0;              // the widest span
 };
 
 // Exact integer geometry: source pixel j covers [j*target, (j+1)*target) and

@@ -56,7 +56,8 @@ tjscalingfactor ChooseScale(const JpegHeader& h, int min_width, int min_height) 
 // one that says the data was cut short: that picture is partly grey.
 bool Succeeded(tjhandle tj, int rc) {
   if (rc == 0) return true;
-  return tjGetErrorCode(tj) == TJERR_WARNING && std::strstr(tjGetErrorStr2(tj), "Premature end") == nullptr;
+  return tjGetErrorCode(tj) == TJERR_WARNING &&
+         std::strstr(tjGetErrorStr2(tj), "Premature end") == nullptr;
 }
 
 // Adobe applications store CMYK inverted, which is what nearly every CMYK JPEG is.
@@ -74,8 +75,8 @@ void CmykToRgb(const uint8_t* cmyk, RgbImage& image) {
 bool DecodeCmyk(tjhandle tj, std::string_view file, RgbImage& image) {
   const size_t n = static_cast<size_t>(image.width) * image.height;
   auto cmyk = std::make_unique_for_overwrite<uint8_t[]>(n * 4);
-  const int rc = tjDecompress2(tj, Bytes(file), file.size(), cmyk.get(), image.width, 0, image.height,
-                               TJPF_CMYK, kDecodeFlags);
+  const int rc = tjDecompress2(tj, Bytes(file), file.size(), cmyk.get(), image.width, 0,
+                               image.height, TJPF_CMYK, kDecodeFlags);
   if (!Succeeded(tj, rc)) return false;
   CmykToRgb(cmyk.get(), image);
   return true;
@@ -100,9 +101,10 @@ bool DecodeJpegAtLeast(std::string_view file, int min_width, int min_height, Rgb
   if (int64_t{h.width} * h.height > kMaxJpegSourcePixels) return false;
   const tjscalingfactor scale = ChooseScale(h, min_width, min_height);
   if (!image.Allocate(TJSCALED(h.width, scale), TJSCALED(h.height, scale))) return false;
-  if (h.colorspace == TJCS_CMYK || h.colorspace == TJCS_YCCK) return DecodeCmyk(tj.get(), file, image);
-  const int rc = tjDecompress2(tj.get(), Bytes(file), file.size(), image.pixels.get(), image.width, 0,
-                               image.height, TJPF_RGB, kDecodeFlags);
+  if (h.colorspace == TJCS_CMYK || h.colorspace == TJCS_YCCK)
+    return DecodeCmyk(tj.get(), file, image);
+  const int rc = tjDecompress2(tj.get(), Bytes(file), file.size(), image.pixels.get(), image.width,
+                               0, image.height, TJPF_RGB, kDecodeFlags);
   return Succeeded(tj.get(), rc);
 }
 
@@ -111,8 +113,8 @@ bool EncodeJpeg(const RgbImage& image, int quality, std::string& out) {
   if (!tj || image.width <= 0 || image.height <= 0) return false;
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
-  const int rc = tjCompress2(tj.get(), image.pixels.get(), image.width, 0, image.height, TJPF_RGB, &jpeg,
-                             &size, TJSAMP_420, quality, 0);
+  const int rc = tjCompress2(tj.get(), image.pixels.get(), image.width, 0, image.height, TJPF_RGB,
+                             &jpeg, &size, TJSAMP_420, quality, 0);
   if (rc == 0) out.append(reinterpret_cast<const char*>(jpeg), size);
   tjFree(jpeg);
   return rc == 0;

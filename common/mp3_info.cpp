@@ -14,6 +14,7 @@ constexpr size_t kTagSize = 128;
 constexpr uint8_t kOtherGenre = 12;
 
 // The ID3v1 genres with the usual extension, 115 names ending in "Folklore" at 114.
+// clang-format off
 const std::array<std::string, kGenreCount> kGenres = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop",
     "Jazz", "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock",
@@ -32,6 +33,7 @@ const std::array<std::string, kGenreCount> kGenres = {
     "Easy Listening", "Acoustic", "Humour", "Speech", "Chanson", "Opera", "Chamber Music",
     "Sonata", "Symphony", "Booty Bass", "Primus", "Porn Groove", "Satire", "Slow Jam",
     "Club", "Tango", "Folklore"};
+// clang-format on
 
 // A fixed-width tag field: up to its first NUL, without trailing blanks.
 std::string TagField(std::string_view tag, size_t offset, size_t length) {
@@ -47,7 +49,9 @@ const std::string& GenreName(int genre_id) {
   return kGenres[genre_id >= 0 && genre_id < kGenreCount ? genre_id : kOtherGenre];
 }
 
-const std::string& TMP3Info::Genre() const { return GenreName(genre_id_); }
+const std::string& TMP3Info::Genre() const {
+  return GenreName(genre_id_);
+}
 
 void TMP3Info::Clear() {
   artist_.clear();

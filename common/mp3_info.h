@@ -41,14 +41,14 @@ class TMP3Info {
   bool ReadTail(int fd, int64_t size);
   void Clear();
 
-  std::string filename_;    // the file last read
-  std::string artist_;      // tag bytes 33..62
-  std::string title_;       // tag bytes 3..32
-  std::string album_;       // tag bytes 63..92
-  std::string year_;        // tag bytes 93..96
-  std::string comment_;     // tag bytes 97..126, all 30 (no track number split off)
-  uint8_t genre_id_ = 12;   // tag byte 127, or 12 when it is past the list
-  bool valid_ = false;      // a tag was found
+  std::string filename_;   // the file last read
+  std::string artist_;     // tag bytes 33..62
+  std::string title_;      // tag bytes 3..32
+  std::string album_;      // tag bytes 63..92
+  std::string year_;       // tag bytes 93..96
+  std::string comment_;    // tag bytes 97..126, all 30 (no track number split off)
+  uint8_t genre_id_ = 12;  // tag byte 127, or 12 when it is past the list
+  bool valid_ = false;     // a tag was found
 };
 
 // The number of names in the genre list (0 to 114).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace qh {
@@ -66,11 +67,27 @@ bool StartsWithText(std::string_view text, std::string_view prefix) {
 
 size_t FindText(std::string_view haystack, std::string_view needle, size_t from) {
   if (needle.empty()) return from <= haystack.size() ? from : std::string_view::npos;
-  if (haystack.size() < needle.size()) return std::string_view::npos;
+  if (haystack.size() < needle.size() || from > haystack.size() - needle.size())
+    return std::string_view::npos;
   const char first = LowerChar(needle[0]);
-  for (size_t i = from; i + needle.size() <= haystack.size(); ++i) {
-    if (LowerChar(haystack[i]) != first) continue;
-    if (SameText(haystack.substr(i, needle.size()), needle)) return i;
+  const bool letter = first >= 'a' && first <= 'z';
+  const char* const begin = haystack.data();
+  const char* p = begin + from;
+  const char* const last = begin + haystack.size() - needle.size();
+  // Record lookups search for "{key=" patterns: a first byte that is not a
+  // letter can be found with memchr.
+  while (p <= last) {
+    if (!letter) {
+      p = static_cast<const char*>(std::memchr(p, first, static_cast<size_t>(last - p) + 1));
+      if (!p) return std::string_view::npos;
+    } else if (LowerChar(*p) != first) {
+      ++p;
+      continue;
+    }
+    size_t i = 1;
+    while (i < needle.size() && LowerChar(p[i]) == LowerChar(needle[i])) ++i;
+    if (i == needle.size()) return static_cast<size_t>(p - begin);
+    ++p;
   }
   return std::string_view::npos;
 }

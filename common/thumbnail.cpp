@@ -43,8 +43,10 @@ bool ReadPictureFile(const std::string& path, std::string& bytes) {
   while (ok && done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;  // the file shrank or cannot be read
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;  // the file shrank or cannot be read
+    else
+      done += static_cast<size_t>(n);
   }
   ::close(fd);
   return ok;
@@ -70,10 +72,14 @@ bool TargetSize(int source_width, int source_height, int width, int height, Size
 
 bool DecodeWhole(PictureKind kind, std::string_view bytes, RgbImage& picture) {
   switch (kind) {
-    case PictureKind::kGif: return DecodeGifFirstFrame(bytes, picture);
-    case PictureKind::kBmp: return DecodeBmp(bytes, picture);
-    case PictureKind::kIco: return DecodeIco(bytes, picture);
-    default: return false;
+    case PictureKind::kGif:
+      return DecodeGifFirstFrame(bytes, picture);
+    case PictureKind::kBmp:
+      return DecodeBmp(bytes, picture);
+    case PictureKind::kIco:
+      return DecodeIco(bytes, picture);
+    default:
+      return false;
   }
 }
 

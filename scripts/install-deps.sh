@@ -5,7 +5,7 @@ set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl)
 test_pkgs=(python3 attr file chromium)
-bench_pkgs=(nginx wrk libvips-tools imagemagick)
+bench_pkgs=(bc nginx wrk libvips-tools imagemagick)
 want=("${build_pkgs[@]}")
 case "${1:-run}" in
   test) want+=("${test_pkgs[@]}") ;;

@@ -1,11 +1,11 @@
+#include "common/document_title.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "common/document_title.h"
 
 namespace qh {
 namespace {

@@ -1,5 +1,7 @@
-#include <gtest/gtest.h>
+#include "common/folder_scan.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <map>
 
 #include "common/document_title.h"
-#include "common/folder_scan.h"
 
 namespace qh {
 namespace {
@@ -25,10 +26,10 @@ TEST(FolderFilterTest, ExtensionsAreFoundAnywhereInsideTheFilter) {
     bool passes;
   };
   const Case cases[] = {
-      {".DIR", "Holiday", true, true},     {".DIR", "x.d", false, true},
-      {".DIR", "x.DI", false, true},       {".DIR", "x.txt", false, false},
-      {".DIR", "noext", false, false},     {".DIR", "x.dir", false, true},
-      {".JPG.GIF", "a.jpg", false, true},  {".JPG.GIF", "a.Gif", false, true},
+      {".DIR", "Holiday", true, true},      {".DIR", "x.d", false, true},
+      {".DIR", "x.DI", false, true},        {".DIR", "x.txt", false, false},
+      {".DIR", "noext", false, false},      {".DIR", "x.dir", false, true},
+      {".JPG.GIF", "a.jpg", false, true},   {".JPG.GIF", "a.Gif", false, true},
       {".JPG.GIF", "a.jpeg", false, false}, {".JPG.GIF", "a.jp", false, true},
       {".JPG.GIF", "Holiday", true, false}, {".JPG.GIF", "a.b.jpg", false, true},
   };
@@ -60,8 +61,12 @@ class FolderScanTest : public ::testing::Test {
     for (int i = 0; i < list.Count(); ++i) entries[list.Name(i)] = *list.At(i);
     return entries;
   }
-  static std::string Id3Tag(const std::string& title, const std::string& artist, const std::string& album) {
-    auto field = [](std::string s) { s.resize(30, '\0'); return s; };
+  static std::string Id3Tag(const std::string& title, const std::string& artist,
+                            const std::string& album) {
+    auto field = [](std::string s) {
+      s.resize(30, '\0');
+      return s;
+    };
     return "TAG" + field(title) + field(artist) + field(album) + "2004" + field("") + "\x11";
   }
   fs::path dir_;

@@ -1,10 +1,10 @@
+#include "common/mp3_info.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "common/mp3_info.h"
 
 namespace qh {
 namespace {
@@ -55,8 +55,8 @@ TEST(Mp3InfoTest, GenreNumbersPastTheListReadAsOther) {
     int id;
     const char* name;
   };
-  const Case cases[] = {{0, 0, "Blues"},      {12, 12, "Other"},    {79, 79, "Hard Rock"},
-                        {113, 113, "Tango"},  {114, 114, "Folklore"}, {115, 12, "Other"},
+  const Case cases[] = {{0, 0, "Blues"},     {12, 12, "Other"},      {79, 79, "Hard Rock"},
+                        {113, 113, "Tango"}, {114, 114, "Folklore"}, {115, 12, "Other"},
                         {255, 12, "Other"}};
   for (const Case& c : cases) {
     TMP3Info info;
@@ -85,7 +85,8 @@ class Mp3FileTest : public ::testing::Test {
 TEST_F(Mp3FileTest, ReadsTheTagFromTheLast128Bytes) {
   TMP3Info info;
   // "TAG" earlier in the file must not be mistaken for the tag.
-  ASSERT_TRUE(info.SetFilename(Write("a.mp3", "TAG" + std::string(500, 'a') + Tag("T", "A", "B", 8))));
+  ASSERT_TRUE(
+      info.SetFilename(Write("a.mp3", "TAG" + std::string(500, 'a') + Tag("T", "A", "B", 8))));
   EXPECT_TRUE(info.Valid());
   EXPECT_EQ(info.Artist() + "|" + info.Album() + "|" + info.Title(), "A|B|T");
 }

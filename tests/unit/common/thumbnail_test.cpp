@@ -1,3 +1,5 @@
+#include "common/thumbnail.h"
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -13,7 +15,6 @@
 #include "common/bmp_decoder.h"
 #include "common/gif_decoder.h"
 #include "common/image_resample.h"
-#include "common/thumbnail.h"
 
 namespace qh {
 namespace {
@@ -43,7 +44,8 @@ std::vector<uint8_t> Pixels(int w, int h, const std::function<Rgb(int, int)>& co
     for (int x = 0; x < w; ++x) {
       Rgb c = colour(x, y);
       uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
-      p[0] = static_cast<uint8_t>(c.r), p[1] = static_cast<uint8_t>(c.g), p[2] = static_cast<uint8_t>(c.b);
+      p[0] = static_cast<uint8_t>(c.r), p[1] = static_cast<uint8_t>(c.g),
+      p[2] = static_cast<uint8_t>(c.b);
     }
   return px;
 }
@@ -75,9 +77,11 @@ Picture DecodeTestJpeg(const std::string& jpeg) {
   tjhandle tj = tjInitDecompress();
   int subsampling = 0, colorspace = 0;
   const auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
-  if (tjDecompressHeader3(tj, data, jpeg.size(), &p.width, &p.height, &subsampling, &colorspace) == 0) {
+  if (tjDecompressHeader3(tj, data, jpeg.size(), &p.width, &p.height, &subsampling, &colorspace) ==
+      0) {
     p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
-    EXPECT_EQ(tjDecompress2(tj, data, jpeg.size(), p.rgb.data(), p.width, 0, p.height, TJPF_RGB, 0), 0);
+    EXPECT_EQ(tjDecompress2(tj, data, jpeg.size(), p.rgb.data(), p.width, 0, p.height, TJPF_RGB, 0),
+              0);
   }
   tjDestroy(tj);
   return p;
@@ -97,15 +101,21 @@ Picture FromImage(const RgbImage& image) {
   return ::testing::AssertionFailure() << got << " is not near " << want;
 }
 
-void Put16(std::string& s, int v) { s += static_cast<char>(v & 0xFF), s += static_cast<char>((v >> 8) & 0xFF); }
-void Put32(std::string& s, int64_t v) { Put16(s, static_cast<int>(v & 0xFFFF)), Put16(s, static_cast<int>((v >> 16) & 0xFFFF)); }
+void Put16(std::string& s, int v) {
+  s += static_cast<char>(v & 0xFF), s += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, int64_t v) {
+  Put16(s, static_cast<int>(v & 0xFFFF)), Put16(s, static_cast<int>((v >> 16) & 0xFFFF));
+}
 
 // A BITMAPINFOHEADER and what follows it (palette, pixel bytes as given).
 std::string DibHeader(int w, int h, int bits, int compression, const std::vector<Rgb>& palette) {
   std::string s;
   Put32(s, 40), Put32(s, w), Put32(s, h), Put16(s, 1), Put16(s, bits), Put32(s, compression);
-  Put32(s, 0), Put32(s, 2835), Put32(s, 2835), Put32(s, static_cast<int64_t>(palette.size())), Put32(s, 0);
-  for (const Rgb& c : palette) s += {static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r), 0};
+  Put32(s, 0), Put32(s, 2835), Put32(s, 2835), Put32(s, static_cast<int64_t>(palette.size())),
+      Put32(s, 0);
+  for (const Rgb& c : palette)
+    s += {static_cast<char>(c.b), static_cast<char>(c.g), static_cast<char>(c.r), 0};
   return s;
 }
 
@@ -155,10 +165,16 @@ TEST_F(ThumbnailTest, SizesFollowTheWidthWithTruncatedHeightAndNeverEnlarge) {
     int source_w, source_h, width, height, want_w, want_h;
   };
   const Case cases[] = {
-      {1600, 1200, 100, -1, 100, 75}, {1600, 1200, 300, -1, 300, 225}, {1600, 1200, 600, -1, 600, 450},
+      {1600, 1200, 100, -1, 100, 75},
+      {1600, 1200, 300, -1, 300, 225},
+      {1600, 1200, 600, -1, 600, 450},
       {1200, 1607, 100, -1, 100, 133},  // 133.9 is cut, not rounded
-      {80, 60, 100, -1, 80, 60},         {80, 60, 300, -1, 80, 60},     {80, 60, 600, -1, 80, 60},
-      {80, 60, 80, -1, 80, 60},          {1600, 1200, 100, 50, 100, 50}, {400, 300, 100, 400, 400, 300},
+      {80, 60, 100, -1, 80, 60},
+      {80, 60, 300, -1, 80, 60},
+      {80, 60, 600, -1, 80, 60},
+      {80, 60, 80, -1, 80, 60},
+      {1600, 1200, 100, 50, 100, 50},
+      {400, 300, 100, 400, 400, 300},
   };
   for (const Case& c : cases) {
     const std::string path = WriteJpeg("p.jpg", c.source_w, c.source_h);
@@ -171,7 +187,8 @@ TEST_F(ThumbnailTest, SizesFollowTheWidthWithTruncatedHeightAndNeverEnlarge) {
 
 TEST_F(ThumbnailTest, GreyAndCmykJpegsAndUpperCaseExtensionsWork) {
   auto px = Pixels(400, 300, [](int x, int y) { return Quarters(x, y, 400, 300); });
-  Picture grey = Thumb(Write("grey.JPEG", EncodeTestJpeg(px.data(), 400, 300, TJPF_RGB, TJSAMP_GRAY)), 100);
+  Picture grey =
+      Thumb(Write("grey.JPEG", EncodeTestJpeg(px.data(), 400, 300, TJPF_RGB, TJSAMP_GRAY)), 100);
   EXPECT_EQ(grey.width, 100);
   EXPECT_EQ(grey.height, 75);
   // CMYK as Adobe stores it, inverted: full ink values give white, no cyan gives red.
@@ -180,7 +197,8 @@ TEST_F(ThumbnailTest, GreyAndCmykJpegsAndUpperCaseExtensionsWork) {
     const bool left = (i / 4) % 400 < 200;
     cmyk[i] = left ? 255 : 0, cmyk[i + 1] = left ? 0 : 255, cmyk[i + 2] = 0, cmyk[i + 3] = 255;
   }
-  Picture p = Thumb(Write("cmyk.jpg", EncodeTestJpeg(cmyk.data(), 400, 300, TJPF_CMYK, TJSAMP_444)), 100);
+  Picture p =
+      Thumb(Write("cmyk.jpg", EncodeTestJpeg(cmyk.data(), 400, 300, TJPF_CMYK, TJSAMP_444)), 100);
   ASSERT_EQ(p.width, 100);
   EXPECT_TRUE(Near(p.At(20, 37), Rgb{255, 0, 0}));
   EXPECT_TRUE(Near(p.At(80, 37), Rgb{0, 255, 0}));
@@ -209,7 +227,8 @@ TEST(BmpDecoderTest, EveryLayoutGivesTheSamePixels) {
   auto rle = [&](bool four) {
     std::string s;
     for (const Rgb* r : {want[1], want[0]}) {
-      for (int i = 0; i < 4; ++i) s += {1, static_cast<char>(four ? index_of(r[i]) << 4 : index_of(r[i]))};
+      for (int i = 0; i < 4; ++i)
+        s += {1, static_cast<char>(four ? index_of(r[i]) << 4 : index_of(r[i]))};
       s += {0, 0};
     }
     return s + std::string{0, 1};
@@ -219,23 +238,33 @@ TEST(BmpDecoderTest, EveryLayoutGivesTheSamePixels) {
     std::string file;
   };
   const Layout layouts[] = {
-      {"24-bit", BmpFile(4, 2, 24, 0, {}, rows(false, [&](const Rgb* r) { return bgr(r, false); }))},
-      {"32-bit top-down", BmpFile(4, -2, 32, 0, {}, rows(true, [&](const Rgb* r) { return bgr(r, true); }))},
-      {"8-bit", BmpFile(4, 2, 8, 0, palette, rows(false, [&](const Rgb* r) {
-                          std::string s;
-                          for (int i = 0; i < 4; ++i) s += static_cast<char>(index_of(r[i]));
-                          return s;
-                        }))},
-      {"4-bit", BmpFile(4, 2, 4, 0, palette, rows(false, [&](const Rgb* r) {
-                          return std::string{static_cast<char>(index_of(r[0]) << 4 | index_of(r[1])),
-                                             static_cast<char>(index_of(r[2]) << 4 | index_of(r[3])), 0, 0};
-                        }))},
-      {"16-bit 5-5-5", BmpFile(4, 2, 16, 0, {}, rows(false, [&](const Rgb* r) {
-                                 std::string s;
-                                 for (int i = 0; i < 4; ++i)
-                                   Put16(s, (r[i].r >> 3) << 10 | (r[i].g >> 3) << 5 | r[i].b >> 3);
-                                 return s;
-                               }))},
+      {"24-bit",
+       BmpFile(4, 2, 24, 0, {}, rows(false, [&](const Rgb* r) { return bgr(r, false); }))},
+      {"32-bit top-down",
+       BmpFile(4, -2, 32, 0, {}, rows(true, [&](const Rgb* r) { return bgr(r, true); }))},
+      {"8-bit", BmpFile(4, 2, 8, 0, palette,
+                        rows(false,
+                             [&](const Rgb* r) {
+                               std::string s;
+                               for (int i = 0; i < 4; ++i) s += static_cast<char>(index_of(r[i]));
+                               return s;
+                             }))},
+      {"4-bit", BmpFile(4, 2, 4, 0, palette,
+                        rows(false,
+                             [&](const Rgb* r) {
+                               return std::string{
+                                   static_cast<char>(index_of(r[0]) << 4 | index_of(r[1])),
+                                   static_cast<char>(index_of(r[2]) << 4 | index_of(r[3])), 0, 0};
+                             }))},
+      {"16-bit 5-5-5", BmpFile(4, 2, 16, 0, {},
+                               rows(false,
+                                    [&](const Rgb* r) {
+                                      std::string s;
+                                      for (int i = 0; i < 4; ++i)
+                                        Put16(s, (r[i].r >> 3) << 10 | (r[i].g >> 3) << 5 |
+                                                     r[i].b >> 3);
+                                      return s;
+                                    }))},
       {"RLE8", BmpFile(4, 2, 8, 1, palette, rle(false))},
       {"RLE4", BmpFile(4, 2, 4, 2, palette, rle(true))},
   };
@@ -246,7 +275,8 @@ TEST(BmpDecoderTest, EveryLayoutGivesTheSamePixels) {
     ASSERT_EQ(image.height, 2);
     Picture p = FromImage(image);
     for (int row = 0; row < 2; ++row)
-      for (int x = 0; x < 4; ++x) EXPECT_EQ(p.At(x, row), want[row][x]) << layout.name << " " << x << "," << row;
+      for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(p.At(x, row), want[row][x]) << layout.name << " " << x << "," << row;
   }
   // One bit per pixel, rows padded to four bytes: 1,0,1,1,0,0,0,0,1 on top.
   const std::string mono = BmpFile(9, 1, 1, 0, {k, kWhite}, std::string{'\xB0', '\x80', 0, 0});
@@ -284,7 +314,8 @@ std::string IconImage(int size, int bits, const std::function<Rgb(int, int)>& co
   for (int y = size - 1; y >= 0; --y) {
     std::string row(static_cast<size_t>(stride), '\0');
     for (int x = 0; x < size; ++x)
-      if (bits != 32 && alpha_or_mask(x, y)) row[x / 8] = static_cast<char>(row[x / 8] | 0x80 >> (x % 8));
+      if (bits != 32 && alpha_or_mask(x, y))
+        row[x / 8] = static_cast<char>(row[x / 8] | 0x80 >> (x % 8));
     s += row;
   }
   return s;
@@ -296,7 +327,8 @@ std::string IconFile(const std::vector<std::pair<int, std::string>>& images) {
   size_t offset = 6 + 16 * images.size();
   for (const auto& [size, data] : images) {
     s += {static_cast<char>(size), static_cast<char>(size), 0, 0};
-    Put16(s, 1), Put16(s, 32), Put32(s, static_cast<int64_t>(data.size())), Put32(s, static_cast<int64_t>(offset));
+    Put16(s, 1), Put16(s, 32), Put32(s, static_cast<int64_t>(data.size())),
+        Put32(s, static_cast<int64_t>(offset));
     offset += data.size();
   }
   for (const auto& image : images) s += image.second;
@@ -306,7 +338,8 @@ std::string IconFile(const std::vector<std::pair<int, std::string>>& images) {
 TEST(IcoDecoderTest, TakesTheLargestImageAndPutsTransparencyOnWhite) {
   auto blue = [](int, int) { return kBlue; };
   const std::string icon = IconFile({
-      {2, IconImage(2, 24, [](int, int) { return kRed; }, [](int, int) { return 0; })},
+      {2, IconImage(
+              2, 24, [](int, int) { return kRed; }, [](int, int) { return 0; })},
       {8, IconImage(8, 24, blue, [](int x, int y) { return x == 0 && y == 0; })},
   });
   RgbImage image;
@@ -317,13 +350,15 @@ TEST(IcoDecoderTest, TakesTheLargestImageAndPutsTransparencyOnWhite) {
   EXPECT_EQ(p.At(1, 0), kBlue);
   EXPECT_EQ(p.At(7, 7), kBlue);
 
-  const std::string alpha = IconFile({{4, IconImage(4, 32, blue, [](int x, int) { return x == 0 ? 0 : 255; })}});
+  const std::string alpha =
+      IconFile({{4, IconImage(4, 32, blue, [](int x, int) { return x == 0 ? 0 : 255; })}});
   ASSERT_TRUE(DecodeIco(alpha, image));
   p = FromImage(image);
   EXPECT_EQ(p.At(0, 2), kWhite);
   EXPECT_EQ(p.At(1, 2), kBlue);
 
-  const std::string png = IconFile({{16, std::string("\x89PNG\r\n\x1a\n") + std::string(64, '\0')}});
+  const std::string png =
+      IconFile({{16, std::string("\x89PNG\r\n\x1a\n") + std::string(64, '\0')}});
   EXPECT_FALSE(DecodeIco(png, image));
 }
 
@@ -373,15 +408,16 @@ std::string GifFile(const fs::path& path, int screen_w, int screen_h, int backgr
 TEST_F(ThumbnailTest, GifGivesItsFirstFrameOnItsScreenWithTransparencyAsBackground) {
   // Screen 40x30 in green (colour 1). Frame one: red 20x20 at (10,5) whose top-left
   // quarter is transparent (colour 3, black). Frame two: all blue.
-  const GifFrame first{10, 5, 20, 20, false, 3, [](int x, int y) { return x < 10 && y < 10 ? 3 : 0; }};
+  const GifFrame first{
+      10, 5, 20, 20, false, 3, [](int x, int y) { return x < 10 && y < 10 ? 3 : 0; }};
   const GifFrame second{0, 0, 40, 30, false, -1, [](int, int) { return 2; }};
   GifFile(dir_ / "anim.gif", 40, 30, 1, {first, second});
   Picture p = Thumb((dir_ / "anim.gif").string(), 100);
   ASSERT_EQ(p.width, 40);
   ASSERT_EQ(p.height, 30);
   EXPECT_TRUE(Near(p.At(24, 19), kRed));
-  EXPECT_TRUE(Near(p.At(3, 3), kGreen));   // outside the frame
-  EXPECT_TRUE(Near(p.At(15, 10), kGreen)); // transparent, not black
+  EXPECT_TRUE(Near(p.At(3, 3), kGreen));    // outside the frame
+  EXPECT_TRUE(Near(p.At(15, 10), kGreen));  // transparent, not black
   EXPECT_TRUE(Near(p.At(35, 27), kGreen));
 }
 
@@ -397,7 +433,8 @@ TEST(ResampleTest, AreaWeightsAreExact) {
   auto grey = [](std::vector<int> values, int w, int h) {
     RgbImage image;
     image.Allocate(w, h);
-    for (size_t i = 0; i < values.size(); ++i) std::memset(image.pixels.get() + i * 3, values[i], 3);
+    for (size_t i = 0; i < values.size(); ++i)
+      std::memset(image.pixels.get() + i * 3, values[i], 3);
     return image;
   };
   RgbImage out;
@@ -454,10 +491,12 @@ TEST_F(ThumbnailTest, HostileSizesAreRefusedWithoutWork) {
   ASSERT_NE(sof, std::string::npos);
   jpeg[sof + 5] = jpeg[sof + 6] = jpeg[sof + 7] = jpeg[sof + 8] = '\xfe';  // 65278 x 65278
   std::string bmp = BmpFile(60000, 60000, 24, 0, {}, std::string(16, '\0'));
-  std::string gif = GifFile(dir_ / "big.gif", 1, 1, 0, {{0, 0, 1, 1, false, -1, [](int, int) { return 0; }}});
+  std::string gif =
+      GifFile(dir_ / "big.gif", 1, 1, 0, {{0, 0, 1, 1, false, -1, [](int, int) { return 0; }}});
   gif[6] = gif[7] = gif[8] = gif[9] = '\xff';  // screen 65535 x 65535
   const auto start = std::chrono::steady_clock::now();
-  for (const auto& [name, bytes] : {std::pair{"big.jpg", jpeg}, {"big.bmp", bmp}, {"big2.gif", gif}}) {
+  for (const auto& [name, bytes] :
+       {std::pair{"big.jpg", jpeg}, {"big.bmp", bmp}, {"big2.gif", gif}}) {
     std::string target;
     EXPECT_FALSE(MakeThumbnail(target, Write(name, bytes), 100)) << name;
   }
@@ -471,9 +510,12 @@ TEST_F(ThumbnailTest, CutAndDamagedFilesNeverCrash) {
   };
   std::vector<std::pair<std::string, std::string>> samples = {
       {".jpg", read(WriteJpeg("s.jpg", 40, 30))},
-      {".gif", GifFile(dir_ / "s.gif", 20, 20, 1, {{2, 2, 10, 10, true, 3, [](int x, int) { return x % 4; }}})},
+      {".gif", GifFile(dir_ / "s.gif", 20, 20, 1,
+                       {{2, 2, 10, 10, true, 3, [](int x, int) { return x % 4; }}})},
       {".bmp", BmpFile(4, 2, 8, 1, {kRed, kBlue}, std::string{2, 1, 0, 0, 4, 0, 0, 1})},
-      {".ico", IconFile({{4, IconImage(4, 24, [](int, int) { return kRed; }, [](int x, int) { return x; })}})},
+      {".ico",
+       IconFile({{4, IconImage(
+                         4, 24, [](int, int) { return kRed; }, [](int x, int) { return x; })}})},
   };
   std::mt19937 random(7);
   for (const auto& [ext, bytes] : samples) {
@@ -505,12 +547,18 @@ TEST(ThumbnailWidthTest, SuffixDecidesTheWidth) {
     int width;
   };
   const Case cases[] = {
-      {"beach.jpg.xix.jpg", true, 100},  {"beach.jpg.x32.jpg", true, 300},
-      {"beach.jpg.x64.jpg", true, 600},  {"BEACH.JPG.XIX.JPG", true, 100},
-      {"BEACH.JPG.XIX.JPG", false, 0},   {"beach.jpg.xix.jpg", false, 100},
-      {"beach.jpg.X64.jpg", false, 0},   {".xix.jpg", false, 100},
-      {"xix.jpg", true, 0},              {"notes.txt", true, 0},
-      {"beach.jpg.xix.jpeg", true, 0},   {"", true, 0},
+      {"beach.jpg.xix.jpg", true, 100},
+      {"beach.jpg.x32.jpg", true, 300},
+      {"beach.jpg.x64.jpg", true, 600},
+      {"BEACH.JPG.XIX.JPG", true, 100},
+      {"BEACH.JPG.XIX.JPG", false, 0},
+      {"beach.jpg.xix.jpg", false, 100},
+      {"beach.jpg.X64.jpg", false, 0},
+      {".xix.jpg", false, 100},
+      {"xix.jpg", true, 0},
+      {"notes.txt", true, 0},
+      {"beach.jpg.xix.jpeg", true, 0},
+      {"", true, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ThumbnailWidthFor(c.name, c.lower_case), c.width) << c.name;
 }
