@@ -4,12 +4,17 @@
 set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl)
-test_pkgs=(python3 attr file chromium)
+run_pkgs=(imagemagick)
+test_pkgs=(python3 attr file)
+# Headless rendering of pages for a look at them (scripts/screenshot.sh).
+look_pkgs=(chromium)
 bench_pkgs=(bc nginx wrk libvips-tools imagemagick)
 want=("${build_pkgs[@]}")
 case "${1:-run}" in
+  run) want+=("${run_pkgs[@]}") ;;
   test) want+=("${test_pkgs[@]}") ;;
   bench) want+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  look) want+=("${look_pkgs[@]}") ;;
 esac
 missing=()
 for p in "${want[@]}"; do

@@ -27,7 +27,7 @@ std::string DisplayTime(std::time_t t) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   struct tm tm = Local(t);
-  char buf[40];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%02d %s %04d %02d:%02d:%02d", tm.tm_mday, kMonths[tm.tm_mon],
                 tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
@@ -35,7 +35,7 @@ std::string DisplayTime(std::time_t t) {
 
 std::string CompareTime(std::time_t t) {
   struct tm tm = Local(t);
-  char buf[24];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                 tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
   return buf;
