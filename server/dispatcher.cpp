@@ -12,6 +12,8 @@
 #include "server/server.h"
 #include "server/templates.h"
 #include "server/user_pages.h"
+#include "server/answer_as_get.h"
+#include "server/forms_editor.h"
 #include "server/folders_page.h"
 
 namespace qh {
@@ -106,6 +108,8 @@ void Dispatcher::Route(THttpConnection& request, THttpGetFlag& flag, const Acces
     ChooseStyleTemplate(request, "WelcomeDefault.htt", "www/WelcomeDefault.htt");
   } else if (PathStarts(path, "/usr/welcome")) {
     ChooseStyleTemplate(request, "inside.htt", "usr/inside.htt");
+  } else {
+    AnswerWizardPage(server_, request, flag);
   }
 }
 
@@ -143,27 +147,9 @@ void Dispatcher::AnswerPreferencesPost(THttpConnection& request) {
     SendRawAnswer(request, NotAuthorisedAnswer(request.version, request.Path));
     return;
   }
-  AnswerAnotherPath(request, QueryValue(request.posted, "direct"), cancel ? request.Params : "");
-}
-
-void Dispatcher::AnswerAnotherPath(THttpConnection& request, const std::string& path,
-                                   const std::string& params) {
-  request.Path = CleanPath(path);
-  request.Params = params;
-  request.DocDir = server_.http().site_root;
-  request.DefaultDoc = server_.http().default_doc;
-  MapDocument(request);
-  THttpGetFlag flag = hgSendDoc;
-  request.answer = Answer();
-  GetDocument(request, flag);
-  if (request.answer.ready) return;
-  if (flag == hgSendDoc && PrepareFileAnswerFor(request, request.Document, true)) return;
-  if (flag == hg401 || flag == hg401login)
-    SendRawAnswer(request, NotAuthorisedAnswer(request.version, request.Path));
-  else if (flag == hg403)
-    SendRawAnswer(request, ForbiddenAnswer(request.version, request.Path));
-  else
-    SendRawAnswer(request, NotFoundPageAnswer(request.version, request.Path));
+  request.Path = QueryValue(request.posted, "direct");
+  if (!cancel) request.Params.clear();
+  AnswerAsGet(server_, request);
 }
 
 void Dispatcher::PostedDocument(THttpConnection& request) {
@@ -174,6 +160,10 @@ void Dispatcher::PostedDocument(THttpConnection& request) {
       SendRawAnswer(request, NotAuthorisedAnswer(request.version, request.Path));
     else if (flag == hg403)
       SendRawAnswer(request, ForbiddenAnswer(request.version, request.Path));
+    return;
+  }
+  if (SameText(request.Path, "/cmd/defaultform")) {
+    PostDefaultForm(server_, request);
     return;
   }
   if (StartsWithText(request.Path, "/usr/prefs")) {

@@ -27,9 +27,6 @@ class Dispatcher {
   void ChooseStyleTemplate(THttpConnection& request, const char* name, const char* fallback);
   void AnswerTail(THttpConnection& request, THttpGetFlag& flag);
   void AnswerPreferencesPost(THttpConnection& request);
-  // Answers the request as a GET of another path (after a post).
-  void AnswerAnotherPath(THttpConnection& request, const std::string& path,
-                         const std::string& params);
 
   TServer& server_;
 };

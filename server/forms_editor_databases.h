@@ -1,0 +1,22 @@
+// The databases the forms name: a table of the server object with the file it
+// is saved to, or one of the settings records.
+#pragma once
+
+#include <string_view>
+
+#include "common/records.h"
+
+namespace qh {
+
+class TServer;
+
+// The table a database name stands for ("user", "folders", "ftp", "fields",
+// "wizards", "styles", "language"); nullptr for the settings records and for
+// any other name.
+RecordTable* FormTable(TServer& server, std::string_view database);
+
+// Writes a database's table to its file, replacing the file atomically.
+// Throws std::runtime_error when it cannot be written; the table is kept.
+void SaveFormTable(TServer& server, std::string_view database);
+
+}  // namespace qh
