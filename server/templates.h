@@ -1,7 +1,10 @@
-// Rendering of ".htt" documents.
+// Rendering of ".htt" documents: HTML with symbols between "@:" and ":@" that
+// are replaced by settings, style values, captions, query parameters, the
+// requesting user and the lists of folders, users and plug-ins.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "server/http/request.h"
 
@@ -9,8 +12,14 @@ namespace qh {
 
 class TServer;
 
-// The rendered text of the template file at path; false when it cannot be read.
+// Appends the rendered text of the template file at path; false (and nothing
+// appended) when it cannot be read.
 bool RenderTemplate(TServer& server, THttpConnection& request, const std::string& path,
                     std::string& out);
+
+// Appends the rendered text of a template already in memory. One pass over the
+// text: the copied runs go out in one piece each, symbols are looked up as met.
+void RenderTemplateText(TServer& server, const THttpConnection& request, std::string_view text,
+                        std::string& out);
 
 }  // namespace qh
