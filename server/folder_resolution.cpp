@@ -119,19 +119,21 @@ Resolution ResolvePath(TServer& server, THttpConnection& request) {
   const std::string& app = ProgramFolder();
   const std::string& seg = parts.segment;
   const std::string& rest = parts.rest;
+  // A built-in folder asked for as a folder answers its default document.
+  const std::string file = rest.empty() ? request.DefaultDoc : rest;
   if (!seg.empty()) {
     std::string record = FindRecord(server.virtual_folders, "virtual", seg);
     if (!record.empty()) {
       result.rule = record;
       result.folder_kind = FolderKindOf(GetField(record, "type", "folder"));
-      std::string file = VirtualFolderRest(request, record, result.folder_kind, rest);
-      SetDocument(request, ExpandAppPath(GetField(record, "directory") + "\\" + file));
+      std::string name = VirtualFolderRest(request, record, result.folder_kind, rest);
+      SetDocument(request, ExpandAppPath(GetField(record, "directory") + "\\" + name));
     }
   }
   if (SameText(seg, "cmd")) {
     result.rule = "{virtual=cmd}{directory=" + app + "cmd}{groups=admin}{users=}{default=deny}"
                   "{type=folder}";
-    SetDocument(request, app + "cmd/" + rest);
+    SetDocument(request, app + "cmd/" + file);
   }
   if (SameText(seg, "usr") || SameText(seg, "usrm")) {
     if (!ClaimUserFolder(request, rest)) {
@@ -141,7 +143,7 @@ Resolution ResolvePath(TServer& server, THttpConnection& request) {
     const bool mobile = SameText(seg, "usrm");
     const std::string folder = app + (mobile ? "plugins/mobile/" : "usr/");
     result.rule = UserRule(mobile ? "usrm" : "usr", folder, request.UserName);
-    SetDocument(request, folder + rest);
+    SetDocument(request, folder + file);
   }
   RecordTable plugin_settings;
   if (!seg.empty() && seg.find('/') == std::string::npos &&
@@ -152,9 +154,9 @@ Resolution ResolvePath(TServer& server, THttpConnection& request) {
   }
   if (SameText(seg, "msg"))
     result.rule = UserRule("msg", app + "msg/" + request.UserName + "/", request.UserName);
-  if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, rest));
-  if (SameText(seg, "appwww")) SetDocument(request, app + "www/" + rest);
-  if (SameText(seg, "faces")) SetDocument(request, app + "faces/" + rest);
+  if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, file));
+  if (SameText(seg, "appwww")) SetDocument(request, app + "www/" + file);
+  if (SameText(seg, "faces")) SetDocument(request, app + "faces/" + file);
   if (parts.unsafe) RefuseDocument(request);
   return result;
 }

@@ -147,6 +147,9 @@ TEST_F(AccessTest, FirstSegmentResolution) {
   EXPECT_EQ(server.Get("/cmd/x.htt").rfind(kUnauthorised, 0), 0u);
   EXPECT_EQ(server.Get("/cmd/x.htt", BasicAuth("ann", "Secret")).rfind(kUnauthorised, 0), 0u);
   EXPECT_EQ(server.Body(server.Get("/cmd/x.htt", BasicAuth("root", "x"))), "admin page");
+  // A built-in folder asked for as a folder answers its default document.
+  server.WriteFile("cmd/index.html", "admin home");
+  EXPECT_EQ(server.Body(server.Get("/cmd/", BasicAuth("root", "x"))), "admin home");
   EXPECT_EQ(server.Get("/usr/page-bob.htt", BasicAuth("ann", "Secret")).rfind("HTTP/1.0 404", 0), 0u);
   EXPECT_EQ(server.Body(server.Get("/usr/page-bob.htt", BasicAuth("bob", "Plain"))), "bob's page");
 }
