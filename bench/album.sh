@@ -18,9 +18,6 @@ rounds=${3:-3}
 command -v wrk >/dev/null || { echo "wrk missing: scripts/install-deps.sh bench" >&2; exit 1; }
 command -v nginx >/dev/null || { echo "nginx missing: scripts/install-deps.sh bench" >&2; exit 1; }
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 --target qhservice >/dev/null
-
 work=$(mktemp -d)
 qh_pid= nginx_pid=
 cleanup() {
@@ -30,11 +27,15 @@ cleanup() {
 }
 trap cleanup EXIT
 chmod 755 "$work"  # nginx's worker runs as nobody
+quiet() { "$@" >>"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }; }
+
 prog=$work/prog
+quiet cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+quiet cmake --build "$build" -j2 --target qhservice
 # The install needs every installed target; build them all only when it asks.
-if ! cmake --install "$build" --prefix "$prog" >/dev/null 2>&1; then
-  cmake --build "$build" -j2 >/dev/null
-  cmake --install "$build" --prefix "$prog" >/dev/null
+if ! cmake --install "$build" --prefix "$prog" >>"$work/build.log" 2>&1; then
+  quiet cmake --build "$build" -j2
+  quiet cmake --install "$build" --prefix "$prog"
 fi
 
 python3 - "$work" <<'EOF'
@@ -100,7 +101,7 @@ wait_for() {
 ours_url() { echo "http://127.0.0.1:$qh_port/$1/plist.0-10"; }
 nginx_url() { echo "http://127.0.0.1:$nginx_port/$1/"; }
 wait_for "http://127.0.0.1:$nginx_port/photos/"
-wait_for "http://127.0.0.1:$qh_port/appwww/index.html" || true
+wait_for "http://127.0.0.1:$qh_port/photos/plist.0-1"
 
 # Lists younger than the cache's margin are read anew on every request; a real
 # album is older than that, so the runs begin once the files have aged.

@@ -37,7 +37,8 @@ done
 echo "building qhservice in $build" >&2
 [ -f "$build/CMakeCache.txt" ] ||
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$build" -j2 --target qhservice > /dev/null
+cmake --build "$build" -j2 --target qhservice > "$build/bench-http-build.log" 2>&1 ||
+  { tail -n 30 "$build/bench-http-build.log" >&2; exit 1; }
 
 work=$(mktemp -d)
 qh_pid=
@@ -114,13 +115,21 @@ wait_ready() {
   exit 1
 }
 
+declare -A base=([ours]=http://127.0.0.1:$our_port [nginx]=http://127.0.0.1:$nginx_port)
+# Whatever answers on a port before we start would be measured in place of our server.
+for server in ours nginx; do
+  ! curl -s -o /dev/null "${base[$server]}/" ||
+    { echo "${base[$server]} is taken: set BENCH_PORT" >&2; exit 1; }
+done
 QH_REGISTRY_ROOT=$prog/registry "$prog/qhservice" -a > "$work/qhservice.log" 2>&1 &
 qh_pid=$!
 nginx -e "$ngx/error.log" -p "$ngx/" -c "$ngx/nginx.conf" > "$work/nginx.log" 2>&1 &
 nginx_pid=$!
-declare -A base=([ours]=http://127.0.0.1:$our_port [nginx]=http://127.0.0.1:$nginx_port)
 wait_ready "${base[ours]}/small.bin" "$qh_pid" qhservice "$work/qhservice.log"
 wait_ready "${base[nginx]}/small.bin" "$nginx_pid" nginx "$ngx/error.log"
+# The process that does the serving: ours, and nginx's one worker.
+declare -A serving=([ours]=$qh_pid [nginx]=$(pgrep -P "$nginx_pid" | head -n1))
+[ -n "${serving[nginx]}" ] || { echo "nginx has no worker process" >&2; exit 1; }
 rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$qh_pid/status"; }
 rss_start=$(rss_kib)
 
@@ -130,18 +139,31 @@ for server in ours nginx; do
     { echo "$server sends a wrong small.bin" >&2; exit 1; }
 done
 
-# Requests per second of one wrk run (server [seconds]); its complaints go to stderr.
-small_rps() {
-  local out
-  out=$(wrk -t1 -c"$connections" -d"${2:-$seconds}s" --timeout 5s -s "$work/close.lua" \
-    "${base[$1]}/small.bin")
-  grep -E 'Socket errors|Non-2xx' <<< "$out" | sed "s/^/$1: /" >&2 || true
-  awk '/^Requests\/sec:/ {print $2}' <<< "$out"
+# CPU time (user and system, in seconds) that the serving process of a server has used.
+ticks_per_second=$(getconf CLK_TCK)
+cpu_seconds() {
+  awk -v hz="$ticks_per_second" '{printf "%.2f\n", ($14 + $15) / hz}' "/proc/${serving[$1]}/stat"
 }
 
-# MB/s (10^6 bytes) of a few whole fetches of the large file in a row.
-large_mbs() {
-  local total_bytes=0 total_time=0 bytes time
+# One wrk run (server [seconds]): "requests/s CPU-microseconds/request" of the
+# server; wrk's complaints go to stderr.
+small_run() {
+  local out before after
+  before=$(cpu_seconds "$1")
+  out=$(wrk -t1 -c"$connections" -d"${2:-$seconds}s" --timeout 5s -s "$work/close.lua" \
+    "${base[$1]}/small.bin")
+  after=$(cpu_seconds "$1")
+  grep -E 'Socket errors|Non-2xx' <<< "$out" | sed "s/^/$1: /" >&2 || true
+  awk -v cpu="$(awk -v a="$before" -v b="$after" 'BEGIN {print b - a}')" '
+    /requests in/ {n = $1} /^Requests\/sec:/ {rps = $2}
+    END {printf "%.0f %.1f\n", rps, cpu * 1e6 / n}' <<< "$out"
+}
+
+# A few whole fetches of the large file in a row: "MB/s CPU-milliseconds/GiB"
+# (MB = 10^6 bytes) of the server.
+large_run() {
+  local total_bytes=0 total_time=0 bytes time before after
+  before=$(cpu_seconds "$1")
   for _ in $(seq "$fetches"); do
     read -r bytes time < <(curl -s -o /dev/null -w '%{size_download} %{time_total}\n' \
       "${base[$1]}/large.bin")
@@ -150,22 +172,26 @@ large_mbs() {
     total_bytes=$((total_bytes + bytes))
     total_time=$(awk -v a="$total_time" -v b="$time" 'BEGIN {print a + b}')
   done
-  awk -v b="$total_bytes" -v t="$total_time" 'BEGIN {printf "%.0f\n", b / t / 1e6}'
+  after=$(cpu_seconds "$1")
+  awk -v b="$total_bytes" -v t="$total_time" -v cpu="$before $after" 'BEGIN {
+    split(cpu, c, " "); printf "%.0f %.0f\n", b / t / 1e6, (c[2] - c[1]) * 1000 * 2^30 / b}'
 }
 
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # A short run each to fill caches and settle the servers.
-small_rps ours 1 > /dev/null
-small_rps nginx 1 > /dev/null
+small_run ours 1 > /dev/null
+small_run nginx 1 > /dev/null
 
-declare -A rps mbs
+# Per server: lists of figures, one per repetition.
+declare -A rps small_cpu mbs large_cpu
 for i in $(seq "$reps"); do
   order="ours nginx"
   [ $((i % 2)) -eq 0 ] && order="nginx ours"
   for server in $order; do
     echo "repetition $i: $server, 4 KiB file" >&2
-    rps[$server]+=" $(small_rps "$server")"
+    read -r r c < <(small_run "$server")
+    rps[$server]+=" $r" small_cpu[$server]+=" $c"
   done
 done
 for i in $(seq "$reps"); do
@@ -173,7 +199,8 @@ for i in $(seq "$reps"); do
   [ $((i % 2)) -eq 0 ] && order="nginx ours"
   for server in $order; do
     echo "repetition $i: $server, ${large_mb} MiB file" >&2
-    mbs[$server]+=" $(large_mbs "$server")"
+    read -r r c < <(large_run "$server")
+    mbs[$server]+=" $r" large_cpu[$server]+=" $c"
   done
 done
 
@@ -183,12 +210,16 @@ rss_after=$(rss_kib)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN {print (r >= g) ? "met" : "MISSED"}'; }
-rps_ours=$(median <<< "${rps[ours]}")
-rps_nginx=$(median <<< "${rps[nginx]}")
-mbs_ours=$(median <<< "${mbs[ours]}")
-mbs_nginx=$(median <<< "${mbs[nginx]}")
-rps_ratio=$(ratio "$rps_ours" "$rps_nginx")
-mbs_ratio=$(ratio "$mbs_ours" "$mbs_nginx")
+row() { printf '%-26s %10s %10s %7s  %s\n' "$@"; }
+declare -A med
+for figure in rps small_cpu mbs large_cpu; do
+  for server in ours nginx; do
+    declare -n list=$figure
+    med[$figure.$server]=$(median <<< "${list[$server]}")
+  done
+done
+rps_ratio=$(ratio "${med[rps.ours]}" "${med[rps.nginx]}")
+mbs_ratio=$(ratio "${med[mbs.ours]}" "${med[mbs.nginx]}")
 rss_goal=8192
 rss_verdict=met
 [ "$rss_start" -lt "$rss_goal" ] && [ "$rss_after" -lt "$rss_goal" ] || rss_verdict=MISSED
@@ -196,12 +227,16 @@ rss_verdict=met
 echo
 echo "qhservice against nginx $(nginx -v 2>&1 | sed 's/.*\///'): wrk -t1 -c$connections" \
   "-d${seconds}s, $fetches fetches of ${large_mb} MiB per repetition, median of $reps"
-printf '%-22s %12s %12s %7s  %s\n' "" ours nginx ratio goal
-printf '%-22s %12.0f %12.0f %7s  %s\n' "4 KiB file, req/s" "$rps_ours" "$rps_nginx" \
-  "$rps_ratio" ">= 1.00 $(verdict "$rps_ratio" 1.0)"
-printf '%-22s %12.0f %12.0f %7s  %s\n' "${large_mb} MiB file, MB/s" "$mbs_ours" "$mbs_nginx" \
-  "$mbs_ratio" ">= 0.95 $(verdict "$mbs_ratio" 0.95)"
-printf '%-22s %12s %12s %7s  %s\n' "idle RSS, KiB" "$rss_start" "" "" \
-  "< $rss_goal after start"
-printf '%-22s %12s %12s %7s  %s\n' "" "$rss_after" "" "" "< $rss_goal after load: $rss_verdict"
-echo "runs: req/s ours${rps[ours]}; nginx${rps[nginx]}; MB/s ours${mbs[ours]}; nginx${mbs[nginx]}"
+row "" ours nginx ratio goal
+row "4 KiB file, requests/s" "${med[rps.ours]}" "${med[rps.nginx]}" "$rps_ratio" \
+  ">= 1.00 $(verdict "$rps_ratio" 1.0)"
+row "  server CPU, us/request" "${med[small_cpu.ours]}" "${med[small_cpu.nginx]}"
+row "${large_mb} MiB file, MB/s" "${med[mbs.ours]}" "${med[mbs.nginx]}" "$mbs_ratio" \
+  ">= 0.95 $(verdict "$mbs_ratio" 0.95)"
+row "  server CPU, ms/GiB" "${med[large_cpu.ours]}" "${med[large_cpu.nginx]}"
+row "idle RSS after start, KiB" "$rss_start" "" "" "< $rss_goal"
+row "idle RSS after load, KiB" "$rss_after" "" "" "< $rss_goal $rss_verdict"
+for figure in rps small_cpu mbs large_cpu; do
+  declare -n list=$figure
+  echo "runs, $figure: ours${list[ours]}; nginx${list[nginx]}"
+done

@@ -13,6 +13,7 @@
 #include "server/templates.h"
 #include "server/user_pages.h"
 #include "server/answer_as_get.h"
+#include "server/folder_viewer.h"
 #include "server/forms_editor.h"
 #include "server/folders_page.h"
 
@@ -23,6 +24,8 @@ namespace {
 bool IsLoopback(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1";
 }
+
+bool IsViewedFolder(int kind) { return kind == kAlbum || kind == kMusic || kind == kOtherFolder; }
 
 bool PathStarts(const std::string& path, std::string_view prefix) {
   return path.compare(0, prefix.size(), prefix) == 0 && path.size() >= prefix.size();
@@ -108,6 +111,9 @@ void Dispatcher::Route(THttpConnection& request, THttpGetFlag& flag, const Acces
     ChooseStyleTemplate(request, "WelcomeDefault.htt", "www/WelcomeDefault.htt");
   } else if (PathStarts(path, "/usr/welcome")) {
     ChooseStyleTemplate(request, "inside.htt", "usr/inside.htt");
+  } else if (IsViewedFolder(access.folder_kind)) {
+    // Phones get the mobile folder page once it exists; until then the tail answers.
+    if (!request.xhtml_mobile) AnswerFolderViewer(server_, request, flag);
   } else {
     AnswerWizardPage(server_, request, flag);
   }

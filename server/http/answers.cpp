@@ -26,17 +26,40 @@ const char* const kRealmLine = "WWW-Authenticate: Basic realm=\"quillhaven\"\r\n
 
 }  // namespace
 
+// Written digit by digit: a file answer needs one of these per request, and
+// the printf family costs more than the rest of the header together.
 std::string HttpDate(std::time_t seconds) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   struct tm tm {};
   gmtime_r(&seconds, &tm);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
-                tm.tm_mday, kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
-                tm.tm_sec);
-  return buf;
+  const int year = tm.tm_year + 1900;
+  if (year < 0 || year > 9999) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[tm.tm_wday],
+                  tm.tm_mday, kMonths[tm.tm_mon], year, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+  }
+  auto two = [](std::string& out, int n) {
+    out += static_cast<char>('0' + n / 10);
+    out += static_cast<char>('0' + n % 10);
+  };
+  std::string out;
+  out.reserve(29);
+  out.append(kDays[tm.tm_wday]).append(", ");
+  two(out, tm.tm_mday);
+  out.append(" ").append(kMonths[tm.tm_mon]).append(" ");
+  two(out, year / 100);
+  two(out, year % 100);
+  out += ' ';
+  two(out, tm.tm_hour);
+  out += ':';
+  two(out, tm.tm_min);
+  out += ':';
+  two(out, tm.tm_sec);
+  out.append(" GMT");
+  return out;
 }
 
 std::string PageAnswer(std::string_view version, std::string_view body,

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "common/app_path.h"
 #include "server/http/answers.h"
 #include "server/http/content_types.h"
@@ -15,13 +17,25 @@ namespace {
 // Files up to this size travel in the same send as their header.
 constexpr std::uint64_t kInlineFileSize = 16384;
 
+// O_NONBLOCK keeps a FIFO planted in a folder from stalling the server.
+FileHandle OpenAt(const std::string& path) {
+  return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
+
+// The exact name first: it almost always exists, and resolving the letter
+// case costs at least one more system call even then.
+FileHandle OpenForReading(const std::string& path) {
+  FileHandle file = OpenAt(path);
+  if (!file && (errno == ENOENT || errno == ENOTDIR)) file = OpenAt(ResolveCase(path));
+  return file;
+}
+
 }  // namespace
 
 bool PrepareFileAnswerFor(THttpConnection& request, const std::string& path, bool with_body) {
   request.answer = Answer();
   if (path.empty()) return false;
-  // O_NONBLOCK keeps a FIFO planted in a folder from stalling the server.
-  FileHandle file(::open(ResolveCase(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  FileHandle file = OpenForReading(path);
   if (!file) return false;
   struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

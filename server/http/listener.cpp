@@ -53,7 +53,9 @@ void HttpListener::Stop() {
 }
 
 void HttpListener::Accept() {
-  acceptor_.async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+  // The accept reports the peer's address itself, sparing each session a getpeername.
+  acceptor_.async_accept(accept_peer_, [this](const asio::error_code& ec,
+                                              asio::ip::tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
       // Out of descriptors or a similar passing fault: try again shortly
@@ -70,7 +72,7 @@ void HttpListener::Accept() {
     } else {
       auto session = std::make_shared<HttpSession>(std::move(socket), this);
       sessions_.emplace(session.get(), session);
-      session->Start();
+      session->Start(accept_peer_);
     }
     Accept();
   });

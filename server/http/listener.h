@@ -59,6 +59,7 @@ class HttpListener {
 
   asio::io_context& io_;
   asio::ip::tcp::acceptor acceptor_;
+  asio::ip::tcp::endpoint accept_peer_;  // filled in by each accept
   asio::steady_timer sweep_timer_;
   asio::steady_timer retry_timer_;
   HttpEvents events_;

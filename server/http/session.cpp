@@ -26,15 +26,12 @@ HttpSession::~HttpSession() {
   if (listener_) listener_->Forget(this);
 }
 
-void HttpSession::Start() {
+void HttpSession::Start(const asio::ip::tcp::endpoint& peer) {
+  auto address = peer.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  request_.peer_address = address.to_string();
   asio::error_code ec;
-  auto endpoint = socket_.remote_endpoint(ec);
-  if (!ec) {
-    auto address = endpoint.address();
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-      address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-    request_.peer_address = address.to_string();
-  }
   socket_.native_non_blocking(true, ec);
   last_activity_ = std::chrono::steady_clock::now();
   Read();
@@ -297,11 +294,12 @@ void HttpSession::WriteMore() {
 
 void HttpSession::AfterSend() {
   request_.answer = Answer();
-  ::shutdown(socket_.native_handle(), SHUT_WR);
+  // Closing sends the FIN after the queued bytes by itself.
   if (close_after_send_) {
     Close();
     return;
   }
+  ::shutdown(socket_.native_handle(), SHUT_WR);
   // Sending is shut down, so a kept-alive connection carries no further answer;
   // it is held until the client closes it or it falls idle.
   state_ = State::Draining;

@@ -17,7 +17,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   HttpSession(asio::ip::tcp::socket socket, HttpListener* listener);
   ~HttpSession();
 
-  void Start();
+  // Begins reading; peer is the client's address as the accept reported it.
+  void Start(const asio::ip::tcp::endpoint& peer);
   // Closes the connection at once.
   void Close();
   // Drops the listener before it goes away.
