@@ -117,8 +117,10 @@ void ReadHeaderLine(THttpConnection& request, std::string_view line) {
     request.*name.field = value;
     if (name.field == &THttpConnection::accept) {
       request.wml = value.find("wml") != std::string::npos;
+      // Every desktop browser accepts application/xhtml+xml today; only a
+      // client that also speaks WML is taken for a phone by it.
       if (value.find("application/vnd.wap.xhtml+xml") != std::string::npos ||
-          value.find("application/xhtml+xml") != std::string::npos)
+          (request.wml && value.find("application/xhtml+xml") != std::string::npos))
         request.xhtml_mobile = true;
     } else if (name.field == &THttpConnection::user_agent) {
       if (value.find("UP.Browser/6") != std::string::npos) request.xhtml_mobile = true;

@@ -76,11 +76,17 @@ TEST(ReadRequest, RequestLineHeadersAndCredentials) {
   ReadHeaderLine(request, "Accept: text/vnd.wap.wml");
   EXPECT_TRUE(request.wml);
   EXPECT_FALSE(request.xhtml_mobile);
+  ReadHeaderLine(request, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9");
+  EXPECT_FALSE(request.wml);
+  EXPECT_FALSE(request.xhtml_mobile);
+  ReadHeaderLine(request, "Accept: text/vnd.wap.wml, application/xhtml+xml");
+  EXPECT_TRUE(request.xhtml_mobile);
+  request.xhtml_mobile = false;
   ReadHeaderLine(request, "User-Agent: Phone UP.Browser/6.2");
   EXPECT_TRUE(request.xhtml_mobile);
   ReadHeaderLine(request, "Host:   localhost");
   EXPECT_EQ(request.host, "localhost");
-  EXPECT_EQ(request.header_lines.size(), 7u);
+  EXPECT_EQ(request.header_lines.size(), 9u);
 }
 
 TEST(MapDocument, DecodesTwiceButNeverLeavesTheRoot) {
