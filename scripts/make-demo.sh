@@ -12,12 +12,14 @@ if command -v convert > /dev/null 2>&1; then
   done
 fi
 printf 'Grandma turns 80 on Sunday. Lunch at one!\n' > "$demo/content/family/notes.txt"
-printf '{virtual=photos}{directory=%s}{type=album}{groups=admin,family,friends,guest}{default=allow}\r\n' \
+printf '{virtual=photos}{directory=%s}{type=album}{groups=}{users=}{default=allow}\r\n' \
   "$demo/content/photos" > "$demo/settings/virtual.db.txt"
 printf '{virtual=music}{directory=%s}{type=music}{groups=admin,family,friends}{default=deny}\r\n' \
   "$demo/content/music" >> "$demo/settings/virtual.db.txt"
 printf '{virtual=family}{directory=%s}{type=folder}{groups=admin,family}{default=deny}\r\n' \
   "$demo/content/family" >> "$demo/settings/virtual.db.txt"
+# An access rule lists the exceptions to its default: photos are open to all,
+# music and family only to the groups named.
 # The demo owner signs in as captain / demo; change it on the preferences page.
 printf '{user=captain}{password=demo}{groups=admin}{fullname=The Owner}{icon=captain.gif}\r\n' \
   > "$demo/settings/user.db.txt"
