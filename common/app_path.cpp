@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <ctime>
+#include <unordered_map>
 
 #include "common/records.h"
 
@@ -25,19 +27,55 @@ std::string& ProgramFolderStorage() {
   return folder;
 }
 
-// The entry of folder whose name equals name without ASCII case; empty when none.
-std::string MatchEntry(const std::string& folder, std::string_view name) {
-  DIR* dir = ::opendir(folder.empty() ? "/" : folder.c_str());
-  if (!dir) return {};
-  std::string found;
-  while (dirent* e = ::readdir(dir)) {
-    if (SameText(e->d_name, name)) {
-      found = e->d_name;
-      break;
-    }
+constexpr size_t kMaxCachedNames = 50000;
+
+// The names of one folder by their lower-cased spelling (the first entry that
+// the folder lists wins), valid while the folder's stamp is unchanged.
+struct FolderNames {
+  struct stat stamp {};
+  std::unordered_map<std::string, std::string> by_lower;
+};
+
+bool SameStamp(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+FolderNames ListFolder(const std::string& folder, const struct stat& stamp) {
+  FolderNames names;
+  names.stamp = stamp;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(dir)) names.by_lower.try_emplace(AsciiLower(e->d_name), e->d_name);
+    ::closedir(dir);
   }
-  ::closedir(dir);
-  return found;
+  return names;
+}
+
+// The entry of folder whose name equals name without ASCII case; empty when none.
+// Misses are frequent (every page address that is not a file asks), so the
+// listing of a folder is kept while its stamp shows no change. A folder changed
+// within the last two seconds is read afresh: two changes in one clock tick
+// would leave the stamp as it was.
+std::string MatchEntry(const std::string& folder_path, std::string_view name) {
+  const std::string folder = folder_path.empty() ? "/" : folder_path;
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  thread_local std::unordered_map<std::string, FolderNames> cache;
+  auto it = cache.find(folder);
+  if (it == cache.end() || !SameStamp(it->second.stamp, st)) {
+    if (cache.size() >= 64) cache.clear();
+    FolderNames names = ListFolder(folder, st);
+    const bool settled =
+        std::time(nullptr) - st.st_mtim.tv_sec >= 2 && std::time(nullptr) - st.st_ctim.tv_sec >= 2;
+    if (!settled || names.by_lower.size() > kMaxCachedNames) {
+      auto hit = names.by_lower.find(AsciiLower(name));
+      return hit == names.by_lower.end() ? std::string() : hit->second;
+    }
+    it = cache.insert_or_assign(folder, std::move(names)).first;
+  }
+  auto hit = it->second.by_lower.find(AsciiLower(name));
+  return hit == it->second.by_lower.end() ? std::string() : hit->second;
 }
 
 bool Exists(const std::string& path) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "common/app_path.h"
@@ -57,6 +59,17 @@ TEST_F(TempFolder, ExpandAppPathLowerCasesAndStillFindsMixedCaseFiles) {
   EXPECT_EQ(ResolveCase(Path("prog/www/index.html")), Path("Prog/Www/Index.HTML"));
   EXPECT_TRUE(FileExists(Path("PROG/WWW/INDEX.html")));
   EXPECT_EQ(ResolveCase(Path("prog/nothere/x")), Path("Prog/nothere/x"));
+}
+
+TEST_F(TempFolder, CaseResolutionSeesFilesAddedAfterAMiss) {
+  fs::create_directories(dir_ / "Album");
+  // Let the folder settle, so that its listing is kept between lookups.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(ResolveCase(Path("album/pic.jpg")), Path("Album/pic.jpg"));
+  std::ofstream(Path("Album/PIC.jpg")) << "x";
+  EXPECT_EQ(ResolveCase(Path("album/pic.jpg")), Path("Album/PIC.jpg"));
+  fs::rename(Path("Album/PIC.jpg"), Path("Album/Pic.JPG"));
+  EXPECT_EQ(ResolveCase(Path("album/pic.jpg")), Path("Album/Pic.JPG"));
 }
 
 TEST(FileList, AccessorsPastTheEndAndStableSorts) {
