@@ -176,7 +176,7 @@ void Dispatcher::PostedDocument(THttpConnection& request) {
     AnswerPreferencesPost(request);
     return;
   }
-  SendRawAnswer(request, NotFoundPageAnswer(request.version, request.Path));
+  SendRawAnswer(request, BuiltInNotFoundAnswer(request.version, request.Path));
 }
 
 }  // namespace qh
