@@ -4,6 +4,8 @@
 #  - a 4 KiB file under load from wrk (1 thread, one request per connection):
 #    requests per second;
 #  - a 1 GiB file fetched whole by curl several times in a row: MB/s;
+#  - for both, the CPU time the serving process spent (ours, nginx's worker),
+#    which other load on the machine disturbs less than the rates;
 #  - the idle resident memory (VmRSS) of qhservice after start and after the load.
 # The servers take turns within each repetition, so that load from elsewhere
 # hits both alike; the median of the repetitions is printed with the ratio
@@ -37,6 +39,8 @@ done
 echo "building qhservice in $build" >&2
 [ -f "$build/CMakeCache.txt" ] ||
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
+grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" ||
+  echo "warning: $build is not a Release build" >&2
 cmake --build "$build" -j2 --target qhservice > "$build/bench-http-build.log" 2>&1 ||
   { tail -n 30 "$build/bench-http-build.log" >&2; exit 1; }
 

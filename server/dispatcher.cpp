@@ -131,18 +131,15 @@ void Dispatcher::ChooseStyleTemplate(THttpConnection& request, const char* name,
 
 void Dispatcher::AnswerTail(THttpConnection& request, THttpGetFlag& flag) {
   if (flag != hgSendDoc) return;
-  // A missing document goes back to the HTTP layer, which logs and answers 404.
-  if (!FileExists(request.Document)) return;
-  bool ok;
+  // A document that cannot be read goes back to the HTTP layer, which logs
+  // and answers 404.
   if (AsciiUpper(ExtractFileExt(request.Document)) == ".HTT") {
     std::string page;
-    ok = RenderTemplate(server_, request, request.Document, page);
-    if (ok)
-      SendRawAnswer(request, PageAnswer(request.version, page, ContentTypeFor(request.Document)));
-  } else {
-    ok = PrepareFileAnswerFor(request, request.Document, true);
+    if (!RenderTemplate(server_, request, request.Document, page)) return;
+    SendRawAnswer(request, PageAnswer(request.version, page, ContentTypeFor(request.Document)));
+  } else if (!PrepareFileAnswerFor(request, request.Document, true)) {
+    return;
   }
-  if (!ok) SendRawAnswer(request, NotFoundPageAnswer(request.version, request.Path));
   flag = hgWillSendMySelf;
 }
 

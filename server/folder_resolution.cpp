@@ -146,7 +146,7 @@ Resolution ResolvePath(TServer& server, THttpConnection& request) {
     SetDocument(request, folder + file);
   }
   RecordTable plugin_settings;
-  if (!seg.empty() && seg.find('/') == std::string::npos &&
+  if (!seg.empty() && server.IsPluginFolder(seg) &&
       LoadRecordList(app + "plugins/" + seg + "/settings.plugin.txt", plugin_settings)) {
     result.rule = PluginRule(plugin_settings, rest);
     result.folder_kind = kPlugin;

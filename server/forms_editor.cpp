@@ -1,5 +1,7 @@
 #include "server/forms_editor.h"
 
+#include <algorithm>
+
 #include "common/language.h"
 #include "common/records.h"
 #include "server/forms_editor_pages.h"
@@ -20,10 +22,15 @@ bool IsRecordFormType(const std::string& type) { return type == "edit" || type =
 }  // namespace
 
 bool AnswerWizardPage(TServer& server, THttpConnection& request, THttpGetFlag& flag) {
+  // Most requests match no page: look before copying the list.
+  auto selects = [&](const std::string& record) {
+    return UrlSelects(GetField(record, "url"), request.Path);
+  };
+  if (std::none_of(server.wizard_edits.begin(), server.wizard_edits.end(), selects)) return false;
   // A copy: showing a form may add a template record to the very list being walked.
   const RecordTable pages = server.wizard_edits;
   for (const std::string& record : pages) {
-    if (!UrlSelects(GetField(record, "url"), request.Path)) continue;
+    if (!selects(record)) continue;
     const std::string page = GetField(record, "page");
     const bool answered = IsRecordFormType(GetField(record, "type"))
                               ? AnswerRecordForm(server, request, page)

@@ -1,6 +1,8 @@
 #include "server/server.h"
 
 #include "common/app_path.h"
+#include "common/file_list.h"
+#include "common/folder_scan.h"
 #include "common/language.h"
 #include "common/record_file.h"
 #include "platform/registry.h"
@@ -42,6 +44,7 @@ void TServer::ReloadAll() {
   DeriveSettings();
   RefreshLanguage();
   LoadRecordList(AppFile("var/wizard.edits.txt"), wizard_edits);
+  ListPluginFolders();
   LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields);
 }
 
@@ -89,6 +92,20 @@ void TServer::UseLanguage(const std::string& name) {
   language_loaded_ = true;
   language_name_ = name;
   LoadLanguage(name, language);
+}
+
+void TServer::ListPluginFolders() {
+  TFileList folders;
+  ScanFolder(folders, ".dir", AppFile("plugins"), "", false);
+  plugin_folders_.clear();
+  for (int i = 0; i < folders.Count(); ++i)
+    if (folders.IsFolder(i)) plugin_folders_.push_back(folders.Name(i));
+}
+
+bool TServer::IsPluginFolder(std::string_view name) const {
+  for (const std::string& folder : plugin_folders_)
+    if (SameText(folder, name)) return true;
+  return false;
 }
 
 bool TServer::SaveUsers() { return SaveRecordList(AppFile("settings/user.db.txt"), users); }

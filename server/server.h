@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/records.h"
 #include "server/dispatcher.h"
@@ -33,6 +34,8 @@ class TServer {
   std::string RefreshLanguage();
   // Makes a language current for the rest of a request (a user's own language).
   void UseLanguage(const std::string& name);
+  // True when plugins/<name> is a folder (read at start and on every reload).
+  bool IsPluginFolder(std::string_view name) const;
   // The name of the language table now loaded.
   const std::string& LanguageName() const { return language_name_; }
   // Saves the user table to settings/user.db.txt; false when it cannot be written.
@@ -66,11 +69,13 @@ class TServer {
 
  private:
   std::string AppFile(std::string_view relative) const;
+  void ListPluginFolders();
 
   asio::io_context& io_;
   Dispatcher dispatcher_;
   HttpListener http_;
   std::string style_;
+  std::vector<std::string> plugin_folders_;
   std::string language_name_;
   bool language_loaded_ = false;
 };
