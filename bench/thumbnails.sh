@@ -8,10 +8,12 @@
 # Usage: bench/thumbnails.sh [build folder] [repetitions]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=${1:-$root/build-bench}
 reps=${2:-15}
 ours=$build/bench/qh_thumbnail
-[ -x "$ours" ] || { echo "missing $ours: cmake --build $build --target qh_thumbnail" >&2; exit 1; }
+"$root/scripts/install-deps.sh" bench > /dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$build" -j"$(nproc)" --target qh_thumbnail > /dev/null
 command -v vipsthumbnail >/dev/null || { echo "vipsthumbnail missing: scripts/install-deps.sh bench" >&2; exit 1; }
 magick=$(command -v convert-im6.q16 || command -v convert) ||
   { echo "ImageMagick missing: scripts/install-deps.sh bench" >&2; exit 1; }
