@@ -187,3 +187,43 @@ TEST_F(AccessTest, FoldersPageListsWhatTheVisitorMayOpen) {
 
 }  // namespace
 }  // namespace qh::test
+
+namespace qh::test {
+namespace {
+
+std::string Between(const std::string& text, const std::string& before, const std::string& after) {
+  size_t start = text.find(before);
+  if (start == std::string::npos) return {};
+  start += before.size();
+  return text.substr(start, text.find(after, start) - start);
+}
+
+// The administrator adds a user through the installed administration pages;
+// the new user can sign in at once with a password that was stored hashed.
+TEST_F(AccessTest, AdministratorAddsAUserThroughTheForms) {
+  server.Start();
+  const std::string root = BasicAuth("root", "x");
+  std::string form = server.Get("/cmd/user-new", root);
+  ASSERT_EQ(form.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << form;
+  const std::string record = Between(form, "NAME=\"RECORD\" VALUE=\"", "\"");
+  ASSERT_FALSE(record.empty()) << form;
+  const std::string n = record.substr(4);  // "user<n>"
+  const std::string body = "direct=%2Fcmd%2Fusers&DATABASE=user&KEY=user&RECORD=" + record +
+                           "&user.user-" + n + "=grandma&user.password-" + n +
+                           "=Knit2&user.groups-" + n + "=family&user.enabled-" + n + "=enabled";
+  std::string answer = server.Send("POST /cmd/defaultform HTTP/1.0\r\n" + root +
+                                   "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << answer;
+  EXPECT_NE(answer.find("grandma"), std::string::npos);
+  std::string grandma = User("grandma");
+  EXPECT_TRUE(IsPasswordHash(GetField(grandma, "password"))) << grandma;
+  EXPECT_TRUE(Ok(server.Get("/family/page.html", BasicAuth("grandma", "knit2"))));
+
+  // Nobody else may post the form.
+  answer = server.Send("POST /cmd/defaultform HTTP/1.0\r\n" + BasicAuth("ann", "Secret") +
+                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 401 Access Denied\r\n", 0), 0u) << answer;
+}
+
+}  // namespace
+}  // namespace qh::test
