@@ -123,6 +123,16 @@ TEST_F(HttpTest, StartPageFirstRunThenBannerThenWelcome) {
             "no-cache\r\nCache-Control: no-cache\r\n\r\nwelcome page");
 }
 
+TEST_F(HttpTest, TemplatesAreRenderedWithSettingsAndEscapedParameters) {
+  server.WriteSettings("{firstrun=done}{welcomemsg=Hello all}{counter=41}");
+  server.WriteFile("styles/default/WelcomeDefault.htt",
+                   "<h1>@:FLD.SYS.welcomemsg:@</h1>@:PRM.who:@ #@:SYS.COUNTER:@");
+  server.Start();
+  EXPECT_EQ(server.Body(server.Get("/welcome?who=%3Cb%3Eyou")), "<h1>Hello all</h1>&lt;b&gt;you #41");
+  EXPECT_EQ(server.Body(server.Get("/welcome?who=me")), "<h1>Hello all</h1>me #42");
+  EXPECT_NE(server.ReadFile("settings/system.db.txt").find("{counter=43}"), std::string::npos);
+}
+
 TEST_F(HttpTest, WmlClientsGetTheWmlDeck) {
   server.WriteFile("www/mindex.wml", "<wml/>");
   server.Start();
