@@ -1,7 +1,9 @@
 // qhservice: the server program. "-a" runs it in the foreground.
 #include <asio.hpp>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "common/app_path.h"
@@ -23,8 +25,16 @@ int RunForeground() {
   }
   asio::signal_set stop(io, SIGINT, SIGTERM);
   stop.async_wait([&io](const asio::error_code&, int) { io.stop(); });
-  io.run();
-  return 0;
+  // Requests catch their own errors; this keeps anything that slips past a
+  // handler from ending the server for everyone else.
+  for (;;) {
+    try {
+      io.run();
+      return 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "qhservice: %s\n", e.what());
+    }
+  }
 }
 
 }  // namespace
