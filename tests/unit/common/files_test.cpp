@@ -9,22 +9,14 @@
 #include "common/app_path.h"
 #include "common/file_list.h"
 #include "common/record_file.h"
+#include "support/temp_folder_test.h"
 
 namespace qh {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qh-files-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  fs::path dir_;
-};
+class TempFolder : public test::TempFolderTest {};
 
 TEST_F(TempFolder, LoadSplitsEveryLineEndAndStopsAtNul) {
   std::ofstream(Path("t.txt"), std::ios::binary) << std::string("a\r\nb\rc\n\nd\0e", 12);

@@ -1,6 +1,8 @@
 #include "common/mp3_info.h"
 
 #include <gtest/gtest.h>
+
+#include "support/temp_folder_test.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -67,20 +69,7 @@ TEST(Mp3InfoTest, GenreNumbersPastTheListReadAsOther) {
   for (int id = 0; id < kGenreCount; ++id) EXPECT_FALSE(GenreName(id).empty()) << id;
 }
 
-class Mp3FileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qh-mp3-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  fs::path dir_;
-};
+class Mp3FileTest : public test::TempFolderTest {};
 
 TEST_F(Mp3FileTest, ReadsTheTagFromTheLast128Bytes) {
   TMP3Info info;

@@ -2,6 +2,8 @@
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+
+#include "support/temp_folder_test.h"
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -128,18 +130,8 @@ std::string BmpFile(int w, int h, int bits, int compression, const std::vector<R
   return s + dib + pixels;
 }
 
-class ThumbnailTest : public ::testing::Test {
+class ThumbnailTest : public test::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qh-thumb-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Write(const std::string& name, const std::string& bytes) {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
   std::string WriteJpeg(const std::string& name, int w, int h) {
     auto px = Pixels(w, h, [&](int x, int y) { return Quarters(x, y, w, h); });
     return Write(name, EncodeTestJpeg(px.data(), w, h));
@@ -157,7 +149,6 @@ class ThumbnailTest : public ::testing::Test {
     EXPECT_TRUE(Near(p.At(w / 4, 3 * h / 4), kBlue));
     EXPECT_TRUE(Near(p.At(3 * w / 4, 3 * h / 4), kWhite));
   }
-  fs::path dir_;
 };
 
 TEST_F(ThumbnailTest, SizesFollowTheWidthWithTruncatedHeightAndNeverEnlarge) {
