@@ -3,7 +3,7 @@
 #include <sodium.h>
 
 #include <stdexcept>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "common/records.h"
 
@@ -13,6 +13,11 @@ namespace {
 
 constexpr std::string_view kHashPrefix = "$argon2id$";
 constexpr size_t kCacheLimit = 4096;
+// Argon2id with 19 MiB and two passes: the common recommendation for a login
+// hash, about 11 ms here. Every check runs on the request thread, so a heavier
+// setting would let a stream of wrong passwords stall the whole server.
+constexpr unsigned long long kOpsLimit = 2;
+constexpr size_t kMemLimit = 19u << 20;
 
 void InitSodium() {
   static const bool ready = sodium_init() >= 0;
@@ -35,8 +40,10 @@ std::string CacheKey(std::string_view stored, std::string_view given) {
   return out;
 }
 
-std::unordered_set<std::string>& VerifiedCache() {
-  static std::unordered_set<std::string> cache;
+// Results of earlier checks, right or wrong: a browser repeats the same
+// credentials with every request, and a repeated wrong guess costs nothing new.
+std::unordered_map<std::string, bool>& CheckedCache() {
+  static std::unordered_map<std::string, bool> cache;
   return cache;
 }
 
@@ -46,8 +53,7 @@ std::string HashPassword(std::string_view password) {
   InitSodium();
   std::string lowered = AsciiLower(password);
   char out[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(out, lowered.data(), lowered.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+  if (crypto_pwhash_str(out, lowered.data(), lowered.size(), kOpsLimit, kMemLimit) != 0)
     throw std::runtime_error("out of memory while hashing a password");
   return out;
 }
@@ -59,13 +65,13 @@ bool VerifyPassword(std::string_view stored, std::string_view given) {
   InitSodium();
   std::string lowered = AsciiLower(given);
   std::string key = CacheKey(stored, lowered);
-  auto& cache = VerifiedCache();
-  if (cache.count(key)) return true;
+  auto& cache = CheckedCache();
+  if (auto hit = cache.find(key); hit != cache.end()) return hit->second;
   std::string hash(stored);
-  if (crypto_pwhash_str_verify(hash.c_str(), lowered.data(), lowered.size()) != 0) return false;
+  bool right = crypto_pwhash_str_verify(hash.c_str(), lowered.data(), lowered.size()) == 0;
   if (cache.size() >= kCacheLimit) cache.clear();
-  cache.insert(std::move(key));
-  return true;
+  cache.emplace(std::move(key), right);
+  return right;
 }
 
 }  // namespace qh

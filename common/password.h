@@ -12,9 +12,9 @@ std::string HashPassword(std::string_view password);
 // True when the stored text is such a hash (anything else is an old clear-text password).
 bool IsPasswordHash(std::string_view stored);
 // Compares a given password with the stored one: through the hash, or, for an
-// old clear-text value, without regard to ASCII letter case. Successful
-// verifications are remembered in memory (keyed by the stored hash and a digest
-// of the given password), so signed-in requests do not pay for the hash each time.
+// old clear-text value, without regard to ASCII letter case. Results are
+// remembered in memory (keyed by the stored hash and a keyed digest of the
+// given password), so repeated requests do not pay for the hash each time.
 bool VerifyPassword(std::string_view stored, std::string_view given);
 
 }  // namespace qh
