@@ -3,6 +3,10 @@
 #include "common/app_path.h"
 #include "common/record_file.h"
 #include "common/records.h"
+#include "server/answer_as_get.h"
+#include "server/folder_viewer.h"
+#include "server/folders_page.h"
+#include "server/forms_editor.h"
 #include "server/http/answers.h"
 #include "server/http/content_types.h"
 #include "server/http/file_answer.h"
@@ -12,10 +16,6 @@
 #include "server/server.h"
 #include "server/templates.h"
 #include "server/user_pages.h"
-#include "server/answer_as_get.h"
-#include "server/folder_viewer.h"
-#include "server/forms_editor.h"
-#include "server/folders_page.h"
 
 namespace qh {
 
@@ -28,7 +28,7 @@ bool IsLoopback(const std::string& address) {
 bool IsViewedFolder(int kind) { return kind == kAlbum || kind == kMusic || kind == kOtherFolder; }
 
 bool PathStarts(const std::string& path, std::string_view prefix) {
-  return path.compare(0, prefix.size(), prefix) == 0 && path.size() >= prefix.size();
+  return path.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
