@@ -47,6 +47,8 @@ TEST_F(AccessTest, SignInIsAskedForAndRecorded) {
   EXPECT_NE(refused.find("The requested URL /family/page.html requires user authentication."),
             std::string::npos);
   EXPECT_EQ(server.Get("/family/page.html", BasicAuth("ann", "wrong")).rfind(kUnauthorised, 0), 0u);
+  // A refused HEAD is closed without an answer.
+  EXPECT_EQ(server.Send("HEAD /family/page.html HTTP/1.0\r\n\r\n"), "");
 
   EXPECT_EQ(server.Body(server.Get("/family/page.html", BasicAuth("ANN", "sECRET"))), "family page");
   std::string ann = User("ann");
