@@ -189,24 +189,23 @@ small_run nginx 1 > /dev/null
 
 # Per server: lists of figures, one per repetition.
 declare -A rps small_cpu mbs large_cpu
-for i in $(seq "$reps"); do
-  order="ours nginx"
-  [ $((i % 2)) -eq 0 ] && order="nginx ours"
-  for server in $order; do
-    echo "repetition $i: $server, 4 KiB file" >&2
-    read -r r c < <(small_run "$server")
-    rps[$server]+=" $r" small_cpu[$server]+=" $c"
+# One run per server and repetition, the servers taking turns:
+# measure LABEL RUN FIRST_FIGURES SECOND_FIGURES
+measure() {
+  local label=$1 run=$2 i server r c order
+  local -n first=$3 second=$4
+  for i in $(seq "$reps"); do
+    order="ours nginx"
+    [ $((i % 2)) -eq 0 ] && order="nginx ours"
+    for server in $order; do
+      echo "repetition $i: $server, $label" >&2
+      read -r r c < <("$run" "$server")
+      first[$server]+=" $r" second[$server]+=" $c"
+    done
   done
-done
-for i in $(seq "$reps"); do
-  order="ours nginx"
-  [ $((i % 2)) -eq 0 ] && order="nginx ours"
-  for server in $order; do
-    echo "repetition $i: $server, ${large_mb} MiB file" >&2
-    read -r r c < <(large_run "$server")
-    mbs[$server]+=" $r" large_cpu[$server]+=" $c"
-  done
-done
+}
+measure "4 KiB file" small_run rps small_cpu
+measure "${large_mb} MiB file" large_run mbs large_cpu
 
 # Idle again: give the last connections time to close.
 sleep 2
