@@ -60,17 +60,53 @@ std::string HashPassword(std::string_view password) {
 
 bool IsPasswordHash(std::string_view stored) { return stored.rfind(kHashPrefix, 0) == 0; }
 
-bool VerifyPassword(std::string_view stored, std::string_view given) {
-  if (!IsPasswordHash(stored)) return SameText(stored, given);
+// The last check answered from memory: a page and its pictures repeat the
+// same credentials, and each request asks twice (before and during handling).
+struct LastCheck {
+  std::string stored, given;
+  bool right = false;
+};
+
+LastCheck& Last() {
+  static LastCheck last;
+  return last;
+}
+
+const bool* RememberedResult(std::string_view stored, std::string_view given) {
+  LastCheck& last = Last();
+  if (last.stored == stored && last.given == given) return &last.right;
+  InitSodium();
+  auto& cache = CheckedCache();
+  auto hit = cache.find(CacheKey(stored, AsciiLower(given)));
+  if (hit == cache.end()) return nullptr;
+  last = {std::string(stored), std::string(given), hit->second};
+  return &last.right;
+}
+
+bool IsPasswordCheckKnown(std::string_view stored, std::string_view given) {
+  return !IsPasswordHash(stored) || RememberedResult(stored, given) != nullptr;
+}
+
+bool CheckPasswordHash(std::string_view stored, std::string_view given) {
   InitSodium();
   std::string lowered = AsciiLower(given);
-  std::string key = CacheKey(stored, lowered);
-  auto& cache = CheckedCache();
-  if (auto hit = cache.find(key); hit != cache.end()) return hit->second;
   std::string hash(stored);
-  bool right = crypto_pwhash_str_verify(hash.c_str(), lowered.data(), lowered.size()) == 0;
+  return crypto_pwhash_str_verify(hash.c_str(), lowered.data(), lowered.size()) == 0;
+}
+
+void RememberPasswordCheck(std::string_view stored, std::string_view given, bool right) {
+  InitSodium();
+  auto& cache = CheckedCache();
   if (cache.size() >= kCacheLimit) cache.clear();
-  cache.emplace(std::move(key), right);
+  cache.insert_or_assign(CacheKey(stored, AsciiLower(given)), right);
+  Last() = {};
+}
+
+bool VerifyPassword(std::string_view stored, std::string_view given) {
+  if (!IsPasswordHash(stored)) return SameText(stored, given);
+  if (const bool* known = RememberedResult(stored, given)) return *known;
+  bool right = CheckPasswordHash(stored, given);
+  RememberPasswordCheck(stored, given, right);
   return right;
 }
 

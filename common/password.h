@@ -17,4 +17,12 @@ bool IsPasswordHash(std::string_view stored);
 // given password), so repeated requests do not pay for the hash each time.
 bool VerifyPassword(std::string_view stored, std::string_view given);
 
+// The pieces of VerifyPassword for a caller that runs the slow check on another
+// thread. The remembered results belong to the thread that serves requests:
+// only IsPasswordCheckKnown and RememberPasswordCheck touch them.
+bool IsPasswordCheckKnown(std::string_view stored, std::string_view given);
+// The Argon2id check alone; safe on any thread, remembers nothing.
+bool CheckPasswordHash(std::string_view stored, std::string_view given);
+void RememberPasswordCheck(std::string_view stored, std::string_view given, bool right);
+
 }  // namespace qh

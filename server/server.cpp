@@ -4,6 +4,7 @@
 #include "common/file_list.h"
 #include "common/folder_scan.h"
 #include "common/language.h"
+#include "common/password.h"
 #include "common/record_file.h"
 #include "platform/registry.h"
 
@@ -21,7 +22,8 @@ TServer::TServer(asio::io_context& io, HttpLimits limits)
       dispatcher_(*this),
       http_(io,
             HttpEvents{[this](THttpConnection& c, THttpGetFlag& f) { dispatcher_.GetDocument(c, f); },
-                       [this](THttpConnection& c) { dispatcher_.PostedDocument(c); }},
+                       [this](THttpConnection& c) { dispatcher_.PostedDocument(c); },
+                       [this](const THttpConnection& c) { return PasswordToCheck(c); }},
             limits) {
   SetLanguageTable(&language);
   ReloadAll();
@@ -106,6 +108,12 @@ bool TServer::IsPluginFolder(std::string_view name) const {
   for (const std::string& folder : plugin_folders_)
     if (SameText(folder, name)) return true;
   return false;
+}
+
+std::string TServer::PasswordToCheck(const THttpConnection& request) const {
+  if (request.UserName.empty()) return {};
+  std::string stored = GetField(FindRecord(users, "user", request.UserName), "password");
+  return IsPasswordCheckKnown(stored, request.Password) ? std::string() : stored;
 }
 
 bool TServer::SaveUsers() { return SaveRecordList(AppFile("settings/user.db.txt"), users); }

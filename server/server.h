@@ -70,6 +70,8 @@ class TServer {
  private:
   std::string AppFile(std::string_view relative) const;
   void ListPluginFolders();
+  // The stored hash a request's credentials still have to be checked against.
+  std::string PasswordToCheck(const THttpConnection& request) const;
 
   asio::io_context& io_;
   Dispatcher dispatcher_;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/password.h"
 #include "server/http/session.h"
 
 namespace qh {
@@ -14,7 +15,23 @@ HttpListener::HttpListener(asio::io_context& io, HttpEvents events, HttpLimits l
       events_(std::move(events)),
       limits_(limits) {}
 
-HttpListener::~HttpListener() { Stop(); }
+HttpListener::~HttpListener() {
+  Stop();
+  checks_.join();
+}
+
+void HttpListener::CheckPasswordAside(std::string stored, std::string given,
+                                      std::function<void()> done) {
+  asio::post(checks_, [&io = io_, stored = std::move(stored), given = std::move(given),
+                       done = std::move(done)]() mutable {
+    const bool right = CheckPasswordHash(stored, given);
+    asio::post(io, [stored = std::move(stored), given = std::move(given), right,
+                    done = std::move(done)] {
+      RememberPasswordCheck(stored, given, right);
+      done();
+    });
+  });
+}
 
 bool HttpListener::Listen(const std::string& address, const std::string& port) {
   Stop();

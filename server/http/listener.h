@@ -29,6 +29,9 @@ struct HttpLimits {
 struct HttpEvents {
   std::function<void(THttpConnection&, THttpGetFlag&)> get;  // GET and HEAD (the dispatcher)
   std::function<void(THttpConnection&)> posted;              // a whole POST body arrived
+  // The stored password hash that the request's credentials must be checked
+  // against before it is handled, when that result is not known yet; else empty.
+  std::function<std::string(const THttpConnection&)> password_to_check;
 };
 
 class HttpListener {
@@ -50,6 +53,10 @@ class HttpListener {
 
   const HttpEvents& events() const { return events_; }
   const HttpLimits& limits() const { return limits_; }
+  // Checks a password against its hash on the checking thread, remembers the
+  // result on this thread, then calls done here. The slow hash never holds up
+  // the other clients.
+  void CheckPasswordAside(std::string stored, std::string given, std::function<void()> done);
   // Called by a session that ends.
   void Forget(HttpSession* session) { sessions_.erase(session); }
 
@@ -66,6 +73,7 @@ class HttpListener {
   HttpLimits limits_;
   unsigned short bound_port_ = 0;
   std::unordered_map<HttpSession*, std::weak_ptr<HttpSession>> sessions_;
+  asio::thread_pool checks_{1};  // the password checks; joined before the rest goes
 };
 
 }  // namespace qh

@@ -143,6 +143,30 @@ void HttpSession::HandleRequest() {
   request_.DocDir = listener_->site_root;
   request_.DefaultDoc = listener_->default_doc;
   MapDocument(request_);
+  const auto& to_check = listener_->events().password_to_check;
+  std::string stored = to_check ? to_check(request_) : std::string();
+  if (stored.empty()) {
+    HandleMethod();
+    return;
+  }
+  // Reading pauses until the credentials have been checked on the side.
+  state_ = State::Checking;
+  listener_->CheckPasswordAside(std::move(stored), request_.Password,
+                                [self = shared_from_this()] { self->ResumeAfterPasswordCheck(); });
+}
+
+void HttpSession::ResumeAfterPasswordCheck() {
+  if (state_ != State::Checking || !listener_) return;
+  state_ = State::Body;
+  try {
+    HandleMethod();
+    if (state_ == State::Body) Read();
+  } catch (...) {
+    Close();
+  }
+}
+
+void HttpSession::HandleMethod() {
   if (request_.method == "GET" || request_.method == "HEAD") {
     HandleGet(request_.method == "HEAD");
   } else if (request_.method == "POST") {

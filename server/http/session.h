@@ -27,7 +27,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void CloseIfIdle(std::chrono::steady_clock::time_point now, std::chrono::seconds limit);
 
  private:
-  enum class State { RequestLine, Headers, Body, Sending, Draining, Closed };
+  enum class State { RequestLine, Headers, Body, Checking, Sending, Draining, Closed };
 
   void Read();
   void OnRead(const asio::error_code& ec, std::size_t n);
@@ -35,6 +35,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   bool TakeLine(std::string& line);
   void OnLine(std::string_view line);
   void HandleRequest();
+  void HandleMethod();
+  void ResumeAfterPasswordCheck();
   void HandleGet(bool head);
   void HandlePostBody();
   void Log(std::string_view status);
