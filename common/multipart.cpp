@@ -56,6 +56,17 @@ bool ParsePartHeaders(std::string_view headers, FormPart& part) {
   return named;
 }
 
+// The next delimiter at or after from: CR LF "--" boundary followed by "--" or
+// CR LF. A look-alike (the boundary with more characters after it) is content.
+size_t FindDelimiter(std::string_view body, std::string_view delimiter, size_t from) {
+  for (size_t at = body.find(delimiter, from); at != std::string_view::npos;
+       at = body.find(delimiter, at + 1)) {
+    const std::string_view after = body.substr(at + delimiter.size(), 2);
+    if (after == "--" || after == kCrLf) return at;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 std::string BoundaryFromContentType(std::string_view content_type) {
@@ -85,7 +96,7 @@ bool ParseMultipart(std::string_view body, std::string_view boundary, std::vecto
     if (body.substr(pos, 2) != kCrLf) return false;
     pos += 2;
     const size_t headers_end = body.find("\r\n\r\n", pos);
-    const size_t next = body.find(delimiter, pos);
+    const size_t next = FindDelimiter(body, delimiter, pos);
     if (headers_end == std::string_view::npos || next == std::string_view::npos ||
         headers_end > next) {
       return false;
