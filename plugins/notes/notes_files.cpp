@@ -60,8 +60,10 @@ void AnswerStoredFile(CallState& state) {
     }
     return;
   }
-  ClearUnreadMark(*path);
-  state.answer.document_path = *path;
+  // The file as it is spelled on disk, so the mark is cleared on the file served.
+  const std::string file = ResolveCase(*path);
+  ClearUnreadMark(file);
+  state.answer.document_path = file;
   state.answer.status = QH_SEND_DOC;
 }
 
