@@ -27,33 +27,52 @@ void MakeFolder(const std::string& folder_path) {
   }
 }
 
-enum class Created { kYes, kTaken };
+// New content waiting for its name: written whole to a temporary file of the
+// target folder first, then linked under a free name. link() fails when the
+// name exists, so "is it free" and "take it" are one step and nothing stored is
+// ever overwritten; a reader never sees a half-written message.
+class PendingFile {
+ public:
+  PendingFile(const std::string& folder_path, std::string_view bytes)
+      : temp_(folder_path + ".pending." + std::to_string(::getpid())) {
+    // A leftover of an interrupted call has no write bits and would refuse O_TRUNC.
+    ::unlink(temp_.c_str());
+    // Created without write bits: the file is born unread.
+    const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0444);
+    if (fd < 0) throw std::runtime_error("cannot create " + temp_);
+    bool ok = WriteAll(fd, bytes);
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+      ::unlink(temp_.c_str());
+      throw std::runtime_error("cannot write " + temp_);
+    }
+  }
+  ~PendingFile() { ::unlink(temp_.c_str()); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
 
-// Creates path with the bytes, without write bits (the unread mark), failing
-// with kTaken when the name exists. O_EXCL makes "is it free" and "take it" one
-// step, so nothing already stored is ever overwritten.
-Created CreateUnread(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
-  if (fd < 0) {
-    if (errno == EEXIST) return Created::kTaken;
-    throw std::runtime_error("cannot create " + path);
+  // True when the content now has that name; false when the name is taken.
+  bool LinkAs(const std::string& path) const {
+    if (::link(temp_.c_str(), path.c_str()) == 0) return true;
+    if (errno == EEXIST) return false;
+    throw std::runtime_error("cannot store " + path);
   }
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
+
+ private:
+  static bool WriteAll(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
   }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    ::unlink(path.c_str());
-    throw std::runtime_error("cannot write " + path);
-  }
-  return Created::kYes;
-}
+
+  std::string temp_;
+};
 
 std::string NumberedName(char letter, long long number) {
   char name[32];
@@ -86,9 +105,10 @@ std::string WriteMessage(const std::string& folder_path, const std::string& head
   std::string bytes = header + "\r\n";
   bytes += body;
   bytes += "\r\n";
+  const PendingFile pending(folder_path, bytes);
   std::string name = NumberedName('X', number);
   for (int k = 1; k <= kMaxTries; ++k) {
-    if (CreateUnread(folder_path + name, bytes) == Created::kYes) return name;
+    if (pending.LinkAs(folder_path + name)) return name;
     name = NumberedName('Z', number + k);
   }
   throw std::runtime_error("no free message name in " + folder_path);
@@ -111,9 +131,10 @@ std::string UploadFileName(std::string_view sent_name) {
 std::string StoreUpload(const std::string& folder_path, const std::string& name,
                         std::string_view bytes) {
   MakeFolder(folder_path);
+  const PendingFile pending(folder_path, bytes);
   std::string target = name;
   for (int n = 1; n <= kMaxTries; ++n) {
-    if (CreateUnread(folder_path + target, bytes) == Created::kYes) return target;
+    if (pending.LinkAs(folder_path + target)) return target;
     target = "copy [" + std::to_string(n) + "] of " + name;
   }
   throw std::runtime_error("no free upload name in " + folder_path);

@@ -1,4 +1,6 @@
 // Posting messages: the store format, counters, targets and the sender.
+#include <algorithm>
+
 #include "notes_fixture.h"
 
 namespace qh::test {
@@ -17,6 +19,12 @@ TEST_F(NotesPostTest, FirstMessageOfABoardIsStoredInTheExactFormatAndMarkedUnrea
             "line one\r\nline two\r\n");
   EXPECT_EQ(Read("msg/_public/_settings.txt"), "{cnt=1}\r\n");
   EXPECT_TRUE(Unread("msg/_public/X000000.txt"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("msg/_public"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"X000000.txt", "_settings.txt"}));
   // A posted message continues as the listing, which shows it as unread.
   EXPECT_NE(reply.bytes.find("<p><a class=\"unread\" accesskey=\"1\" "
                              "href=\"/mobilemsg/open?folder=_public/&file=X000000.txt&plist=/mobilemsg/plist.0-8&shared=shared\">"
