@@ -15,8 +15,8 @@ namespace qh::rooms {
 
 namespace {
 
-// What one text frame shows: the log lines first..last (newest shown first),
-// the start of the visible body and the room's state after the call.
+// What one text frame shows: the log lines from first to the newest (shown
+// newest first), the start of the visible body, and the frame's own head.
 struct TextFrame {
   RecordTable lines;
   size_t first = 0;
@@ -38,10 +38,13 @@ std::string HeadWithRefresh(const ChatLook& look, const std::string& address,
          "\" target=\"ChatText\"></HEAD>";
 }
 
+// The question is drawn in the visible frame; both answers load the hidden
+// text frame, so that it refreshes again after either.
 std::string ClearQuestion(const RoomCall& call, const std::string& address) {
   return "<center>" + Caption(call, "en_ClearChat") + "<br><A HREF=\"/rooms/text?roomname=" +
          address + "&cmd=doclear\" target=\"ChatText\">" + Caption(call, "en_Yes") +
-         "</A> / <A HREF=\"/rooms/text?roomname=" + address + "\"> " + Caption(call, "en_No") +
+         "</A> / <A HREF=\"/rooms/text?roomname=" + address + "\" target=\"ChatText\"> " +
+         Caption(call, "en_No") +
          "</A></center>";
 }
 
@@ -91,6 +94,7 @@ void AnswerChatText(RoomCall& call, const TextFrameRequest& request) {
   RoomTable rooms(call.request.program_folder);
   std::string room;
   if (!OpenRoom(call, rooms, request.room, room)) return;
+  if (AsciiLower(request.cmd) == "doclear") MarkChatChanged(call, rooms, room);
   if (GetField(room, "lastupdate").empty()) SetField(room, "lastupdate", RecordTime(call.now));
   const ChatLog log(call.request.program_folder, request.room);
   const TextFrame frame = BuildFrame(call, request, room, log);
@@ -107,15 +111,13 @@ void AnswerPostedLine(RoomCall& call) {
     RoomTable rooms(call.request.program_folder);
     std::string room;
     if (!OpenRoom(call, rooms, name, room)) return;
-    SetField(room, "lastupdate", RecordTime(call.now));
-    rooms.Put(room);
-    rooms.Save();
-  }
-  if (!said.empty()) {
-    ChatLog(call.request.program_folder, name)
-        .Append(SaidLine(call.request.user_name,
-                         GetField(call.answer.user_record, "textcolour", "red"), ChatText(said),
-                         call.now));
+    if (!said.empty()) {
+      ChatLog(call.request.program_folder, name)
+          .Append(SaidLine(call.request.user_name,
+                           GetField(call.answer.user_record, "textcolour", "red"), ChatText(said),
+                           call.now));
+    }
+    MarkChatChanged(call, rooms, room);
   }
   AnswerChatText(call, {name, Argument(call.request.params, "cmd"),
                         Argument(call.request.params, "lastupdate")});

@@ -8,6 +8,7 @@
 #include "common/room_presence.h"
 #include "plugins/rooms/chat_log.h"
 #include "plugins/rooms/room_access.h"
+#include "plugins/rooms/room_clock.h"
 #include "plugins/rooms/room_look.h"
 #include "plugins/rooms/room_text.h"
 
@@ -56,10 +57,11 @@ std::string RoomListPage(RoomCall& call, RoomTable& rooms) {
                      Caption(call, "en_Description") + "</B></TD><TD><B>" + look.font +
                      Caption(call, "en_CurrentUser") + "</B></TD></TR>";
   const RecordTable before = rooms.Records();
+  // A refused room still closes a row it never opened: browsers skip the
+  // stray end tag, and the list keeps its long-standing markup.
   for (std::string& room : rooms.Records()) {
-    page += "<TR>";
     if (CheckAccess(call.answer.user_record, call.request.user_name, call.request.password, room)) {
-      page += RoomListRow(call, look, room);
+      page += "<TR>" + RoomListRow(call, look, room);
     }
     page += "</TR>";
   }
@@ -104,6 +106,12 @@ bool OpenRoom(RoomCall& call, RoomTable& rooms, std::string_view name, std::stri
   return false;
 }
 
+void MarkChatChanged(const RoomCall& call, RoomTable& rooms, std::string& room) {
+  SetField(room, "lastupdate", RecordTime(call.now));
+  rooms.Put(room);
+  rooms.Save();
+}
+
 void AnswerRoomList(RoomCall& call) {
   RoomTable rooms(call.request.program_folder);
   if (!IsSignedInCaller(call)) {
@@ -124,6 +132,7 @@ void AnswerEnter(RoomCall& call, const std::string& name) {
   ChatLog(call.request.program_folder, name)
       .Append(NoticeLine(call.request.user_name, Colour(call.answer.user_record),
                          Caption(call, "en_EnterChat"), call.now));
+  MarkChatChanged(call, rooms, room);
   AnswerPage(call, EnterPage(call, name));
 }
 
@@ -231,8 +240,7 @@ void AnswerExit(RoomCall& call, const std::string& name) {
   std::vector<std::string> names = CurrentNames(AsciiLower(GetField(room, "current")));
   std::erase(names, CurrentName(call));
   SetField(room, "current", JoinCurrent(names));
-  rooms.Put(room);
-  rooms.Save();
+  MarkChatChanged(call, rooms, room);
   AnswerPage(call, RoomListPage(call, rooms));
 }
 

@@ -15,6 +15,10 @@ void AnswerPage(RoomCall& call, std::string_view page);
 // caller may not use it. room receives the room's record.
 bool OpenRoom(RoomCall& call, RoomTable& rooms, std::string_view name, std::string& room);
 
+// Sets the room's lastupdate to now and saves the table: the chat log changed,
+// so every open text frame rewrites its visible frame at its next refresh.
+void MarkChatChanged(const RoomCall& call, RoomTable& rooms, std::string& room);
+
 void AnswerRoomList(RoomCall& call);                           // /rooms/index
 void AnswerEnter(RoomCall& call, const std::string& name);     // /rooms/enter
 void AnswerActive(RoomCall& call, const std::string& name);    // /rooms/active

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Two signed-in users in one chat room, each in a headless Chromium of their
 own: ann types a line with markup, bob's room window shows it, as text,
-within one refresh of his text frame.
+within one refresh of his text frame; ann clears the chat and bob's window
+shows the cleared chat within one refresh.
 
 Usage: rooms_two_users.py <librooms.so> <source folder> [screenshot.png]
 The plug-in runs under plugin_host.py, the stand-in host, until qhservice
@@ -23,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import plugin_host  # noqa: E402
 
 TYPED = "<b>bold</b> & {braces}"
+SWEPT = "The chat has been cleared."
 USERS = [b"{user=ann}{password=pw}{groups=family}{textcolour=blue}{icon=cat.gif}",
          b"{user=bob}{password=pw}{groups=family}{textcolour=green}"]
 
@@ -66,6 +68,14 @@ def say(driver, words):
     box.send_keys(Keys.ENTER)
 
 
+def clear_chat(driver):
+    """Clear the chat, then answer the question in the visible frame."""
+    in_frames(driver, "ChatActive", "ChatControl")
+    driver.find_element(By.PARTIAL_LINK_TEXT, "Clear").click()
+    assert wait_for_line(driver, "Clear all the chat text?", 5) is not None
+    driver.find_element(By.LINK_TEXT, "Yes").click()
+
+
 def wait_for_line(driver, words, seconds):
     """The visible frame's text once it holds the words, or None."""
     deadline = time.time() + seconds
@@ -105,7 +115,11 @@ def main():
         if shot:
             bob.switch_to.default_content()
             bob.save_screenshot(shot)
-        print(f"ok: bob saw {TYPED!r} as text after {waited:.1f} s; present: {present.split()}")
+        clear_chat(ann)
+        assert wait_for_line(bob, SWEPT, 6.5) is not None, "bob still sees the cleared chat"
+        assert TYPED not in wait_for_line(bob, SWEPT, 1).text
+        print(f"ok: bob saw {TYPED!r} as text after {waited:.1f} s; present: {present.split()}; "
+              "the cleared chat reached him too")
     finally:
         ann.quit()
         bob.quit()

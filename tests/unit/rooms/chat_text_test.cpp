@@ -70,8 +70,10 @@ TEST_F(ChatTextTest, AskclearThenDoclearLeavesOneSweptLine) {
   EXPECT_EQ(ask.Body().find("Refresh"), std::string::npos);
   EXPECT_EQ(ChatLog("Lounge").size(), 2u);
 
+  now_ += 3;
   const Reply clear = Text("roomname=Lounge&cmd=doclear");
   EXPECT_EQ(clear.status, QH_WILL_SEND_MYSELF);
+  EXPECT_EQ(GetField(Room("Lounge"), "lastupdate"), Ago(0));  // other windows redraw too
   EXPECT_EQ(ChatLog("Lounge"),
             RecordTable{"{user=ann}{says=The chat has been cleared.<font size=\"-2\" "
                         "color=\"black\"> <20:00>}"});

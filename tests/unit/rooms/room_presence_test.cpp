@@ -42,6 +42,7 @@ TEST_F(RoomPresenceTest, EnteringMarksTheUserPresentAndAnswersTheRoomWindow) {
   EXPECT_EQ(GetField(User("ann"), "room"), "Lounge");
   EXPECT_EQ(GetField(User("ann"), "roomlast"), "20261212200000");
   EXPECT_EQ(GetField(Room("Lounge"), "current"), "ann/");
+  EXPECT_EQ(GetField(Room("Lounge"), "lastupdate"), "20261212200000");  // others see the notice
   EXPECT_EQ(ChatLog("Lounge"),
             RecordTable{"{user=ann}{says=<font color=\"blue\">ann has joined the room. "
                         "<font size=\"-2\" color=\"black\"> <20:00>}"});
@@ -73,7 +74,7 @@ TEST_F(RoomPresenceTest, TheRoomListShowsOnlyAllowedRoomsWithTheirTextsEscaped) 
   EXPECT_NE(body.find("<A HREF=\"/rooms/enter?roomname=Lounge\" >"), std::string::npos);
   EXPECT_NE(body.find("Family &lt;b&gt;den&lt;/b&gt;"), std::string::npos);
   EXPECT_EQ(body.find("Attic"), std::string::npos);
-  EXPECT_EQ(Count(body, "<TR></TR>"), 1u);  // the refused room keeps its empty row
+  EXPECT_NE(body.find("</TD></TR></TR></TABLE>"), std::string::npos);  // the refused room's row end
 
   EXPECT_EQ(Get("bob", "wrong", "/rooms/index").status, QH_NOT_AUTHORISED);
   EXPECT_EQ(Get("", "", "/rooms/index").status, QH_NOT_AUTHORISED);
@@ -121,10 +122,9 @@ TEST_F(RoomPresenceTest, APrivateRoomAdmitsTheTwoUsersAndNoFieldsFromTheQuery) {
       Get("ann", "pw", "/rooms/enter", "roomname=ann-bob&cmd=bob%7D%7Bdefault%3Dallow%7D%7Bx%3D");
   ASSERT_EQ(made.status, QH_WILL_SEND_MYSELF);
   const std::string room = Room("ann-bob");
-  EXPECT_EQ(GetField(room, "default"), "deny");
-  EXPECT_EQ(GetField(room, "users"), "ann/bobdefault=allowx=/");
-  EXPECT_EQ(GetField(room, "private"), "yes");
-  EXPECT_EQ(Count(room, "{"), 7u);
+  EXPECT_EQ(room,
+            "{roomname=ann-bob}{default=deny}{groups=}{users=ann/bobdefault=allowx=/}"
+            "{current=ann/}{description=Private Room}{private=yes}{lastupdate=20261212200000}");
   EXPECT_EQ(GetField(User("ann"), "room"), "");  // private rooms are not recorded
 
   EXPECT_EQ(Get("bob", "pw", "/rooms/enter", "roomname=ann-bob&cmd=private").status,
