@@ -27,17 +27,14 @@ std::string Colour(const std::string& user_record) {
   return GetField(user_record, "textcolour", "red");
 }
 
-// The `current` of a room rebuilt from the names in it that are present now.
-std::string PresentCurrent(const RoomCall& call, const std::string& room) {
-  return JoinCurrent(PresentNames(GetField(room, "current"), GetField(room, "roomname"),
-                                  UsersSeenNow(call), PresenceThreshold(call)));
-}
-
-std::string RoomListRow(const RoomCall& call, const ChatLook& look, std::string& room) {
+// One row of the room list; the room's `current` keeps only the names present now.
+std::string RoomListRow(const RoomCall& call, const ChatLook& look, const RecordTable& users,
+                        std::string& room) {
   const std::string name = GetField(room, "roomname");
   const std::string target =
       GetField(room, "private") == "yes" ? "target=\"" + HtmlEscape(name) + "\"" : "";
-  SetField(room, "current", PresentCurrent(call, room));
+  SetField(room, "current", JoinCurrent(PresentNames(GetField(room, "current"), name, users,
+                                                     PresenceThreshold(call))));
   std::string shown = GetField(room, "current");
   std::replace(shown.begin(), shown.end(), '/', ' ');
   return "<TD><A HREF=\"/rooms/enter?roomname=" + RoomAddress(name) + "\" " + target + ">" +
@@ -57,11 +54,12 @@ std::string RoomListPage(RoomCall& call, RoomTable& rooms) {
                      Caption(call, "en_Description") + "</B></TD><TD><B>" + look.font +
                      Caption(call, "en_CurrentUser") + "</B></TD></TR>";
   const RecordTable before = rooms.Records();
+  const RecordTable users = UsersSeenNow(call);
   // A refused room still closes a row it never opened: browsers skip the
   // stray end tag, and the list keeps its long-standing markup.
   for (std::string& room : rooms.Records()) {
     if (CheckAccess(call.answer.user_record, call.request.user_name, call.request.password, room)) {
-      page += "<TR>" + RoomListRow(call, look, room);
+      page += "<TR>" + RoomListRow(call, look, users, room);
     }
     page += "</TR>";
   }
