@@ -39,6 +39,26 @@ TEST_F(ChatTextTest, ShowsTheNewest31LinesNewestFirstAndKeeps30) {
   EXPECT_EQ(kept.back(), "{user=bob}{says=line39.}");
 }
 
+TEST_F(ChatTextTest, TheFrameWritesTheChatIntoTheVisibleFrame) {
+  Write("rooms/Lounge.db.txt", "{user=bob}{says=hi}\r\n");
+  const std::string font =
+      R"(<font face="Trebuchet MS, Verdana, Arial, sans-serif" size="2" color="#1f4e47">)";
+  const std::string quoted =
+      R"(<font face=\"Trebuchet MS, Verdana, Arial, sans-serif\" size=\"2\" color=\"#1f4e47\">)";
+  const std::string page =
+      "<HTML><HEAD>" + font +
+      "<TITLE>RoomText</TITLE><META HTTP-EQUIV=\"Refresh\" CONTENT=\"5;URL=/rooms/text?"
+      "roomname=Lounge&cmd=ann/&lastupdate=20261212190000\" target=\"ChatText\"></HEAD>"
+      "<SCRIPT>{parent.parent.chatusers.location=\"/rooms/users?roomname=Lounge\";}</SCRIPT>"
+      "<script language=\"JavaScript\">\r\n<!--\r\nparent.ChatVisible.document.open();\r\n"
+      R"(parent.ChatVisible.document.writeln("<BODY bgcolor=\"#eef8f5\" >");)" "\r\n"
+      R"(parent.ChatVisible.document.writeln("<TABLE bgcolor=\"#eef8f5\">");)" "\r\n"
+      R"(parent.ChatVisible.document.writeln("<TR><TD align=\"left\">)" + quoted +
+      "bob</TD><TD>-</TD><TD>" + quoted + "hi</TD></TR>\");\r\n"
+      "parent.ChatVisible.document.close();\r\n//--></script></TABLE></CENTER></BODY></HTML>\r\n";
+  EXPECT_EQ(Text("roomname=Lounge").Body(), page);
+}
+
 TEST_F(ChatTextTest, RewritesTheVisibleFrameOnlyWhenTheRoomChanged) {
   Reply same = Text("roomname=Lounge&cmd=ann/&lastupdate=20261212190000");
   EXPECT_EQ(same.Body().find("document.open"), std::string::npos);
