@@ -6,7 +6,8 @@ build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjp
   libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl)
 # Demo content: pictures (convert) and a few seconds of music (python3, lame).
 run_pkgs=(imagemagick python3 lame)
-test_pkgs=(python3)
+# Browser tests: two users in headless Chromium, driven through Selenium.
+test_pkgs=(python3 chromium chromium-driver python3-selenium)
 # Headless rendering of pages for a look at them (scripts/screenshot.sh).
 look_pkgs=(chromium)
 bench_pkgs=(bc nginx wrk libvips-tools imagemagick)
