@@ -5,7 +5,9 @@ set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl)
 run_pkgs=(imagemagick)
-test_pkgs=(python3 attr file)
+# desktop-file-utils, libxml2-utils and python3-gi (GLib's own parsers) check
+# the file managers' menu entries and reproduce how they call them.
+test_pkgs=(python3 attr file desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0)
 # Headless rendering of pages for a look at them (scripts/screenshot.sh).
 look_pkgs=(chromium)
 bench_pkgs=(bc nginx wrk libvips-tools imagemagick)
