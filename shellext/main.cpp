@@ -59,7 +59,10 @@ int Publish(const std::vector<std::string>& args) {
       std::fprintf(stderr, "qhpublish: not a local folder, skipped: %s\n", arg.c_str());
   }
   TMyContextMenu menu;
-  if (menu.Initialize(&selection) != qh::platform::ShellStatus::Ok) return 2;
+  if (menu.Initialize(&selection) != qh::platform::ShellStatus::Ok) {
+    std::fputs("qhpublish: nothing to publish\n", stderr);
+    return 2;
+  }
   qh::platform::ShellMenu shown;
   menu.QueryContextMenu(shown, 0, 1, 1, qh::platform::CMF_EXPLORE);
   menu.InvokeCommand(qh::platform::CommandVerb{0u});

@@ -110,9 +110,15 @@ EntryOutcome RemoveOwnFile(const EntryFile& f) {
 
 // Thunar reads only the first uca.xml it finds, the user's before the system's:
 // a new user file starts from the system's actions so that none of them vanish.
-std::string ThunarBase(const EntryFolders& where, const std::string& path) {
+// Nothing when the file exists but cannot be read: it must not be replaced.
+std::optional<std::string> ThunarBase(const EntryFolders& where, const std::string& path) {
   std::string bytes;
-  if (ReadWholeFile(path, bytes) || where.system) return bytes;
+  std::error_code ec;
+  if (fs::exists(path, ec) || ec) {
+    if (!ReadWholeFile(path, bytes)) return std::nullopt;
+    return bytes;
+  }
+  if (where.system) return "";
   for (const auto& dir : where.config_dirs)
     if (ReadWholeFile(dir + "/Thunar/uca.xml", bytes)) return bytes;
   return "";
@@ -123,11 +129,11 @@ EntryOutcome EditThunar(const EntryFolders& where,
                         bool adding) {
   const std::string path = LinkTarget(where.config + "/Thunar/uca.xml");
   EntryOutcome out{"Thunar", path, false, ""};
-  std::string before;
-  if (adding)
-    before = ThunarBase(where, path);
-  else if (!ReadWholeFile(path, before))
-    return {"Thunar", path, true, "absent"};
+  std::error_code ec;
+  if (!adding && !fs::exists(path, ec) && !ec) return {"Thunar", path, true, "absent"};
+  std::optional<std::string> base = ThunarBase(where, path);
+  if (!base) return {"Thunar", path, false, "left alone: the file cannot be read"};
+  const std::string& before = *base;
   std::optional<std::string> after = edit(before);
   if (!after)
     out.message = "left alone: the file is not a list of actions";

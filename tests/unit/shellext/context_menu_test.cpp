@@ -65,12 +65,13 @@ TEST(ContextMenuQuery, AddsTheItemOnlyForTheRightFlags) {
   }
 }
 
-// A handler with a help text longer than any wide buffer may take.
+// A handler with a help text longer than any wide buffer may take, and a verb
+// beyond ASCII.
 class LongTextMenu : public TCustomContextMenu {
  protected:
   unsigned AddMenuItems(ShellMenu&, unsigned, unsigned) override { return 0; }
   std::string GetHelpText(unsigned) override { return std::string(300, 'h') + "\xC3\xA9"; }
-  std::string GetVerb(unsigned) override { return "v"; }
+  std::string GetVerb(unsigned) override { return "v\xC3\xA9\xF0\x9F\x98\x80\xFF"; }
   void ExecuteCommand(unsigned) override {}
 };
 
@@ -112,6 +113,8 @@ TEST(ContextMenuStrings, WideKindsAreUtf16AndAtMost254Units) {
   long_menu.GetCommandString(0, GCS_HELPTEXTW, buf, 300);
   EXPECT_EQ(std::u16string(buf), std::u16string(254, u'h'));
   EXPECT_EQ(buf[255], u'x');
+  long_menu.GetCommandString(0, GCS_VERBW, buf, 300);
+  EXPECT_EQ(std::u16string(buf), u"v\u00E9\U0001F600\uFFFD");
 }
 
 TEST(ContextMenuStrings, OtherKindsLeaveTheBufferAlone) {

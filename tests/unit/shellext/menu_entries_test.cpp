@@ -160,6 +160,14 @@ TEST_F(Registration, AUsersOwnFileOfTheSameNameIsLeftAlone) {
   EXPECT_EQ(Read("data/nautilus/scripts/Publish on Quillhaven "), "#!/bin/sh\n");
 }
 
+TEST_F(Registration, AnActionsFileThatCannotBeReadIsNotReplaced) {
+  Write("xdg-a/Thunar/uca.xml", kUserActions);
+  std::filesystem::create_directories(Path("config/Thunar/uca.xml/held"));
+  auto outcomes = RegisterEntries(User(), kProgram);
+  EXPECT_FALSE(outcomes.back().ok);
+  EXPECT_TRUE(std::filesystem::exists(Path("config/Thunar/uca.xml/held")));
+}
+
 TEST_F(Registration, ANewUserActionsFileStartsFromTheSystemOne) {
   // Thunar reads only the first actions file it finds, so the user's new one
   // must carry the system's actions too.
