@@ -48,6 +48,22 @@ int Register(bool add, bool system) {
   return Report(RegisterEntries(where, program));
 }
 
+// Says on stderr why a folder was not handed to the setup program.
+int ReportStarts(const TMyContextMenu& menu) {
+  if (ReadProgramFolder().empty()) {
+    std::fputs("qhpublish: the program folder is not recorded (appdir): run qhsetup once\n", stderr);
+    return 1;
+  }
+  int rc = 0;
+  for (size_t i = 0; i < menu.Started().size(); ++i) {
+    if (menu.Started()[i].error == 0) continue;
+    std::fprintf(stderr, "qhpublish: the setup program could not be started for %s: %s\n",
+                 menu.Paths()[i].c_str(), std::strerror(menu.Started()[i].error));
+    rc = 1;
+  }
+  return rc;
+}
+
 int Publish(const std::vector<std::string>& args) {
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).string();
@@ -66,14 +82,7 @@ int Publish(const std::vector<std::string>& args) {
   qh::platform::ShellMenu shown;
   menu.QueryContextMenu(shown, 0, 1, 1, qh::platform::CMF_EXPLORE);
   menu.InvokeCommand(qh::platform::CommandVerb{0u});
-  int rc = 0;
-  for (size_t i = 0; i < menu.Started().size(); ++i) {
-    if (menu.Started()[i].error == 0) continue;
-    std::fprintf(stderr, "qhpublish: the setup program could not be started for %s: %s\n",
-                 menu.Paths()[i].c_str(), std::strerror(menu.Started()[i].error));
-    rc = 1;
-  }
-  return rc;
+  return ReportStarts(menu);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(FileManagerCall, WithoutAProgramFolderItSaysSo) {
   fs::remove_all(Path("registry"));
   std::string out;
   EXPECT_EQ(RunProgram({program_, Folder("Music")}, &out), 1);
-  EXPECT_NE(out.find("could not be started"), std::string::npos) << out;
+  EXPECT_NE(out.find("program folder is not recorded"), std::string::npos) << out;
 }
 
 }  // namespace
