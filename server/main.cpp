@@ -12,9 +12,10 @@
 
 namespace {
 
-int RunForeground() {
+int RunForeground(bool with_plugins) {
   asio::io_context io(1);
   qh::TServer server(io);
+  if (with_plugins) server.LoadPlugins();
   if (!server.StartHttp()) {
     std::fprintf(stderr, "qhservice: cannot listen for HTTP on port %s or 8080\n",
                  qh::GetField(server.serverconf, "bindport", "80").c_str());
@@ -41,7 +42,9 @@ int RunForeground() {
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc > 1 && std::strcmp(argv[1], "-a") == 0) return RunForeground();
+  if (argc > 1 && std::strcmp(argv[1], "-a") == 0) return RunForeground(true);
+  // "-p" first: the server runs without its plug-ins (their folders serve files only).
+  if (argc > 1 && std::strcmp(argv[1], "-p") == 0) return RunForeground(false);
   std::fprintf(stderr,
                "usage: qhservice -a   run the server in the foreground\n"
                "       (installing it as a system service comes with the service switches)\n");

@@ -25,6 +25,7 @@ TServer::TServer(asio::io_context& io, HttpLimits limits)
 
 TServer::~TServer() {
   http_.Stop();
+  plugins_.UnloadAll();
   SetLanguageTable(nullptr);
 }
 
@@ -89,6 +90,8 @@ void TServer::UseLanguage(const std::string& name) {
   language_name_ = name;
   LoadLanguage(name, language);
 }
+
+void TServer::LoadPlugins() { plugins_.LoadAll(ProgramFolder()); }
 
 void TServer::ListPluginFolders() {
   TFileList folders;

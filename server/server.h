@@ -11,6 +11,7 @@
 #include "common/records.h"
 #include "server/access/authenticator.h"
 #include "server/http/listener.h"
+#include "server/plugins/plugin_host.h"
 #include "server/site.h"
 
 namespace qh {
@@ -37,6 +38,8 @@ class TServer {
   void UseLanguage(const std::string& name);
   // True when plugins/<name> is a folder (read at start and on every reload).
   bool IsPluginFolder(std::string_view name) const;
+  // The sub-folders of plugins/ in the order of the folder scan (start and reload).
+  const std::vector<std::string>& plugin_folders() const { return plugin_folders_; }
   // The name of the language table now loaded.
   const std::string& LanguageName() const { return language_name_; }
   // Saves the user table to settings/user.db.txt; false when it cannot be written.
@@ -49,6 +52,10 @@ class TServer {
                          std::string_view def = {}) const;
   // The id of the build record.
   std::string BuildId() const;
+
+  // Loads the plug-in libraries (at start, unless the server runs without them).
+  void LoadPlugins();
+  const PluginHost& plugins() const { return plugins_; }
 
   HttpListener& http() { return http_; }
   Authenticator& authenticator() { return authenticator_; }
@@ -77,6 +84,7 @@ class TServer {
   std::string AppFile(std::string_view relative) const;
   void ListPluginFolders();
   asio::io_context& io_;
+  PluginHost plugins_;  // unloaded after the listener has stopped
   Authenticator authenticator_;
   WebSite site_;
   HttpListener http_;
