@@ -9,6 +9,7 @@ Each step prints "> STEP" and then what came of it; a refused command prints
   list:PATH / nlst:PATH / mlsd:PATH   a listing (PATH may be empty)
   get:REMOTE:LOCAL[:OFFSET]  download (from OFFSET with REST)
   put:LOCAL:REMOTE / append:LOCAL:REMOTE / unique:LOCAL   STOR, APPE, STOU
+  abort:REMOTE           start a download, take a little of it, then ABOR
   active / passive       the data connection mode of the next transfers
 """
 import ftplib
@@ -40,6 +41,14 @@ def step(ftp, text):
             conn.sendall(data.read())
             conn.close()
             print(ftp.voidresp())
+    elif kind == "abort":
+        conn = ftp.transfercmd("RETR " + rest)
+        conn.recv(1000)
+        reply = ftp.abort()
+        print(reply)
+        if reply.startswith("426"):
+            print(ftp.getresp())
+        conn.close()
     elif kind == "active":
         ftp.set_pasv(False)
     elif kind == "passive":

@@ -225,6 +225,16 @@ TEST_P(FtpUploadTest, FilesAndFoldersRoundTripByteForByte) {
   EXPECT_THAT(out, Not(HasSubstr("Traceback")));
 }
 
+TEST_F(FtpServiceTest, AbortEndsADownloadAndTheSessionGoesOn) {
+  harness_.WriteFile("upload/big.bin", RandomBytes(64u << 20));
+  Start("{ipdefault=allow}{iplist=}", kUpload);
+  std::string out = Client("a", "b", {"abort:/up/big.bin", "raw:NOOP", "raw:SIZE /up/big.bin"});
+  EXPECT_THAT(out, HasSubstr("> abort:/up/big.bin\n426 "));
+  EXPECT_THAT(out, HasSubstr("\n226 ABOR command successful.\n"));
+  EXPECT_THAT(AfterStep(out, "raw:NOOP"), HasSubstr("200 "));
+  EXPECT_EQ(AfterStep(out, "raw:SIZE /up/big.bin"), "213 67108864");
+}
+
 INSTANTIATE_TEST_SUITE_P(DataConnections, FtpUploadTest, ::testing::Values("passive", "active"));
 
 TEST_F(FtpServiceTest, NoPathLeavesItsFolder) {
