@@ -36,6 +36,9 @@ void FtpSession::Start(const asio::ip::address& peer) {
   asio::error_code ec;
   // ABOR is often sent as urgent data; inline, it stays in the line it ends.
   socket_.set_option(asio::socket_base::out_of_band_inline(true), ec);
+  // Replies are short and often come two in a row (150, then 226): without
+  // this, the second waits for the client's delayed acknowledgement.
+  socket_.set_option(asio::ip::tcp::no_delay(true), ec);
   last_command_ = std::chrono::steady_clock::now();
   Reply(settings_.banner);
   Read();
