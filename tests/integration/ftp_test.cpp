@@ -235,6 +235,20 @@ TEST_F(FtpServiceTest, AbortEndsADownloadAndTheSessionGoesOn) {
   EXPECT_EQ(AfterStep(out, "raw:SIZE /up/big.bin"), "213 67108864");
 }
 
+TEST_F(FtpServiceTest, ReloadBringsNewFoldersAndRules) {
+  harness_.WriteFile("mp3/a.mp3", "song");
+  Start("{ipdefault=allow}{iplist=}", kMusic);
+  EXPECT_EQ(AfterStep(Client("a", "b", {"mlsd:/music"}), "mlsd:/music"), "type=file;size=4;modify=" +
+            AfterStep(Client("a", "b", {"raw:MDTM /music/a.mp3"}), "raw:MDTM /music/a.mp3").substr(4) + "; a.mp3");
+  harness_.WriteFile("settings/ftpfolders.db.txt",
+                     "{virtual=songs}{directory=[app]\\mp3}{type=download}{default=allow}\r\n");
+  harness_.Get("/?dataload=now", "Host: localhost\r\n");
+  std::string out = Client("a", "b", {"nlst:", "raw:CWD music", "raw:SIZE /songs/a.mp3"});
+  EXPECT_THAT(out, HasSubstr("> nlst:\nreadme.txt\nsongs\n> "));
+  EXPECT_EQ(AfterStep(out, "raw:CWD music"), "! 501 Access Denied");
+  EXPECT_EQ(AfterStep(out, "raw:SIZE /songs/a.mp3"), "213 4");
+}
+
 INSTANTIATE_TEST_SUITE_P(DataConnections, FtpUploadTest, ::testing::Values("passive", "active"));
 
 TEST_F(FtpServiceTest, NoPathLeavesItsFolder) {
