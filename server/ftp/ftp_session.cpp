@@ -57,7 +57,8 @@ void FtpSession::Close() {
 }
 
 void FtpSession::CloseIfIdle(std::chrono::steady_clock::time_point now) {
-  if (busy_ || now - last_command_ <= std::chrono::seconds(settings_.idle_seconds)) return;
+  if (busy_ || closing_ || closed_ || now - last_command_ <= std::chrono::seconds(settings_.idle_seconds))
+    return;
   Reply("421 Timeout.");
   closing_ = true;
   WriteReplies();
