@@ -140,13 +140,14 @@ TEST_F(FtpServiceTest, MusicFolderIsListedEnteredAndReadButNotWritten) {
   Start("{ipdefault=allow}{iplist=}", kMusic);
   WriteLocal("x.mp3", "new");
   std::string out = Client("anybody", "anything",
-                           {"list:", "raw:CWD music", "get:rock/a.mp3:" + Local("a.mp3"),
+                           {"list:", "raw:CWD music", "list:-al", "get:rock/a.mp3:" + Local("a.mp3"),
                             "put:" + Local("x.mp3") + ":x.mp3", "raw:CWD ..", "get:readme.txt:" + Local("r")});
   EXPECT_THAT(out, HasSubstr("220 ICS FTP Server ready."));
   EXPECT_THAT(out, HasSubstr("230 "));
   EXPECT_THAT(out, ::testing::ContainsRegex("readme.txt\ndrwxrwxrwx   1 ftp      ftp            20[0-9][0-9] "
                                             "[A-Z][a-z][a-z] [0-9][0-9] [0-9][0-9]:[0-9][0-9] music\n"));
   EXPECT_THAT(AfterStep(out, "raw:CWD music"), HasSubstr("250 "));
+  EXPECT_THAT(AfterStep(out, "list:-al"), ::testing::MatchesRegex("drwx.* rock"));
   EXPECT_EQ(ReadLocal("a.mp3"), "rock song");
   EXPECT_EQ(AfterStep(out, "put:" + Local("x.mp3") + ":x.mp3"), "! 501 Access Denied");
   EXPECT_FALSE(fs::exists(harness_.dir() / "mp3/x.mp3"));
