@@ -23,6 +23,11 @@ std::string Join(const std::vector<std::string>& names, size_t count) {
   return out.empty() ? std::string(".") : out;
 }
 
+bool& WalkingOnly() {
+  static bool walking_only = false;
+  return walking_only;
+}
+
 // Opens rel beneath dirfd with the kernel's own containment check; -1 with
 // errno ENOSYS where the kernel (or a sandbox) does not offer openat2.
 int OpenAt2(int dirfd, const std::string& rel, int flags, mode_t mode) {
@@ -57,7 +62,9 @@ FileHandle OpenBeneath(const std::string& root, const std::vector<std::string>& 
   // The root itself comes from the owner's settings and may be a link.
   FileHandle root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!root_fd) return {};
-  int fd = OpenAt2(root_fd.get(), Join(names, count), flags, mode);
+  int fd = -1;
+  errno = ENOSYS;
+  if (!WalkingOnly()) fd = OpenAt2(root_fd.get(), Join(names, count), flags, mode);
   if (fd < 0 && (errno == ENOSYS || errno == EPERM)) {
     std::vector<std::string> part(names.begin(), names.begin() + static_cast<long>(count));
     fd = OpenWalking(root_fd.get(), part, flags, mode);
@@ -66,6 +73,8 @@ FileHandle OpenBeneath(const std::string& root, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+void UseWalkingOpensOnly(bool on) { WalkingOnly() = on; }
 
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&

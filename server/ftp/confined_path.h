@@ -65,6 +65,10 @@ class ConfinedPath {
   std::vector<std::string> names_;
 };
 
+// Makes every open take the fallback that walks name by name, as on a kernel
+// without openat2 (for tests of that path).
+void UseWalkingOpensOnly(bool on);
+
 // True when a name can stand in a folder: not empty, ".", ".." or holding '/',
 // '\' or NUL.
 bool IsPlainName(std::string_view name);

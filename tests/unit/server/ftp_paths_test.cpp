@@ -83,24 +83,44 @@ TEST(FtpPaths, MappingUsesTheFolderTheCheckFound) {
 
 class ConfinedFilesTest : public test::TempFolderTest {};
 
-TEST_F(ConfinedFilesTest, LinksAreFollowedOnlyWhileTheyStayBeneathTheRoot) {
-  Write("root/in/f.txt", "inside");
-  Write("secret.txt", "outside");
-  std::filesystem::create_directory_symlink("in", dir_ / "root/inlink");
-  std::filesystem::create_symlink("../secret.txt", dir_ / "root/up.txt");
-  std::filesystem::create_directory_symlink("/etc", dir_ / "root/etc");
-  const std::string root = Path("root");
+class ConfinedLinksTest : public test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    Write("root/in/f.txt", "inside");
+    Write("secret.txt", "outside");
+    std::filesystem::create_directory_symlink("in", dir_ / "root/inlink");
+    std::filesystem::create_symlink("../secret.txt", dir_ / "root/up.txt");
+    std::filesystem::create_directory_symlink("/etc", dir_ / "root/etc");
+  }
+  void TearDown() override {
+    UseWalkingOpensOnly(false);
+    TempFolderTest::TearDown();
+  }
   struct Case {
     const char* path;
-    bool opens;
-  } cases[] = {
-      {"in/f.txt", true}, {"IN/F.TXT", true}, {"inlink/f.txt", true},
-      {"up.txt", false},  {"etc/passwd", false}, {"etc", false},
+    bool opens;             // with openat2
+    bool opens_walking;     // on a kernel without it
   };
-  for (const Case& c : cases) {
-    FileHandle fd = ConfinedPath::Make(root, c.path)->Open(O_RDONLY);
-    EXPECT_EQ(static_cast<bool>(fd), c.opens) << c.path;
+  void Check() {
+    const Case cases[] = {
+        {"in/f.txt", true, true},     {"IN/F.TXT", true, true},  {"inlink/f.txt", true, false},
+        {"up.txt", false, false},     {"etc/passwd", false, false}, {"etc", false, false},
+    };
+    for (const Case& c : cases) {
+      FileHandle fd = ConfinedPath::Make(Path("root"), c.path)->Open(O_RDONLY);
+      UseWalkingOpensOnly(true);
+      FileHandle walked = ConfinedPath::Make(Path("root"), c.path)->Open(O_RDONLY);
+      UseWalkingOpensOnly(false);
+      EXPECT_EQ(static_cast<bool>(fd), c.opens) << c.path;
+      EXPECT_EQ(static_cast<bool>(walked), c.opens_walking) << c.path;
+    }
   }
+};
+
+TEST_F(ConfinedLinksTest, LinksAreFollowedOnlyWhileTheyStayBeneathTheRoot) {
+  Check();
+  const std::string root = Path("root");
   // A name operation acts on the link itself, never on what it points to.
   std::string leaf;
   FileHandle parent = ConfinedPath::Make(root, "up.txt")->OpenParent(leaf);
