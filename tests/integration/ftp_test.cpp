@@ -72,14 +72,63 @@ class Control {
     closed_ = n == 0 || errno == ECONNRESET;
     return out;
   }
+  // The next whole reply ("ddd text", after any "ddd-" lines).
+  std::string Reply() {
+    for (;;) {
+      size_t end;
+      while ((end = pending_.find("\r\n")) != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 2);
+        if (line.size() >= 4 && line[3] == ' ') return line;
+      }
+      char buf[4096];
+      ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) return "(closed)";
+      pending_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  std::string Command(const std::string& line) {
+    Send(line + "\r\n");
+    return Reply();
+  }
   bool connected() const { return connected_; }
   bool closed() const { return closed_; }
 
  private:
   int fd_;
+  std::string pending_;
   bool connected_ = false;
   bool closed_ = false;
 };
+
+// A data connection to port from the given local address; -1 when refused.
+int ConnectFrom(const char* source, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string ReadToEnd(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return out;
+}
 
 class FtpServiceTest : public ::testing::Test {
  protected:
@@ -289,6 +338,29 @@ TEST_F(FtpServiceTest, ActiveConnectionsGoOnlyToTheClientAndNoLowPort) {
   EXPECT_THAT(AfterStep(out, "raw:EPRT |1|192.168.7.7|5000|"), ::testing::StartsWith("! 501"));
   EXPECT_THAT(AfterStep(out, "raw:EPRT |1|127.0.0.1|21|"), ::testing::StartsWith("! 501"));
   EXPECT_THAT(AfterStep(out, "raw:PORT 127,0,0,1,200,10"), HasSubstr("200 "));
+}
+
+TEST_F(FtpServiceTest, PassiveConnectionsAreTakenOnlyFromTheClient) {
+  harness_.WriteFile("upload/a.txt", "data");
+  Start("{ipdefault=allow}{iplist=}", kUpload);
+  Control control(port_);
+  ASSERT_THAT(control.Reply(), HasSubstr("220 "));
+  control.Command("USER a");
+  ASSERT_THAT(control.Command("PASS b"), HasSubstr("230 "));
+  const std::string pasv = control.Command("EPSV");
+  ASSERT_THAT(pasv, HasSubstr("229 "));
+  const int data_port = std::stoi(pasv.substr(pasv.find("(|||") + 4));
+  // Another host (here another loopback address) is let in by the kernel and
+  // dropped by the server, which keeps waiting for the client.
+  int stranger = ConnectFrom("127.0.0.2", data_port);
+  ASSERT_GE(stranger, 0);
+  EXPECT_EQ(ReadToEnd(stranger), "");
+  int own = ConnectFrom("127.0.0.1", data_port);
+  ASSERT_GE(own, 0);
+  EXPECT_THAT(control.Command("NLST /up"), HasSubstr("150 "));
+  EXPECT_EQ(ReadToEnd(own), "a.txt\r\n");
+  EXPECT_THAT(control.Reply(), HasSubstr("226 "));
+  EXPECT_THAT(control.Command("PORT 127,0,0,2,200,10"), HasSubstr("501 "));
 }
 
 TEST_F(FtpServiceTest, LftpTransfersInBothModesAndResumes) {
