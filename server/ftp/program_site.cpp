@@ -9,7 +9,7 @@
 #include "server/ftp/command_filter.h"
 #include "server/ftp/virtual_path.h"
 #include "server/server.h"
-#include "server/user_times.h"
+#include "server/users/user_times.h"
 
 namespace qh::ftp {
 

@@ -9,7 +9,7 @@
 #include "common/password.h"
 #include "common/record_file.h"
 #include "server/server.h"
-#include "server/user_times.h"
+#include "server/users/user_times.h"
 #include "support/temp_folder_test.h"
 
 namespace qh::ftp {
