@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/http/request.h"
+#include "server/http/reply.h"
 
 namespace qh::ftp {
 

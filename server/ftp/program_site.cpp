@@ -48,15 +48,11 @@ std::string ProgramSite::RootDir() const {
 }
 
 void ProgramSite::Authenticate(const FtpClient& client, std::function<void()> done) {
-  const std::string user = FindRecord(server_.users, "user", client.user);
-  const std::string stored = GetField(user, "password");
-  // The slow hash runs on the checking thread; its answer is remembered, so
-  // the checks of every later command find it at once.
-  if (user.empty() || IsPasswordCheckKnown(stored, client.password)) {
-    asio::post(io_, std::move(done));
-    return;
-  }
-  server_.http().CheckPasswordAside(stored, client.password, std::move(done));
+  // The shared authenticator checks the hash on its worker and remembers the
+  // answer, so the checks of every later command find it at once. Its answer
+  // may come straight away; the session always hears of it on a later turn.
+  server_.authenticator().Verify(client.user, client.password,
+                                 [&io = io_, done = std::move(done)](bool) { asio::post(io, done); });
 }
 
 bool ProgramSite::SignIn(const FtpClient& client, std::string& user_record) {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "server/ftp/data_channel.h"
-#include "server/http/request.h"
+#include "server/http/reply.h"
 
 namespace qh::ftp {
 
