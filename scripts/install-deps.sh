@@ -8,12 +8,13 @@ build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjp
 run_pkgs=(imagemagick python3 lame)
 # Browser tests: two users in headless Chromium, driven through Selenium;
 # desktop-file-utils, libxml2-utils and python3-gi (GLib's own parsers) check
-# the file managers' menu entries and reproduce how they call them.
+# the file managers' menu entries and reproduce how they call them; lftp
+# (beside Python's ftplib) drives the FTP service.
 test_pkgs=(python3 chromium chromium-driver python3-selenium
-  desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0)
+  desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0 lftp)
 # Headless rendering of pages for a look at them (scripts/screenshot.sh).
 look_pkgs=(chromium)
-bench_pkgs=(bc nginx wrk libvips-tools imagemagick)
+bench_pkgs=(bc nginx wrk libvips-tools imagemagick vsftpd lftp)
 want=("${build_pkgs[@]}")
 case "${1:-run}" in
   run) want+=("${run_pkgs[@]}") ;;

@@ -24,6 +24,11 @@ int RunForeground(bool with_plugins) {
                 server.http().BoundPort());
     std::fflush(stdout);
   }
+  // A failure to listen for FTP leaves the web side running.
+  if (unsigned short ftp_port = server.StartFtp()) {
+    std::printf("Quillhaven serves FTP on ftp://localhost:%u/\n", ftp_port);
+    std::fflush(stdout);
+  }
   asio::signal_set stop(io, SIGINT, SIGTERM);
   stop.async_wait([&io](const asio::error_code&, int) { io.stop(); });
   // Requests catch their own errors; this keeps anything that slips past a

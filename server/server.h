@@ -16,6 +16,11 @@
 
 namespace qh {
 
+namespace ftp {
+class FtpListener;
+class ProgramSite;
+}  // namespace ftp
+
 class TServer {
  public:
   explicit TServer(asio::io_context& io, HttpLimits limits = {});
@@ -26,6 +31,9 @@ class TServer {
   // Starts the HTTP listener on serverconf bindip:bindport, falling back once
   // to 8080, and records the port in the registry. False when nothing listens.
   bool StartHttp();
+  // Starts the FTP listener on ftpserverconf bindip:bindport when the settings
+  // hold an FTP record; the port it listens on, or 0.
+  unsigned short StartFtp();
   // Reads every table again (start-up and the reload request).
   void ReloadAll();
   // Loads the system settings and derives the texts, the style and the site root.
@@ -93,6 +101,8 @@ class TServer {
   std::vector<std::string> plugin_folders_;
   std::string language_name_;
   bool language_loaded_ = false;
+  std::unique_ptr<ftp::ProgramSite> ftp_site_;
+  std::unique_ptr<ftp::FtpListener> ftp_;  // declared last: its sessions go before the rest
 };
 
 }  // namespace qh
