@@ -11,6 +11,7 @@
 #include "common/records.h"
 #include "server/dispatcher.h"
 #include "server/http/listener.h"
+#include "server/service/request_gate.h"
 
 namespace qh {
 
@@ -48,6 +49,10 @@ class TServer {
                          std::string_view def = {}) const;
   // The id of the build record.
   std::string BuildId() const;
+  // A paused service: holds every listener, connection and timer until Resume.
+  // Called from another thread than the one that runs the server; returns once held.
+  void Pause() { gate_.Close(); }
+  void Resume() { gate_.Open(); }
 
   HttpListener& http() { return http_; }
   const std::string& style() const { return style_; }
@@ -74,6 +79,7 @@ class TServer {
   std::string PasswordToCheck(const THttpConnection& request) const;
 
   asio::io_context& io_;
+  RequestThreadGate gate_{io_};
   Dispatcher dispatcher_;
   HttpListener http_;
   std::string style_;
