@@ -137,8 +137,13 @@ std::string ServiceManager::UnitPath(const std::string& service_name) const {
 
 ServiceError ServiceManager::WriteUnit(const std::string& service_name,
                                        const ServiceUnit& unit) const {
+  const std::string path = UnitPath(service_name);
+  // A masked unit is a link to /dev/null; writing through it would take that
+  // device's permissions. The unit is always a plain file, writable by its owner only.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ::unlink(path.c_str());
   errno = 0;
-  if (WriteFileAtomically(UnitPath(service_name), UnitText(unit))) return {};
+  if (WriteFileAtomically(path, UnitText(unit)) && ::chmod(path.c_str(), 0644) == 0) return {};
   const int code = errno ? errno : EIO;
   return {code, std::strerror(code)};
 }

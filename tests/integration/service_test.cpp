@@ -174,8 +174,13 @@ TEST_F(ServiceTest, SwitchesCallSystemctlWithTheirArguments) {
 }
 
 TEST_F(ServiceTest, InstallWritesAUnitThatRunsTheProgramWithLeastPrivilege) {
+  // A masked unit: the new unit must not take the permissions of /dev/null.
+  fs::create_symlink("/dev/null", units_ / "quillhaven.service");
   ServiceRun run(h_, {"-i"}, StandInEnv());
   ASSERT_EQ(run.Wait(), 0) << run.Stderr();
+  EXPECT_EQ(fs::symlink_status(units_ / "quillhaven.service").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
   const std::string unit = Slurp(units_ / "quillhaven.service");
   const std::string folder = fs::canonical(h_.dir()).string();
   for (const std::string& line : std::vector<std::string>{"Description=Quillhaven Service\n", "Type=notify\n", "ExecStart=" + folder + "/qhservice\n",
