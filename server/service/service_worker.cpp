@@ -30,7 +30,7 @@ std::string StartListening(TServer& server) {
 std::string ServiceWorker::Start() {
   std::promise<std::string> started;
   std::future<std::string> result = started.get_future();
-  thread_ = std::thread([this, &started] { Run(started); });
+  thread_ = std::thread([this, started = std::move(started)]() mutable { Run(started); });
   return result.get();
 }
 
