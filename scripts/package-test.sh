@@ -44,6 +44,9 @@ mkdir -p /srv/qh-package-test/photos
 start_server
 [ "$(answers kept.html)" = "kept page" ] || fail "no answer on port $port"
 echo "answers on port $port"
+if ! systemd_runs && grep -q "cannot load" /tmp/qh-package-test.out; then
+  fail "a plug-in did not load: $(grep "cannot load" /tmp/qh-package-test.out)"
+fi
 
 echo "== upgrade to $new"
 stop_server

@@ -21,9 +21,9 @@ scripts/install-deps.sh package
 
 # Debian's hardening flags, as a Debian build would set them.
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build.configure.log" 2>&1 || {
-  cat "$build.configure.log"; exit 1; }
-cmake --build "$build" --target qhservice -j"$(nproc)"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQH_BUILD_TESTS=OFF \
+  > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j"$(nproc)"
 
 maintainer=${QH_MAINTAINER:-Quillhaven developers <dev@quillhaven.example>}
 project_version=$(sed -n 's/^project(Quillhaven VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -38,7 +38,7 @@ cmake --install "$build" --prefix "$stage/folder" > /dev/null
 mkdir -p "$program" "$pristine" "$doc"
 
 # Programs stay in the program folder; plug-in libraries go to plugin-libs/
-# with a link in their plug-in folder; everything else is data.
+# (install-data links them into their plug-in folders); everything else is data.
 for entry in "$stage/folder"/* "$stage/folder"/.[!.]*; do
   [ -e "$entry" ] || continue
   name=$(basename "$entry")
@@ -52,7 +52,7 @@ done
 while IFS= read -r lib; do
   rel=${lib#"$pristine/plugins/"}
   install -D -m 0644 "$lib" "$program/plugin-libs/$rel"
-  ln -sf "/usr/lib/quillhaven/plugin-libs/$rel" "$lib"
+  rm "$lib"
 done < <(find "$pristine/plugins" -name '*.so' -type f 2>/dev/null)
 install -m 0755 packaging/deb/install-data "$program/install-data"
 
