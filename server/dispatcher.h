@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "server/access_check.h"
+#include "server/access/access_check.h"
 #include "server/http/request.h"
 
 namespace qh {

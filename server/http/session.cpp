@@ -15,7 +15,7 @@
 #include "server/http/file_answer.h"
 #include "server/http/listener.h"
 #include "server/http/request_reader.h"
-#include "server/page_answer.h"
+#include "server/pages/page_answer.h"
 
 namespace qh {
 

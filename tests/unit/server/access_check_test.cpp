@@ -1,4 +1,4 @@
-#include "server/access_check.h"
+#include "server/access/access_check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include "common/language.h"
 #include "common/records.h"
 #include "server/server.h"
-#include "server/user_times.h"
+#include "server/users/user_times.h"
 
 namespace qh {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/folder_viewer.h"
+#include "server/folders/viewer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,10 +16,10 @@
 #include "common/html_page.h"
 #include "common/jpeg_codec.h"
 #include "common/record_file.h"
-#include "server/folder_resolution.h"
-#include "server/folder_viewer_list.h"
+#include "server/folders/folder_resolution.h"
+#include "server/folders/viewer_list.h"
 #include "server/http/request_reader.h"
-#include "server/scan_cache.h"
+#include "server/folders/scan_cache.h"
 #include "server/server.h"
 
 namespace qh {

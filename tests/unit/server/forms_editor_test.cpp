@@ -1,4 +1,4 @@
-#include "server/forms_editor.h"
+#include "server/forms/forms_editor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "server/templates.h"
+#include "server/templates/render.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include "common/app_path.h"
 #include "common/record_file.h"
 #include "common/records.h"
-#include "server/folders_page.h"
+#include "server/pages/folders_page.h"
 #include "server/server.h"
-#include "server/template_menus.h"
-#include "server/user_times.h"
+#include "server/templates/menus.h"
+#include "server/users/user_times.h"
 
 namespace qh {
 namespace {

@@ -1,8 +1,8 @@
-#include "server/templates.h"
+#include "server/templates/render.h"
 
 #include "common/record_file.h"
-#include "server/template_scanner.h"
-#include "server/template_symbols.h"
+#include "server/templates/scanner.h"
+#include "server/templates/symbols.h"
 
 namespace qh {
 

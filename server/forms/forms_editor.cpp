@@ -1,10 +1,10 @@
-#include "server/forms_editor.h"
+#include "server/forms/forms_editor.h"
 
 #include <algorithm>
 
 #include "common/language.h"
 #include "common/records.h"
-#include "server/forms_editor_pages.h"
+#include "server/forms/pages.h"
 #include "server/server.h"
 
 namespace qh {

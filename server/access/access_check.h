@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "server/folder_resolution.h"
+#include "server/folders/folder_resolution.h"
 #include "server/http/request.h"
 
 namespace qh {

@@ -1,9 +1,9 @@
-#include "server/answer_as_get.h"
+#include "server/pages/answer_as_get.h"
 
 #include "server/dispatcher.h"
 #include "server/http/answers.h"
 #include "server/http/request_reader.h"
-#include "server/page_answer.h"
+#include "server/pages/page_answer.h"
 #include "server/server.h"
 
 namespace qh {

@@ -1,4 +1,4 @@
-#include "server/access_check.h"
+#include "server/access/access_check.h"
 
 #include "common/access_rules.h"
 #include "common/app_path.h"
@@ -7,8 +7,8 @@
 #include "common/records.h"
 #include "server/http/url.h"
 #include "server/server.h"
-#include "server/templates.h"
-#include "server/user_times.h"
+#include "server/templates/render.h"
+#include "server/users/user_times.h"
 
 namespace qh {
 

@@ -1,4 +1,4 @@
-#include "server/user_times.h"
+#include "server/users/user_times.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "server/forms_editor_databases.h"
+#include "server/forms/databases.h"
 
 #include <stdexcept>
 #include <string>

@@ -4,8 +4,8 @@
 #include "common/app_path.h"
 #include "common/record_file.h"
 #include "common/thumbnail.h"
-#include "server/folder_viewer.h"
-#include "server/page_answer.h"
+#include "server/folders/viewer.h"
+#include "server/pages/page_answer.h"
 
 namespace qh {
 

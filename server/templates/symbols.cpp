@@ -1,15 +1,15 @@
-#include "server/template_symbols.h"
+#include "server/templates/symbols.h"
 
 #include "common/access_rules.h"
 #include "common/html_escape.h"
 #include "common/html_page.h"
 #include "common/language.h"
 #include "common/records.h"
-#include "server/folders_page.h"
+#include "server/pages/folders_page.h"
 #include "server/http/url.h"
 #include "server/server.h"
-#include "server/template_menus.h"
-#include "server/template_system_symbols.h"
+#include "server/templates/menus.h"
+#include "server/templates/system_symbols.h"
 
 namespace qh {
 

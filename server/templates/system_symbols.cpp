@@ -1,4 +1,4 @@
-#include "server/template_system_symbols.h"
+#include "server/templates/system_symbols.h"
 
 #include <charconv>
 #include <climits>
@@ -11,8 +11,8 @@
 #include "common/records.h"
 #include "server/http/url.h"
 #include "server/server.h"
-#include "server/user_times.h"
-#include "server/users_online.h"
+#include "server/users/user_times.h"
+#include "server/users/users_online.h"
 
 namespace qh {
 

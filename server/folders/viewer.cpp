@@ -1,11 +1,11 @@
-#include "server/folder_viewer.h"
+#include "server/folders/viewer.h"
 
 #include "common/app_path.h"
 #include "common/records.h"
-#include "server/folder_viewer_list.h"
-#include "server/folder_viewer_popups.h"
+#include "server/folders/viewer_list.h"
+#include "server/folders/viewer_popups.h"
 #include "server/http/url.h"
-#include "server/scan_cache.h"
+#include "server/folders/scan_cache.h"
 
 namespace qh {
 

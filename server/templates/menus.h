@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/template_symbols.h"
+#include "server/templates/symbols.h"
 
 namespace qh {
 

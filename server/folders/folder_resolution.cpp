@@ -1,4 +1,4 @@
-#include "server/folder_resolution.h"
+#include "server/folders/folder_resolution.h"
 
 #include "common/app_path.h"
 #include "common/record_file.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/template_symbols.h"
+#include "server/templates/symbols.h"
 
 namespace qh {
 

@@ -4,13 +4,13 @@
 #include "common/language.h"
 #include "common/password.h"
 #include "common/records.h"
-#include "server/forms_editor.h"
-#include "server/answer_as_get.h"
-#include "server/forms_editor_databases.h"
-#include "server/forms_editor_fields.h"
+#include "server/forms/forms_editor.h"
+#include "server/pages/answer_as_get.h"
+#include "server/forms/databases.h"
+#include "server/forms/fields.h"
 #include "server/http/answers.h"
 #include "server/http/url.h"
-#include "server/page_answer.h"
+#include "server/pages/page_answer.h"
 #include "server/server.h"
 
 namespace qh {

@@ -1,4 +1,4 @@
-#include "server/page_answer.h"
+#include "server/pages/page_answer.h"
 
 #include "common/request_log.h"
 #include "server/http/answers.h"

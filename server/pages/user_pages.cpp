@@ -1,4 +1,4 @@
-#include "server/user_pages.h"
+#include "server/pages/user_pages.h"
 
 #include "common/access_rules.h"
 #include "common/app_path.h"

@@ -1,4 +1,4 @@
-#include "server/template_menus.h"
+#include "server/templates/menus.h"
 
 #include "common/access_rules.h"
 #include "common/file_list.h"

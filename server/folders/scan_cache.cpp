@@ -1,4 +1,4 @@
-#include "server/scan_cache.h"
+#include "server/folders/scan_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "server/folders_page.h"
+#include "server/pages/folders_page.h"
 
 #include <charconv>
 
@@ -12,7 +12,7 @@
 #include "common/record_file.h"
 #include "common/records.h"
 #include "server/http/url.h"
-#include "server/page_answer.h"
+#include "server/pages/page_answer.h"
 #include "server/server.h"
 
 namespace qh {

@@ -1,4 +1,4 @@
-#include "server/folder_viewer_popups.h"
+#include "server/folders/viewer_popups.h"
 
 #include "common/access_rules.h"
 #include "common/app_path.h"
@@ -7,9 +7,9 @@
 #include "common/html_escape.h"
 #include "common/html_page.h"
 #include "common/language.h"
-#include "server/folder_viewer_list.h"
+#include "server/folders/viewer_list.h"
 #include "server/http/url.h"
-#include "server/page_answer.h"
+#include "server/pages/page_answer.h"
 #include "server/server.h"
 
 namespace qh {

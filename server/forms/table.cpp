@@ -3,11 +3,11 @@
 #include "common/html_escape.h"
 #include "common/language.h"
 #include "common/records.h"
-#include "server/forms_editor_databases.h"
-#include "server/forms_editor_fields.h"
-#include "server/forms_editor_pages.h"
+#include "server/forms/databases.h"
+#include "server/forms/fields.h"
+#include "server/forms/pages.h"
 #include "server/http/url.h"
-#include "server/page_answer.h"
+#include "server/pages/page_answer.h"
 #include "server/server.h"
 
 namespace qh {

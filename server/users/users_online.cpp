@@ -1,6 +1,6 @@
-#include "server/users_online.h"
+#include "server/users/users_online.h"
 
-#include "server/user_times.h"
+#include "server/users/user_times.h"
 
 namespace qh {
 

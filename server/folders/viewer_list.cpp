@@ -1,4 +1,4 @@
-#include "server/folder_viewer_list.h"
+#include "server/folders/viewer_list.h"
 
 #include <algorithm>
 
@@ -8,10 +8,10 @@
 #include "common/html_page.h"
 #include "common/language.h"
 #include "common/page_links.h"
-#include "server/folder_viewer_popups.h"
+#include "server/folders/viewer_popups.h"
 #include "server/http/url.h"
-#include "server/page_answer.h"
-#include "server/scan_cache.h"
+#include "server/pages/page_answer.h"
+#include "server/folders/scan_cache.h"
 #include "server/server.h"
 
 namespace qh {

@@ -1,4 +1,4 @@
-#include "server/forms_editor_fields.h"
+#include "server/forms/fields.h"
 
 #include <charconv>
 
