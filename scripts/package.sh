@@ -10,6 +10,9 @@
 #                                 "quillhaven"; kept across upgrades, removed on purge
 #   /usr/share/quillhaven/data/   the installation data as shipped; the package's
 #                                 scripts copy it into /var/lib/quillhaven
+# Built with CPack's DEB generator: it packs what the project's own install rules
+# lay out (the same program folder the tests install) and derives the library
+# dependencies with dpkg-shlibdeps, without a second build description under debian/.
 # QH_PACKAGE_VERSION overrides the version (default: project version + build time);
 # QH_MAINTAINER the maintainer (default: a placeholder under the reserved .example).
 set -euo pipefail
