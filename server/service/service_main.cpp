@@ -75,50 +75,55 @@ ServiceState RequestedState(int sig) {
   return kStopPending;
 }
 
+// "-" or "/" and one character.
+bool IsSwitch(const std::string& arg) { return arg.size() == 2 && (arg[0] == '-' || arg[0] == '/'); }
+
+ServiceState Traced(ServiceState state) {
+  ServiceTrace("Control request received " + Hex8(state));
+  return state;
+}
+
+// Carries out one control request; the state that follows it.
+ServiceState Carry(ServiceState state, ServiceWorker& worker, const MainOptions& options) {
+  switch (state) {
+    case kStartPending:
+      Notify(options, "READY=1\nSTATUS=" + worker.Start());
+      return kRunning;
+    case kContinuePending:
+      worker.Resume();
+      Notify(options, "STATUS=Running");
+      return kRunning;
+    case kPausePending:
+      worker.Pause();
+      Notify(options, "STATUS=Paused");
+      return kPaused;
+    default:
+      return state;
+  }
+}
+
 // Drives the worker through start, pause, continue and stop until a stop is
-// asked for or the worker ends.
+// asked for or the worker ends; the exit status.
 int ServiceMain(const std::vector<std::string>& args, const MainOptions& options) {
   for (const std::string& arg : args)
-    if (arg.size() == 2 && (arg[0] == '-' || arg[0] == '/') && std::tolower(arg[1]) == 'l')
-      SetServiceTrace(true);
+    if (IsSwitch(arg) && std::tolower(static_cast<unsigned char>(arg[1])) == 'l') SetServiceTrace(true);
   ServiceTrace("Service Main Here");
   const sigset_t set = ControlSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   const std::string pid_file = ServerPidFile(ProgramFolder());
   if (options.pid_file) platform::WritePidFile(pid_file);
   ServiceWorker worker;
-  ServiceState state = kStartPending;
-  bool request = true;  // the first pass finds the start request
-  bool ended_by_itself = false;
-  for (;;) {
-    if (!request) {
-      int sig = WaitForControl(set, worker);
-      ended_by_itself = sig == 0;
-      if (ended_by_itself) break;
-      state = RequestedState(sig);
-    }
-    request = false;
-    ServiceTrace("Control request received " + Hex8(state));
-    if (state == kStartPending) {
-      Notify(options, "READY=1\nSTATUS=" + worker.Start());
-      state = kRunning;
-    } else if (state == kContinuePending) {
-      worker.Resume();
-      Notify(options, "STATUS=Running");
-      state = kRunning;
-    } else if (state == kPausePending) {
-      worker.Pause();
-      Notify(options, "STATUS=Paused");
-      state = kPaused;
-    } else if (state == kStopPending) {
-      break;
-    }
+  ServiceState state = Carry(Traced(kStartPending), worker, options);
+  while (state != kStopPending) {
+    const int sig = WaitForControl(set, worker);
+    if (sig == 0) break;  // the worker ended by itself
+    state = Carry(Traced(RequestedState(sig)), worker, options);
   }
   Notify(options, "STOPPING=1\nSTATUS=Stopping");
   worker.Stop();
   if (options.pid_file) platform::RemoveOwnPidFile(pid_file);
   // A server that could not be made is a failure the service manager may retry.
-  return ended_by_itself ? 1 : 0;
+  return state == kStopPending ? 0 : 1;
 }
 
 // The test body: a beep every 2 seconds until SIGTERM or SIGINT.
@@ -143,8 +148,7 @@ void PrintWarning(const std::string& text, const std::string& title) {
 
 // One switch; false when it ended the program with a failure.
 bool ProcessSwitch(const std::string& arg) {
-  if (arg.size() != 2 || (arg[0] != '-' && arg[0] != '/'))
-    throw std::runtime_error("Invalid parameter " + arg);
+  if (!IsSwitch(arg)) throw std::runtime_error("Invalid parameter " + arg);
   switch (std::toupper(static_cast<unsigned char>(arg[1]))) {
     case 'D': return UninstallService(kServiceName, PrintWarning);
     case 'G': StartServiceByName(kServiceName); return true;
