@@ -20,7 +20,7 @@ bool PathStartsWith(const std::string& path, std::string_view prefix) {
 
 // Records the time of a signed-in request; the table is saved only when the
 // record changed, which leaves the file byte-identical to saving every time.
-void RecordSignIn(TServer& server, const THttpConnection& request, std::string& user_record) {
+void RecordSignIn(TServer& server, const RequestContext& request, std::string& user_record) {
   if (QueryValue(request.Params, "ustatus") == "lurk") return;
   std::time_t now = CurrentTime();
   std::string updated = user_record;
@@ -28,15 +28,15 @@ void RecordSignIn(TServer& server, const THttpConnection& request, std::string& 
   SetField(updated, "clastlogin", CompareTime(now));
   // An old clear-text password is replaced by its hash when the table is saved.
   if (!IsPasswordHash(GetField(updated, "password")))
-    SetField(updated, "password", HashPassword(request.Password));
+    SetField(updated, "password", HashPassword(request.http.password));
   if (updated == user_record) return;
   user_record = updated;
-  PutRecord(server.users, "user", request.UserName, user_record);
+  PutRecord(server.users, "user", request.http.user_name, user_record);
   server.SaveUsers();
 }
 
 // The log-in refusal: 401 with the rendered navigation bar of the site root.
-void RefuseWithLoginPage(TServer& server, THttpConnection& request, THttpGetFlag& flag) {
+void RefuseWithLoginPage(TServer& server, RequestContext& request, THttpGetFlag& flag) {
   std::string root = ExpandAppPath(GetField(server.serverconf, "rootdir", "[app]\\www"));
   request.Document = ResolveCase(root + "/navbartopu.htt");
   request.DocDir = ExtractFilePath(request.Document);
@@ -47,9 +47,9 @@ void RefuseWithLoginPage(TServer& server, THttpConnection& request, THttpGetFlag
 
 }  // namespace
 
-AccessDecision CheckRequestAccess(TServer& server, THttpConnection& request, THttpGetFlag& flag) {
+AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, THttpGetFlag& flag) {
   AccessDecision decision;
-  if (!CheckAddress(server.serverconf, request.peer_address)) {
+  if (!CheckAddress(server.serverconf, request.http.peer_address)) {
     decision.allowed = false;
     flag = hg403;
     return decision;
@@ -62,23 +62,23 @@ AccessDecision CheckRequestAccess(TServer& server, THttpConnection& request, THt
   }
   decision.folder_kind = resolution.folder_kind;
   decision.folder_record = resolution.rule;
-  std::string user = request.UserName.empty()
+  std::string user = request.http.user_name.empty()
                          ? std::string()
-                         : FindRecord(server.users, "user", request.UserName);
+                         : FindRecord(server.users, "user", request.http.user_name);
   const std::string& rule = resolution.rule;
   bool allowed = true;
   if (!rule.empty()) {
     allowed = RuleDefaultAllows(rule);
-    if (IsSignedIn(user, request.Password)) {
+    if (IsSignedIn(user, request.http.password)) {
       RecordSignIn(server, request, user);
-      if (IsRuleException(user, request.UserName, rule)) allowed = !allowed;
+      if (IsRuleException(user, request.http.user_name, rule)) allowed = !allowed;
       std::string language = GetField(user, "language", server.LanguageName());
       if (language != server.LanguageName()) server.UseLanguage(language);
-    } else if (!user.empty() && PasswordMatches(user, request.Password) &&
+    } else if (!user.empty() && PasswordMatches(user, request.http.password) &&
                !GetField(user, "bounce").empty()) {
       // The first request after a log-out: forget the mark, ask for credentials.
       SetField(user, "bounce", "");
-      PutRecord(server.users, "user", request.UserName, user);
+      PutRecord(server.users, "user", request.http.user_name, user);
       server.SaveUsers();
       allowed = false;
     }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "server/folders/folder_resolution.h"
-#include "server/http/request.h"
+#include "server/request_context.h"
 
 namespace qh {
 
@@ -20,6 +20,6 @@ struct AccessDecision {
 
 // Decides for a GET, HEAD or POST; a refusal sets the flag (hg401, hg403, ...).
 // It may change Document and DocDir to the folder the path resolves to.
-AccessDecision CheckRequestAccess(TServer& server, THttpConnection& request, THttpGetFlag& flag);
+AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, THttpGetFlag& flag);
 
 }  // namespace qh

@@ -3,7 +3,7 @@
 #include "common/app_path.h"
 #include "common/record_file.h"
 #include "common/records.h"
-#include "server/http/request_reader.h"
+#include "server/folders/document_path.h"
 #include "server/http/url.h"
 #include "server/server.h"
 
@@ -36,17 +36,17 @@ Segments SplitPath(const std::string& path) {
   return out;
 }
 
-void SetDocument(THttpConnection& request, const std::string& document) {
+void SetDocument(RequestContext& request, const std::string& document) {
   request.Document = document;
   request.DocDir = ExtractFilePath(document);
 }
 
 // A document that must never be served: the path tried to leave its folder.
-void RefuseDocument(THttpConnection& request) {
+void RefuseDocument(RequestContext& request) {
   request.Document.clear();
 }
 
-std::string VirtualFolderRest(const THttpConnection& request, const std::string& record,
+std::string VirtualFolderRest(const RequestContext& request, const std::string& record,
                               int kind, std::string rest) {
   if (!rest.empty()) return rest;
   std::string index = GetField(record, "index");
@@ -75,14 +75,14 @@ namespace {
 
 // "usr" and "usrm" belong to the requesting user: a rest without "-" gets
 // "-" and the user name appended to Path; one with "-" must name that user.
-bool ClaimUserFolder(THttpConnection& request, const std::string& rest) {
+bool ClaimUserFolder(RequestContext& request, const std::string& rest) {
   size_t dash = rest.find('-');
   if (dash == std::string::npos) {
-    request.Path += "-" + request.UserName;
+    request.Path += "-" + request.http.user_name;
     return true;
   }
   std::string named = AsciiLower(rest.substr(dash + 1));
-  std::string user = AsciiLower(request.UserName);
+  std::string user = AsciiLower(request.http.user_name);
   // "page-bob.htt" names bob as much as "stat.htt-bob" does.
   return !user.empty() && (named == user || named.rfind(user + ".", 0) == 0);
 }
@@ -113,7 +113,7 @@ std::string StyleDocument(const TServer& server, const std::string& rest) {
 
 }  // namespace
 
-Resolution ResolvePath(TServer& server, THttpConnection& request) {
+Resolution ResolvePath(TServer& server, RequestContext& request) {
   Resolution result;
   Segments parts = SplitPath(request.Path);
   const std::string& app = ProgramFolder();
@@ -142,7 +142,7 @@ Resolution ResolvePath(TServer& server, THttpConnection& request) {
     }
     const bool mobile = SameText(seg, "usrm");
     const std::string folder = app + (mobile ? "plugins/mobile/" : "usr/");
-    result.rule = UserRule(mobile ? "usrm" : "usr", folder, request.UserName);
+    result.rule = UserRule(mobile ? "usrm" : "usr", folder, request.http.user_name);
     SetDocument(request, folder + file);
   }
   RecordTable plugin_settings;
@@ -153,7 +153,7 @@ Resolution ResolvePath(TServer& server, THttpConnection& request) {
     SetDocument(request, ResolveCase(app + "plugins/" + seg + "/" + rest));
   }
   if (SameText(seg, "msg"))
-    result.rule = UserRule("msg", app + "msg/" + request.UserName + "/", request.UserName);
+    result.rule = UserRule("msg", app + "msg/" + request.http.user_name + "/", request.http.user_name);
   if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, file));
   if (SameText(seg, "appwww")) SetDocument(request, app + "www/" + file);
   if (SameText(seg, "faces")) SetDocument(request, app + "faces/" + file);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "server/http/request.h"
+#include "server/request_context.h"
 
 namespace qh {
 
@@ -23,6 +23,6 @@ struct Resolution {
 int FolderKindOf(std::string_view type);
 
 // Resolves Path; sets Document and DocDir (and, for user folders, Path).
-Resolution ResolvePath(TServer& server, THttpConnection& request);
+Resolution ResolvePath(TServer& server, RequestContext& request);
 
 }  // namespace qh

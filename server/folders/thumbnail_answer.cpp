@@ -5,7 +5,6 @@
 #include "common/record_file.h"
 #include "common/thumbnail.h"
 #include "server/folders/viewer.h"
-#include "server/pages/page_answer.h"
 
 namespace qh {
 
@@ -14,14 +13,9 @@ namespace {
 constexpr size_t kSuffixLength = 8;  // ".xix.jpg", ".x32.jpg", ".x64.jpg"
 constexpr int kStoredWidth = 100;    // the ".xix.jpg" size, kept beside the picture
 
-std::string JpegAnswer(const std::string& version, const std::string& jpeg) {
-  return version + " 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-         std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg;
-}
-
 }  // namespace
 
-void AnswerThumbnail(TServer& /*server*/, THttpConnection& request, THttpGetFlag& flag) {
+void AnswerThumbnail(TServer& /*server*/, RequestContext& request, THttpGetFlag& flag) {
   const std::string& document = request.Document;
   const int width = ThumbnailWidthFor(ExtractFileName(document), true);
   if (width == 0 || FileExists(document)) return;
@@ -36,9 +30,9 @@ void AnswerThumbnail(TServer& /*server*/, THttpConnection& request, THttpGetFlag
     // A folder that cannot be written only costs making it again next time.
     WriteFileAtomically(document, jpeg);
   } else {
-    LogAnswer(request, "200");
+    request.Log("200");
   }
-  SendRawAnswer(request, JpegAnswer(request.version, jpeg));
+  request.Answer(Reply::CachedPage(std::move(jpeg), "image/jpeg"));
 }
 
 }  // namespace qh

@@ -31,7 +31,7 @@ bool NamesFolderIndex(const std::string& document, const std::string& lower_name
 
 }  // namespace
 
-void AnswerFolderViewer(TServer& server, THttpConnection& request, THttpGetFlag& flag) {
+void AnswerFolderViewer(TServer& server, RequestContext& request, THttpGetFlag& flag) {
   // The resolution clears Document for a path that tried to leave its folder.
   if (request.Document.empty()) return;
   std::string name = AsciiLower(ExtractFileName(request.Document));

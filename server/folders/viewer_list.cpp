@@ -10,7 +10,6 @@
 #include "common/page_links.h"
 #include "server/folders/viewer_popups.h"
 #include "server/http/url.h"
-#include "server/pages/page_answer.h"
 #include "server/folders/scan_cache.h"
 #include "server/server.h"
 
@@ -90,7 +89,7 @@ std::string ParentLink(std::string_view font, std::string_view address) {
          HtmlEscape(text) + "</a>";
 }
 
-void SendFolderPage(TServer& server, THttpConnection& request, std::string_view page_name,
+void SendFolderPage(TServer& server, RequestContext& request, std::string_view page_name,
                     ScanCache& cache) {
   const AlbumLook look = AlbumLookOf(server);
   request.Path = FolderAddress(request.Path, page_name);
@@ -108,7 +107,7 @@ void SendFolderPage(TServer& server, THttpConnection& request, std::string_view 
   page += "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR>";
   page += ItemCells(items, links, request.Path, look, MayEditTitles(server, request));
   page += Foot(look, links);
-  SendTextPage(request, page);
+  request.AnswerPage(page);
 }
 
 }  // namespace qh

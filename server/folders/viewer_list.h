@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/http/request.h"
+#include "server/request_context.h"
 
 namespace qh {
 
@@ -27,7 +27,7 @@ std::string ParentLink(std::string_view font, std::string_view address);
 
 // Answers the folder page that page_name ("plist.<start>-<count>") names at the
 // end of Path, listing DocDir. Path loses the page name, as the log shows it.
-void SendFolderPage(TServer& server, THttpConnection& request, std::string_view page_name,
+void SendFolderPage(TServer& server, RequestContext& request, std::string_view page_name,
                     ScanCache& cache);
 
 }  // namespace qh

@@ -9,7 +9,6 @@
 #include "common/language.h"
 #include "server/folders/viewer_list.h"
 #include "server/http/url.h"
-#include "server/pages/page_answer.h"
 #include "server/server.h"
 
 namespace qh {
@@ -32,13 +31,13 @@ std::string CurrentTitle(const std::string& document) {
   return title.empty() ? name : title;
 }
 
-std::string UpdateTitle(const THttpConnection& request) {
+std::string UpdateTitle(const RequestContext& request) {
   // The form also sends "sourcedoc"; the file changed is always Document.
   const bool written = WriteDocumentTitle(request.Document, QueryValue(request.Params, "title"));
   return LangText(written ? "en_UpdatedTitle" : "en_unabletoUpdate");
 }
 
-std::string TitleForm(const THttpConnection& request, const AlbumLook& look,
+std::string TitleForm(const RequestContext& request, const AlbumLook& look,
                       const std::string& message) {
   const std::string address = EscapeAddress(request.Path);
   std::string form = "<FORM Action=\"" + address + "\" method=\"GET\">";
@@ -58,11 +57,11 @@ std::string TitleForm(const THttpConnection& request, const AlbumLook& look,
 
 }  // namespace
 
-bool MayEditTitles(const TServer& server, const THttpConnection& request) {
-  return CheckUserAccess(request.UserName, request.Password, kTitleEditorRule, server.users);
+bool MayEditTitles(const TServer& server, const RequestContext& request) {
+  return CheckUserAccess(request.http.user_name, request.http.password, kTitleEditorRule, server.users);
 }
 
-void SendTitlePage(TServer& server, THttpConnection& request, const std::string& action,
+void SendTitlePage(TServer& server, RequestContext& request, const std::string& action,
                    THttpGetFlag& flag) {
   std::string message;
   if (action == "update") {
@@ -79,10 +78,10 @@ void SendTitlePage(TServer& server, THttpConnection& request, const std::string&
   std::string page = HtmlPageStart(LangText("en_edit"), look.bgcolor);
   page += TitleForm(request, look, message);
   page += HtmlPageEnd();
-  SendTextPage(request, page);
+  request.AnswerPage(page);
 }
 
-void SendPlayerPage(TServer& server, THttpConnection& request) {
+void SendPlayerPage(TServer& server, RequestContext& request) {
   const AlbumLook look = AlbumLookOf(server);
   const std::string title = LangText("en_playing") + " " + HtmlEscape(ExtractFileName(request.Document));
   std::string page = HtmlPageStart(title, look.bgcolor);
@@ -91,7 +90,7 @@ void SendPlayerPage(TServer& server, THttpConnection& request) {
   page += "<embed src=\"" + EscapeAddress(request.Path) +
           "\" AUTOSTART=true  Height=\"50\" width=\"280\" PLAYCOUNT=1 LOOP=1>";
   page += HtmlCellEnd() + HtmlRowEnd() + HtmlTableEnd() + HtmlPageEnd();
-  SendTextPage(request, page);
+  request.AnswerPage(page);
 }
 
 }  // namespace qh

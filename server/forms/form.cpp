@@ -8,7 +8,6 @@
 #include "server/forms/fields.h"
 #include "server/forms/pages.h"
 #include "server/http/url.h"
-#include "server/pages/page_answer.h"
 #include "server/server.h"
 
 namespace qh {
@@ -20,7 +19,7 @@ constexpr size_t kMaxKeyValue = 200;
 // What one form is about, taken from its page record and the request.
 struct FormContext {
   const TServer& server;
-  const THttpConnection& request;
+  const RequestContext& request;
   std::string database;
   std::string fields;
   bool read_only;
@@ -111,7 +110,7 @@ std::string TableRecords(const FormContext& form, const RecordTable& table,
 
 }  // namespace
 
-bool AnswerRecordForm(TServer& server, THttpConnection& request, const std::string& page_name) {
+bool AnswerRecordForm(TServer& server, RequestContext& request, const std::string& page_name) {
   const std::string page = FindRecord(server.wizard_edits, "page", page_name);
   const std::string fields = GetField(page, "fields");
   if (page.empty() || fields.empty()) return false;
@@ -133,7 +132,7 @@ bool AnswerRecordForm(TServer& server, THttpConnection& request, const std::stri
   else
     body += RecordRows(form, server.GetConfig(form.database), 0);
   body += FormEnd(page);
-  SendTextPage(request, body);
+  request.AnswerPage(body);
   return true;
 }
 

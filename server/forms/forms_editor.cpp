@@ -21,7 +21,7 @@ bool IsRecordFormType(const std::string& type) { return type == "edit" || type =
 
 }  // namespace
 
-bool AnswerWizardPage(TServer& server, THttpConnection& request, THttpGetFlag& flag) {
+bool AnswerWizardPage(TServer& server, RequestContext& request, THttpGetFlag& flag) {
   // Most requests match no page: look before copying the list.
   auto selects = [&](const std::string& record) {
     return UrlSelects(GetField(record, "url"), request.Path);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/http/request.h"
+#include "server/request_context.h"
 
 namespace qh {
 
@@ -13,10 +13,10 @@ class TServer;
 
 // The record form of the page named page_name for the key value in Path.
 // False, with nothing sent, when no page record carries the name or it has no fields.
-bool AnswerRecordForm(TServer& server, THttpConnection& request, const std::string& page_name);
+bool AnswerRecordForm(TServer& server, RequestContext& request, const std::string& page_name);
 
 // The table page of the page named page_name; false as for the record form.
-bool AnswerTablePage(TServer& server, THttpConnection& request, const std::string& page_name);
+bool AnswerTablePage(TServer& server, RequestContext& request, const std::string& page_name);
 
 // The start shared by both pages, up to and including the body tag.
 std::string FormsPageStart(const TServer& server, std::string_view title);

@@ -10,7 +10,6 @@
 #include "server/forms/fields.h"
 #include "server/http/answers.h"
 #include "server/http/url.h"
-#include "server/pages/page_answer.h"
 #include "server/server.h"
 
 namespace qh {
@@ -58,8 +57,8 @@ bool HasBlank(std::string_view text) {
 
 // The forms write the tables of the whole site: only a signed-in administrator
 // may post them, whatever let the request this far.
-bool PostedByAdministrator(const TServer& server, const THttpConnection& request) {
-  return CheckUserAccess(request.UserName, request.Password, "{groups=admin}{users=}{default=deny}",
+bool PostedByAdministrator(const TServer& server, const RequestContext& request) {
+  return CheckUserAccess(request.http.user_name, request.http.password, "{groups=admin}{users=}{default=deny}",
                          server.users);
 }
 
@@ -67,9 +66,9 @@ bool PostedByAdministrator(const TServer& server, const THttpConnection& request
 // still be the one of the request before. Choose it again, the configured one
 // or the administrator's own, so that a language form's record numbers point
 // into the table the form was built from.
-void UseLanguageOfTheForm(TServer& server, const THttpConnection& request) {
+void UseLanguageOfTheForm(TServer& server, const RequestContext& request) {
   server.RefreshLanguage();
-  const std::string user = FindRecord(server.users, "user", request.UserName);
+  const std::string user = FindRecord(server.users, "user", request.http.user_name);
   const std::string own = GetField(user, "language", server.LanguageName());
   if (own != server.LanguageName()) server.UseLanguage(own);
 }
@@ -127,14 +126,14 @@ std::string ApplyToSettings(TServer& server, const std::string& database, const 
 
 }  // namespace
 
-void PostDefaultForm(TServer& server, THttpConnection& request) {
+void PostDefaultForm(TServer& server, RequestContext& request) {
   if (!PostedByAdministrator(server, request)) {
-    LogAnswer(request, "401");
-    SendRawAnswer(request, NotAuthorisedAnswer(request.version, request.Path));
+    request.Log("401");
+    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.Path));
     return;
   }
   UseLanguageOfTheForm(server, request);
-  const std::string body = request.posted;
+  const std::string body = request.http.body;
   if (!QueryValue(body, "cancel").empty()) {
     request.Path = QueryValue(body, "direct");
     AnswerAsGet(server, request);

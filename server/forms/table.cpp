@@ -7,7 +7,6 @@
 #include "server/forms/fields.h"
 #include "server/forms/pages.h"
 #include "server/http/url.h"
-#include "server/pages/page_answer.h"
 #include "server/server.h"
 
 namespace qh {
@@ -80,7 +79,7 @@ std::string ClosingRow(const std::string& page) {
 
 }  // namespace
 
-bool AnswerTablePage(TServer& server, THttpConnection& request, const std::string& page_name) {
+bool AnswerTablePage(TServer& server, RequestContext& request, const std::string& page_name) {
   const std::string page = FindRecord(server.wizard_edits, "page", page_name);
   const std::string fields = GetField(page, "fields");
   if (page.empty() || fields.empty()) return false;
@@ -100,7 +99,7 @@ bool AnswerTablePage(TServer& server, THttpConnection& request, const std::strin
       if (!IsBlankRecord(record)) body += RecordRow(server, page, database, names, record);
   body += ClosingRow(page);
   body += "</TABLE></center> </BODY></HTML>\r\n";
-  SendTextPage(request, body);
+  request.AnswerPage(body);
   return true;
 }
 

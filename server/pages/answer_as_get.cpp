@@ -1,9 +1,7 @@
 #include "server/pages/answer_as_get.h"
 
 #include "server/dispatcher.h"
-#include "server/http/answers.h"
-#include "server/http/request_reader.h"
-#include "server/pages/page_answer.h"
+#include "server/folders/document_path.h"
 #include "server/server.h"
 
 namespace qh {
@@ -11,43 +9,36 @@ namespace qh {
 namespace {
 
 // The answers that GET handling gives for what the dispatcher left to it.
-void AnswerFlag(THttpConnection& request, THttpGetFlag flag) {
+Reply ReplyForFlag(RequestContext& request, THttpGetFlag flag) {
+  using R = Reply::Refusal;
   switch (flag) {
-    case hgSendStream:
-      LogAnswer(request, "200");
-      SendRawAnswer(request, std::move(request.stream));
-      return;
     case hg401:
-      LogAnswer(request, "401");
-      SendRawAnswer(request, NotAuthorisedAnswer(request.version, request.Path));
-      return;
+      request.Log("401");
+      return Reply::Refuse(R::kNotAuthorised, request.Path);
     case hg401login:
-      LogAnswer(request, "401");
-      SendRawAnswer(request, NotAuthorisedPageAnswer(request.version, request.stream));
-      return;
+      request.Log("401");
+      return Reply::LoginRefusal(std::move(request.stream));
     case hg403:
-      LogAnswer(request, "403");
-      SendRawAnswer(request, ForbiddenAnswer(request.version, request.Path));
-      return;
+      request.Log("403");
+      return Reply::Refuse(R::kForbidden, request.Path);
     default:
-      LogAnswer(request, "404");
-      SendRawAnswer(request, NotFoundPageAnswer(request.version, request.Path));
-      return;
+      request.Log("404");
+      return Reply::Refuse(R::kNotFoundPage, request.Path);
   }
 }
 
 }  // namespace
 
-void AnswerAsGet(TServer& server, THttpConnection& request) {
+void AnswerAsGet(TServer& server, RequestContext& request) {
   if (request.Path.empty() || request.Path.front() != '/') request.Path.insert(0, "/");
-  request.DocDir = server.http().site_root;
-  request.DefaultDoc = server.http().default_doc;
+  request.DocDir = server.site_root();
+  request.DefaultDoc = server.default_doc();
   MapDocument(request);
-  request.answer = Answer();
+  request.reply.reset();
   request.stream.clear();
   THttpGetFlag flag = hgSendDoc;
   Dispatcher(server).GetDocument(request, flag);
-  if (!request.answer.ready) AnswerFlag(request, flag);
+  if (!request.reply) request.Answer(ReplyForFlag(request, flag));
 }
 
 }  // namespace qh

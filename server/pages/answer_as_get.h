@@ -1,7 +1,7 @@
 // After a post, the page it names answers, as a GET of it would.
 #pragma once
 
-#include "server/http/request.h"
+#include "server/request_context.h"
 
 namespace qh {
 
@@ -9,6 +9,6 @@ class TServer;
 
 // Maps the connection's Path again under the site root and runs the dispatcher
 // for it; a refusal or a missing page becomes the answer a GET would get.
-void AnswerAsGet(TServer& server, THttpConnection& request);
+void AnswerAsGet(TServer& server, RequestContext& request);
 
 }  // namespace qh

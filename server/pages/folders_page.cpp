@@ -12,7 +12,6 @@
 #include "common/record_file.h"
 #include "common/records.h"
 #include "server/http/url.h"
-#include "server/pages/page_answer.h"
 #include "server/server.h"
 
 namespace qh {
@@ -42,11 +41,11 @@ int CellsPerRow(std::string_view text) {
   return n;
 }
 
-bool Allows(const TServer& server, const THttpConnection& request, const std::string& rule) {
-  return CheckUserAccess(request.UserName, request.Password, rule, server.users);
+bool Allows(const TServer& server, const RequestContext& request, const std::string& rule) {
+  return CheckUserAccess(request.http.user_name, request.http.password, rule, server.users);
 }
 
-void AddPluginCells(TServer& server, const THttpConnection& request, const std::string& font,
+void AddPluginCells(TServer& server, const RequestContext& request, const std::string& font,
                     CellRow& row, std::string& out) {
   TFileList plugins;
   ScanFolder(plugins, ".dir", ProgramFolder() + "plugins", "", false);
@@ -82,7 +81,7 @@ const char* FolderIcon(const std::string& type) {
   return "libraryfolder.gif";
 }
 
-void AddVirtualCells(TServer& server, const THttpConnection& request, const std::string& fonts,
+void AddVirtualCells(TServer& server, const RequestContext& request, const std::string& fonts,
                      const std::string& font, CellRow& row, std::string& out) {
   for (const std::string& record : server.virtual_folders) {
     if (!Allows(server, request, record)) continue;
@@ -97,10 +96,10 @@ void AddVirtualCells(TServer& server, const THttpConnection& request, const std:
 
 // The requesting user's password is never written into the page: the FTP
 // client asks for it when it signs in.
-void AddFtpCells(TServer& server, const THttpConnection& request, const std::string& font,
+void AddFtpCells(TServer& server, const RequestContext& request, const std::string& font,
                  CellRow& row, std::string& out) {
-  std::string host = request.host.substr(0, request.host.find(':'));
-  std::string user = request.UserName.empty() ? std::string() : UrlEncode(request.UserName) + "@";
+  std::string host = request.http.host.substr(0, request.http.host.find(':'));
+  std::string user = request.http.user_name.empty() ? std::string() : UrlEncode(request.http.user_name) + "@";
   for (const std::string& record : server.ftp_folders) {
     if (!Allows(server, request, record)) continue;
     std::string name = GetField(record, "virtual");
@@ -114,7 +113,7 @@ void AddFtpCells(TServer& server, const THttpConnection& request, const std::str
 
 }  // namespace
 
-std::string FolderList(TServer& server, const THttpConnection& request, std::string_view cells) {
+std::string FolderList(TServer& server, const RequestContext& request, std::string_view cells) {
   const std::string font = server.StyleValue("folder", "font");
   const std::string fonts = server.StyleValue("folders", "font");
   std::string out = HtmlTableStart(true, server.StyleValue("folder", "bgcolor"), 5, 80);
@@ -128,11 +127,11 @@ std::string FolderList(TServer& server, const THttpConnection& request, std::str
   return out;
 }
 
-void SendFoldersPage(TServer& server, THttpConnection& request) {
+void SendFoldersPage(TServer& server, RequestContext& request) {
   std::string page = HtmlPageStart("Folders", server.StyleValue("body", "bgcolor"));
   page += FolderList(server, request, "4");
   page += HtmlPageEnd();
-  SendTextPage(request, page);
+  request.AnswerPage(page);
 }
 
 }  // namespace qh

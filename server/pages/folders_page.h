@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "server/http/request.h"
+#include "server/request_context.h"
 
 namespace qh {
 
@@ -11,8 +11,8 @@ class TServer;
 
 // The folder list: plug-in pages, virtual folders and FTP folders that the
 // requesting user may see, `cells` cells to a row (a text that is not a number counts as 4).
-std::string FolderList(TServer& server, const THttpConnection& request, std::string_view cells);
+std::string FolderList(TServer& server, const RequestContext& request, std::string_view cells);
 // The folders page ("/dynamicfolders.html", "/usr/folders..."), answered and logged.
-void SendFoldersPage(TServer& server, THttpConnection& request);
+void SendFoldersPage(TServer& server, RequestContext& request);
 
 }  // namespace qh

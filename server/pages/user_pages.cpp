@@ -20,9 +20,9 @@ std::string Trimmed(std::string_view s) {
   return std::string(s);
 }
 
-bool SignedInAs(const TServer& server, const THttpConnection& request, const std::string& user) {
+bool SignedInAs(const TServer& server, const RequestContext& request, const std::string& user) {
   std::string rule = "{groups=}{users=" + user + "}{default=deny}";
-  return CheckUserAccess(request.UserName, request.Password, rule, server.users);
+  return CheckUserAccess(request.http.user_name, request.http.password, rule, server.users);
 }
 
 // The field part of a posted name: between its first '.' and the first '-' after it.
@@ -54,24 +54,24 @@ std::vector<PostedField> PostedFields(const std::string& body) {
 
 }  // namespace
 
-void ChooseLoginPage(THttpConnection& request) {
+void ChooseLoginPage(RequestContext& request) {
   request.Document = ProgramFolder() + "usr/index.html";
   request.DocDir = ExtractFilePath(request.Document);
   request.ForceDownload = true;
 }
 
-void ChooseNavigationBar(THttpConnection& request) {
+void ChooseNavigationBar(RequestContext& request) {
   request.Document = ProgramFolder() + "usr/NavBarTopu.htt";
   request.DocDir = ExtractFilePath(request.Document);
   request.ForceDownload = true;
 }
 
-void LogOut(TServer& server, THttpConnection& request) {
+void LogOut(TServer& server, RequestContext& request) {
   // A visitor who is not in the table has nothing to mark.
   if (!request.user_record.empty()) {
     std::string record = request.user_record;
     SetField(record, "bounce", "nexttime");
-    PutRecord(server.users, "user", request.UserName, record);
+    PutRecord(server.users, "user", request.http.user_name, record);
     server.SaveUsers();
   }
   std::string root = ExpandAppPath(GetField(server.serverconf, "rootdir", "[app]\\www"));
@@ -80,10 +80,10 @@ void LogOut(TServer& server, THttpConnection& request) {
   request.ForceDownload = true;
 }
 
-bool PostPreferences(TServer& server, THttpConnection& request) {
-  const std::string& body = request.posted;
-  std::string target = Trimmed(StripBraces(request.UserName));
-  if (target != request.UserName) return false;
+bool PostPreferences(TServer& server, RequestContext& request) {
+  const std::string& body = request.http.body;
+  std::string target = Trimmed(StripBraces(request.http.user_name));
+  if (target != request.http.user_name) return false;
   if (!SignedInAs(server, request, target)) return false;
   if (QueryValue(body, "database") != "user") return false;
   std::string record = FindRecord(server.users, "user", target);

@@ -1,7 +1,7 @@
 // The log-in, navigation-bar and log-out routes and the preferences post.
 #pragma once
 
-#include "server/http/request.h"
+#include "server/request_context.h"
 
 namespace qh {
 
@@ -9,13 +9,13 @@ class TServer;
 class Dispatcher;
 
 // "/usr/login": the log-in page, sent by the dispatcher's tail.
-void ChooseLoginPage(THttpConnection& request);
+void ChooseLoginPage(RequestContext& request);
 // "/usr/navbr": the navigation bar template.
-void ChooseNavigationBar(THttpConnection& request);
+void ChooseNavigationBar(RequestContext& request);
 // "/usr/logout": marks the user to be asked for credentials again and shows the start document.
-void LogOut(TServer& server, THttpConnection& request);
+void LogOut(TServer& server, RequestContext& request);
 // A POST to "/usr/prefs": the signed-in user changes his own settings. False
 // when the post is refused (the caller answers 401; nothing was saved).
-bool PostPreferences(TServer& server, THttpConnection& request);
+bool PostPreferences(TServer& server, RequestContext& request);
 
 }  // namespace qh

@@ -37,9 +37,9 @@ void WriteManagerLink(SymbolContext& context, std::string& out) {
 
 void WritePluginMenu(SymbolContext& context, std::string& out) {
   if (!Source()) return;
-  const THttpConnection& request = context.request;
+  const RequestContext& request = context.request;
   for (const PluginMenuEntry& entry : Source()()) {
-    if (!CheckUserAccess(request.UserName, request.Password, entry.record, context.server.users))
+    if (!CheckUserAccess(request.http.user_name, request.http.password, entry.record, context.server.users))
       continue;
     out += MenuItem(context.state.menu_pattern,
                     "/" + entry.folder + "/" + GetField(entry.record, "link"),

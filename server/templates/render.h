@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/http/request.h"
+#include "server/request_context.h"
 
 namespace qh {
 
@@ -14,12 +14,12 @@ class TServer;
 
 // Appends the rendered text of the template file at path; false (and nothing
 // appended) when it cannot be read.
-bool RenderTemplate(TServer& server, THttpConnection& request, const std::string& path,
+bool RenderTemplate(TServer& server, RequestContext& request, const std::string& path,
                     std::string& out);
 
 // Appends the rendered text of a template already in memory. One pass over the
 // text: the copied runs go out in one piece each, symbols are looked up as met.
-void RenderTemplateText(TServer& server, const THttpConnection& request, std::string_view text,
+void RenderTemplateText(TServer& server, const RequestContext& request, std::string_view text,
                         std::string& out);
 
 }  // namespace qh

@@ -103,8 +103,8 @@ constexpr Family kFamilies[] = {
 const std::string& SymbolContext::SignedInUser() {
   if (!signed_in_user_) {
     std::string record;
-    if (!request.UserName.empty()) record = FindRecord(server.users, "user", request.UserName);
-    if (!IsSignedIn(record, request.Password)) record.clear();
+    if (!request.http.user_name.empty()) record = FindRecord(server.users, "user", request.http.user_name);
+    if (!IsSignedIn(record, request.http.password)) record.clear();
     signed_in_user_ = std::move(record);
   }
   return *signed_in_user_;

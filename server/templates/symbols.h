@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/http/request.h"
+#include "server/request_context.h"
 
 namespace qh {
 
@@ -20,7 +20,7 @@ struct RenderState {
 // Everything a symbol may read or change while one template is rendered.
 class SymbolContext {
  public:
-  SymbolContext(TServer& server, const THttpConnection& request)
+  SymbolContext(TServer& server, const RequestContext& request)
       : server(server), request(request) {}
 
   // The requesting user's record, only while his credentials sign him in (right
@@ -29,7 +29,7 @@ class SymbolContext {
   const std::string& SignedInUser();
 
   TServer& server;
-  const THttpConnection& request;
+  const RequestContext& request;
   RenderState state;
 
  private:

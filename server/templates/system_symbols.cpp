@@ -77,19 +77,19 @@ void WriteCounter(SymbolContext& c, std::string& out) {
 // "user@host" for addresses that sign the visitor in. The password is left out
 // on purpose: it would stand in the page source and the browser history.
 void WriteHostLogin(SymbolContext& c, std::string& out) {
-  if (!c.request.UserName.empty()) out += UrlEncode(c.request.UserName) + "@";
-  out += HtmlEscape(c.request.host);
+  if (!c.request.http.user_name.empty()) out += UrlEncode(c.request.http.user_name) + "@";
+  out += HtmlEscape(c.request.http.host);
 }
 
-void WriteUserName(SymbolContext& c, std::string& out) { out += HtmlEscape(c.request.UserName); }
+void WriteUserName(SymbolContext& c, std::string& out) { out += HtmlEscape(c.request.http.user_name); }
 
 void WriteFullName(SymbolContext& c, std::string& out) {
   std::string full = GetField(c.SignedInUser(), "fullname");
-  out += HtmlEscape(full.empty() ? c.request.UserName : full);
+  out += HtmlEscape(full.empty() ? c.request.http.user_name : full);
 }
 
 void WriteUserLink(SymbolContext& c, std::string& out) {
-  out += c.request.UserName.empty() ? "/index.html" : "/usr/index.html";
+  out += c.request.http.user_name.empty() ? "/index.html" : "/usr/index.html";
 }
 
 void WriteLanguageCode(SymbolContext& c, std::string& out) {

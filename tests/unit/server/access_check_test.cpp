@@ -43,10 +43,11 @@ class AccessCheckTest : public ::testing::Test {
     std::ofstream(dir_ / relative, std::ios::binary) << bytes;
   }
   AccessDecision Check(const std::string& user, const std::string& path, THttpGetFlag& flag) {
-    THttpConnection request;
-    request.peer_address = "127.0.0.1";
-    request.UserName = user;
-    request.Password = "PW";
+    Request http;
+    http.peer_address = "127.0.0.1";
+    http.user_name = user;
+    http.password = "PW";
+    RequestContext request(http);
     request.Path = path;
     request.DefaultDoc = "index.html";
     return CheckRequestAccess(*server_, request, flag);
