@@ -12,6 +12,7 @@
 #include "server/access/authenticator.h"
 #include "server/http/listener.h"
 #include "server/plugins/plugin_host.h"
+#include "server/service/request_gate.h"
 #include "server/site.h"
 
 namespace qh {
@@ -60,6 +61,10 @@ class TServer {
                          std::string_view def = {}) const;
   // The id of the build record.
   std::string BuildId() const;
+  // A paused service: holds every listener, connection and timer until Resume.
+  // Called from another thread than the one that runs the server; returns once held.
+  void Pause() { gate_.Close(); }
+  void Resume() { gate_.Open(); }
 
   // Loads the plug-in libraries (at start, unless the server runs without them).
   void LoadPlugins();
@@ -93,6 +98,7 @@ class TServer {
   void ListPluginFolders();
   asio::io_context& io_;
   PluginHost plugins_;  // unloaded after the listener has stopped
+  RequestThreadGate gate_{io_};
   Authenticator authenticator_;
   WebSite site_;
   HttpListener http_;
