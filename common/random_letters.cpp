@@ -35,12 +35,12 @@ size_t CharacterLength(std::string_view text, size_t i) {
   return n;
 }
 
-int DrawFromProcessGenerator(int bound) {
+}  // namespace
+
+int ProcessRandomDraw(int bound) {
   thread_local std::mt19937 generator{std::random_device{}()};
   return std::uniform_int_distribution<int>(0, bound - 1)(generator);
 }
-
-}  // namespace
 
 std::string RandomLetters(std::string_view text, const RandomDraw& draw) {
   const std::string lower = AsciiLower(text);
@@ -58,7 +58,7 @@ std::string RandomLetters(std::string_view text, const RandomDraw& draw) {
 }
 
 std::string RandomLetters(std::string_view text) {
-  return RandomLetters(text, DrawFromProcessGenerator);
+  return RandomLetters(text, ProcessRandomDraw);
 }
 
 }  // namespace qh

@@ -9,6 +9,8 @@ namespace qh {
 
 // Returns a number from 0 to bound - 1, each equally likely.
 using RandomDraw = std::function<int(int bound)>;
+// The process's own generator as a RandomDraw.
+int ProcessRandomDraw(int bound);
 
 // The lower-cased text as a one-row table, one cell per character (a UTF-8
 // sequence counts as one character). Letters are inserted as given: callers

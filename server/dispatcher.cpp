@@ -16,6 +16,7 @@
 #include "server/server.h"
 #include "server/templates/render.h"
 #include "server/pages/user_pages.h"
+#include "server/users/online_page.h"
 #include "server/plugins/plugin_host.h"
 
 namespace qh {
@@ -99,7 +100,10 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
 
 void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const AccessDecision& access) {
   const std::string& path = request.Path;
-  if (PathStarts(path, "/usr/login")) {
+  if (path == "/online") {
+    AnswerUsersOnline(server_, request);
+    flag = hgWillSendMySelf;
+  } else if (PathStarts(path, "/usr/login")) {
     ChooseLoginPage(request);
   } else if (PathStarts(path, "/usr/navbr")) {
     ChooseNavigationBar(request);

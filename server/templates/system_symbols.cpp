@@ -10,6 +10,7 @@
 #include "common/record_file.h"
 #include "common/records.h"
 #include "server/http/url.h"
+#include "server/messages/message_summary.h"
 #include "server/server.h"
 #include "server/users/user_times.h"
 #include "server/users/users_online.h"
@@ -145,8 +146,25 @@ void WriteRoomUserList(SymbolContext& c, std::string& out) {
   AppendNameList(UsersActiveWithin(c.server.users, "roomlast", kRoomUserSeconds), out);
 }
 
-// The message summaries belong to the message viewer, which does not exist yet.
-void WriteNothing(SymbolContext&, std::string&) {}
+// The name of the requesting user when his password was verified, else empty.
+std::string SignedInName(SymbolContext& c) { return GetField(c.SignedInUser(), "user"); }
+
+void WriteLastMessage(SymbolContext& c, std::string& out) {
+  SummaryRequest request;
+  request.user_name = c.request.http.user_name;
+  request.password = c.request.http.password;
+  request.own_folder = SignedInName(c);
+  request.users = &c.server.users;
+  request.font = c.server.StyleValue("message", "font");
+  request.bgcolor = c.server.StyleValue("message", "bgcolor");
+  request.board_installed = c.server.plugins().Find(kMessageBoardFolder) != nullptr;
+  request.program_folder = ProgramFolder();
+  out += NewestMessageSummary(request, ProcessRandomDraw);
+}
+
+void WriteMessageCount(SymbolContext& c, std::string& out) {
+  out += UnreadMessageText(UnreadMessageCount(SignedInName(c), ProgramFolder()));
+}
 
 struct SystemSymbol {
   std::string_view name;
@@ -174,8 +192,8 @@ constexpr SystemSymbol kSystemSymbols[] = {
     {"SYS.USERLIST", WriteOnlineList},
     {"SYS.ROOMUSERCNT", WriteRoomUserCount},
     {"SYS.ROOMLIST", WriteRoomUserList},
-    {"SYS.LASTMESSAGE", WriteNothing},
-    {"SYS.MESSAGES", WriteNothing},
+    {"SYS.LASTMESSAGE", WriteLastMessage},
+    {"SYS.MESSAGES", WriteMessageCount},
 };
 
 }  // namespace

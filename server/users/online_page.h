@@ -1,0 +1,13 @@
+// /online: the names of the users active in a chat room within the last minute.
+#pragma once
+
+#include "server/request_context.h"
+
+namespace qh {
+
+class TServer;
+
+// Answers with one name and CR LF per user, in table order; writes no log line.
+void AnswerUsersOnline(const TServer& server, RequestContext& request);
+
+}  // namespace qh
