@@ -122,8 +122,10 @@ void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const Access
   } else if (access.folder_kind == kPlugin) {
     AnswerPluginGet(server_, request, flag);
   } else if (IsViewedFolder(access.folder_kind)) {
-    // Phones get the mobile folder page once it exists; until then the tail answers.
-    if (!request.xhtml_mobile) AnswerFolderViewer(server_, request, flag);
+    if (request.xhtml_mobile)
+      AnswerMobileFolderViewer(server_, request, flag);
+    else
+      AnswerFolderViewer(server_, request, flag);
   } else {
     AnswerWizardPage(server_, request, flag);
   }

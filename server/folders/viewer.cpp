@@ -2,6 +2,7 @@
 
 #include "common/app_path.h"
 #include "common/records.h"
+#include "server/folders/mobile_folder_page.h"
 #include "server/folders/viewer_list.h"
 #include "server/folders/viewer_popups.h"
 #include "server/http/url.h"
@@ -48,6 +49,21 @@ void AnswerFolderViewer(TServer& server, RequestContext& request, THttpGetFlag& 
   } else if (name.starts_with("plist.")) {
     flag = hgWillSendMySelf;
     SendFolderPage(server, request, name, SharedScanCache());
+  } else if (!FileExists(request.Document)) {
+    AnswerThumbnail(server, request, flag);
+  }
+}
+
+void AnswerMobileFolderViewer(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+  if (request.Document.empty()) return;
+  std::string name = AsciiLower(ExtractFileName(request.Document));
+  if (NamesFolderIndex(request.Document, name)) {
+    name = kFirstPage;
+    request.Path = FirstPageAddress(request.Path);
+  }
+  if (name.starts_with("plist.")) {
+    flag = hgWillSendMySelf;
+    SendMobileFolderPage(server, request, name);
   } else if (!FileExists(request.Document)) {
     AnswerThumbnail(server, request, flag);
   }

@@ -16,6 +16,10 @@ class TServer;
 // itself is sent or the request ends as not found.
 void AnswerFolderViewer(TServer& server, RequestContext& request, THttpGetFlag& flag);
 
+// The same for a mobile XHTML browser: the mobile folder page, or the
+// thumbnail of a missing document.
+void AnswerMobileFolderViewer(TServer& server, RequestContext& request, THttpGetFlag& flag);
+
 // The thumbnail of a picture for a Document that does not exist and ends in
 // ".xix.jpg" (100 pixels, stored beside the picture, not logged), ".x32.jpg"
 // (300) or ".x64.jpg" (600, both logged "200"). Sets hgWillSendMySelf when it

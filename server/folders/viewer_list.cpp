@@ -20,14 +20,6 @@ namespace {
 constexpr int kCellsPerRow = 5;
 constexpr std::string_view kPageNamePrefix = "plist.";
 
-// Path without the page name at its end. The name is Document's, lower-cased,
-// so it is matched by length; a Path that ends otherwise loses its last segment.
-std::string FolderAddress(const std::string& path, std::string_view page_name) {
-  if (path.size() > page_name.size() && path[path.size() - page_name.size() - 1] == '/')
-    return path.substr(0, path.size() - page_name.size());
-  return path.substr(0, path.rfind('/') + 1);
-}
-
 std::string Heading(const AlbumLook& look, const std::string& parent, const PageLinkSet& links,
                     int total) {
   return "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR><TD width=\"200\"><B>" + parent +
@@ -66,6 +58,14 @@ std::string Foot(const AlbumLook& look, const PageLinkSet& links) {
 
 }  // namespace
 
+// The name is Document's, lower-cased, so it is matched by length; a Path that
+// ends otherwise loses its last segment.
+std::string PagedFolderAddress(const std::string& path, std::string_view page_name) {
+  if (path.size() > page_name.size() && path[path.size() - page_name.size() - 1] == '/')
+    return path.substr(0, path.size() - page_name.size());
+  return path.substr(0, path.rfind('/') + 1);
+}
+
 AlbumLook AlbumLookOf(const TServer& server) {
   return {server.StyleValue("album", "bgcolor"), server.StyleValue("album", "font")};
 }
@@ -92,7 +92,7 @@ std::string ParentLink(std::string_view font, std::string_view address) {
 void SendFolderPage(TServer& server, RequestContext& request, std::string_view page_name,
                     ScanCache& cache) {
   const AlbumLook look = AlbumLookOf(server);
-  request.Path = FolderAddress(request.Path, page_name);
+  request.Path = PagedFolderAddress(request.Path, page_name);
   const std::string range(page_name.substr(kPageNamePrefix.size()));
   PageLinkSet links;
   const ItemList& items = cache.Items(request.DocDir, [&](int total) {

@@ -25,6 +25,9 @@ AlbumLook AlbumLookOf(const TServer& server);
 // top folder of a virtual folder links to its own first page.
 std::string ParentLink(std::string_view font, std::string_view address);
 
+// Path without the page name ("plist.0-10") at its end, ending in '/'.
+std::string PagedFolderAddress(const std::string& path, std::string_view page_name);
+
 // Answers the folder page that page_name ("plist.<start>-<count>") names at the
 // end of Path, listing DocDir. Path loses the page name, as the log shows it.
 void SendFolderPage(TServer& server, RequestContext& request, std::string_view page_name,

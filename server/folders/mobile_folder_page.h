@@ -1,0 +1,17 @@
+// The folder page for mobile XHTML browsers: folders and pictures one per
+// line, each picture with an access key and a link to its 300-pixel thumbnail.
+#pragma once
+
+#include <string_view>
+
+#include "server/request_context.h"
+
+namespace qh {
+
+class TServer;
+
+// Answers the page that page_name ("plist.<start>-<count>") names at the end of
+// Path, listing DocDir. Path loses the page name.
+void SendMobileFolderPage(TServer& server, RequestContext& request, std::string_view page_name);
+
+}  // namespace qh
