@@ -124,7 +124,7 @@ TEST_F(TemplatesTest, SymbolValuesForASignedInUser) {
       {"@:SYS.LCODE:@", "de"},
       {"@:SYS.USRMESSAGE:@", "bob says: Call me"},
       {"@:SYS.NOOFUSERS:@|@:SYS.NOOFFOLDERS:@|@:SYS.NOOFROOMS:@", "4|3|0"},
-      {"@:SYS.LASTMESSAGE:@@:SYS.MESSAGES:@", ""},
+      {"@:SYS.MESSAGES:@", ""},  // no unread files; the caption is not in this table
   };
   for (const SymbolCase& c : cases) EXPECT_EQ(Render(c.text), c.value) << c.text;
 }
