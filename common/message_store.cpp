@@ -92,8 +92,13 @@ std::string MessageFolderPath(std::string_view prefixed_name, std::string_view u
   const size_t cut = decoded.find_last_of("/\\");
   const std::string name = cut == std::string::npos ? decoded : decoded.substr(cut + 1);
   if (!IsPlainStoreName(name)) return {};
+  // The board is the folder in front of the name: a personal file named
+  // "my_family.txt" stays in the personal folder.
+  const std::string folder = cut == std::string::npos ? std::string() : decoded.substr(0, cut);
+  const size_t folder_cut = folder.find_last_of("/\\");
+  const std::string board_name = folder_cut == std::string::npos ? folder : folder.substr(folder_cut + 1);
   for (const MessageBoard& board : kMessageBoards) {
-    if (decoded.find(board.folder) != std::string::npos) {
+    if (board_name == board.folder) {
       return program_folder + "msg/" + std::string(board.folder) + "/" + name;
     }
   }

@@ -39,6 +39,8 @@ TEST(MessageFolderPathTest, EntriesStayInsideTheirFolder) {
   EXPECT_EQ(MessageFolderPath("_family/X000001.txt", "ann", app), "/app/msg/_family/X000001.txt");
   EXPECT_EQ(MessageFolderPath("_public\\a%20b.jpg", "ann", app), "/app/msg/_public/a b.jpg");
   EXPECT_EQ(MessageFolderPath("X000001.txt", "ann", app), "/app/msg/ann/X000001.txt");
+  EXPECT_EQ(MessageFolderPath("X_family.txt", "ann", app), "/app/msg/ann/X_family.txt");
+  EXPECT_EQ(MessageFolderPath("my_public%2Fx.txt", "ann", app), "/app/msg/ann/x.txt");
   EXPECT_EQ(MessageFolderPath("_family/..", "ann", app), "");
   EXPECT_EQ(MessageFolderPath("_family/%2e%2e", "ann", app), "");
   EXPECT_EQ(MessageFolderPath("x%2F..%2F..", "ann", app), "");
