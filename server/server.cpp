@@ -7,6 +7,7 @@
 #include "common/password.h"
 #include "common/record_file.h"
 #include "platform/registry.h"
+#include "server/templates/menus.h"
 
 namespace qh {
 
@@ -20,6 +21,9 @@ constexpr std::string_view kDefaultRedirect = "";
 TServer::TServer(asio::io_context& io, HttpLimits limits)
     : io_(io), authenticator_(io, users), site_(*this, authenticator_), http_(io, site_, limits) {
   SetLanguageTable(&language);
+  // Saves cut short by a crash leave temporary files that may hold password hashes.
+  RemoveInterruptedSaves(AppFile("settings"));
+  RemoveInterruptedSaves(AppFile("var"));
   ReloadAll();
 }
 
@@ -41,6 +45,8 @@ void TServer::ReloadAll() {
   RefreshLanguage();
   LoadRecordList(AppFile("var/wizard.edits.txt"), wizard_edits);
   ListPluginFolders();
+  // The plug-in menus are read with the plug-in folders: at start and on reload.
+  SetPluginMenuSource([entries = ReadPluginMenus(AppFile("plugins"))] { return entries; });
   LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields);
 }
 
