@@ -148,8 +148,11 @@ void PostDefaultForm(TServer& server, RequestContext& request) {
     AnswerAsGet(server, request);
     return;
   }
+  int secrets = 0;
   for (const PostedField& field : PostedFields(body)) {
-    if (HasRecordSyntax(field.name)) {
+    // Each password is hashed, at tens of milliseconds: one per post is all a form has.
+    if (IsSecretField(QueryValue(body, "database"), FieldPart(field.name))) ++secrets;
+    if (HasRecordSyntax(field.name) || secrets > 1) {
       request.Log("400");
       request.Answer(Reply::Refuse(Reply::Refusal::kBadRequest));
       return;

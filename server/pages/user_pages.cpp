@@ -93,8 +93,11 @@ PreferencesResult PostPreferences(TServer& server, RequestContext& request) {
   std::string record = SignedInRecord(server, request);
   if (record.empty() || QueryValue(body, "database") != "user") return PreferencesResult::kRefused;
   const std::string before = record;
+  int passwords = 0;
   for (const PostedField& field : PostedFields(body)) {
     std::string part = FieldPart(field.name);
+    // Each password is hashed, at tens of milliseconds: one per post is all the form has.
+    if (part == "password" && ++passwords > 1) return PreferencesResult::kRefused;
     if (kUserFields.find(part + ".") == std::string_view::npos) return PreferencesResult::kRefused;
     if (field.name.find("user.") == std::string::npos) continue;
     // A user's name is how records and rules know him: it is not his to change

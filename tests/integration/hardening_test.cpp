@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/password.h"
+#include "common/record_file.h"
 #include "common/records.h"
 #include "server_harness.h"
 
@@ -171,6 +172,50 @@ TEST_F(HardeningTest, InterruptedSavesAreRemovedAtStart) {
   server.Start();
   EXPECT_FALSE(fs::exists(server.dir() / "settings/user.db.txt.qhsave.AbC123"));
   EXPECT_TRUE(fs::exists(server.dir() / "settings/keep.qhsave.txt"));
+}
+
+// Another site's page cannot make the visitor's browser change anything here;
+// clients that send neither Origin nor Referer (curl, the setup program) can.
+TEST_F(HardeningTest, CrossSiteRequestsThatChangeStateAreRefused) {
+  Folders("");
+  server.WriteFile("www/done.html", "saved");
+  server.Start();
+  const std::string ann = BasicAuth("ann", "pw") + "Host: home.example:8080\r\n";
+  const std::string body = "database=user&direct=%2Fdone.html&user.fullname-1=Evil";
+  struct Case {
+    const char* headers;
+    bool refused;
+  } cases[] = {
+      {"Origin: http://evil.example\r\n", true},
+      {"Origin: null\r\n", true},
+      {"Referer: http://evil.example/page.html\r\n", true},
+      {"Sec-Fetch-Site: cross-site\r\n", true},
+      {"Origin: http://home.example:8080\r\nSec-Fetch-Site: same-origin\r\n", false},
+      {"Referer: http://HOME.example:8080/usr/prefs.htt\r\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = Post(server, "/usr/prefs", ann + c.headers, body);
+    EXPECT_EQ(Starts(answer, "403"), c.refused) << c.headers << answer;
+  }
+  EXPECT_TRUE(Starts(server.Get("/usr/logout", ann + "Sec-Fetch-Site: cross-site\r\n"), "403"));
+  EXPECT_TRUE(Starts(server.Get("/photos/beach.txt?edit=update&title=x",
+                                ann + "Referer: http://evil.example/\r\n"), "403"));
+  // Links from other sites to pages that change nothing still work.
+  EXPECT_EQ(server.Body(server.Get("/photos/beach.txt", "Referer: http://evil.example/\r\n")), "beach");
+}
+
+// Every password in a post costs a slow hash: a post carries at most one.
+TEST_F(HardeningTest, APostCarriesAtMostOnePassword) {
+  Folders("");
+  server.Start();
+  std::string body = "direct=%2Fcmd%2Fusers&DATABASE=user&RECORD=user1";
+  for (int i = 0; i < 2; ++i) body += "&user.password-1=guess" + std::to_string(i);
+  EXPECT_TRUE(Starts(Post(server, "/cmd/defaultform", BasicAuth("admin", "boss"), body), "400"));
+  EXPECT_TRUE(Starts(Post(server, "/usr/prefs", BasicAuth("ann", "pw"),
+                          "database=user&direct=%2F&user.password-1=a&user.password-1=b"),
+                     "401"));
+  EXPECT_TRUE(VerifyPassword(GetField(FindRecord(SplitRecordLines(Users()), "user", "ann"), "password"), "pw"));
 }
 
 }  // namespace
