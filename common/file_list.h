@@ -13,7 +13,7 @@ struct FileEntry {
   std::string description;    // display text chosen by the scan (title, tag lines, or the name)
   std::string prefixed_name;  // the scan's prefix followed by the name
   std::string prefix;         // the scan's prefix
-  int32_t size = 0;           // file size in bytes
+  int64_t size = 0;           // file size in bytes (a video may pass 4 GB)
   int64_t modified = 0;       // creation time, seconds since the epoch (UTC), two-second steps
   bool is_folder = false;     // a folder
   bool read_only = false;     // a file without write permission

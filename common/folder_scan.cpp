@@ -90,7 +90,7 @@ FileEntry MakeEntry(ScanContext& ctx, const char* name, const struct statx& sx) 
   entry.prefix = ctx.prefix;
   entry.is_folder = S_ISDIR(sx.stx_mode);
   // Sizes are 32-bit values in listings; folders have none.
-  entry.size = entry.is_folder ? 0 : static_cast<int32_t>(static_cast<uint32_t>(sx.stx_size));
+  entry.size = entry.is_folder ? 0 : static_cast<int64_t>(sx.stx_size);
   entry.modified = ToTwoSecondSteps(CreationTime(sx));
   entry.read_only = (sx.stx_mode & 0222) == 0;
   return entry;

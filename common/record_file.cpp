@@ -1,5 +1,6 @@
 #include "common/record_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,23 +74,50 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The rename is on disk only once the folder that holds the name is.
+void SyncFolderOf(const std::string& target) {
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
   const std::string target = ResolveCase(path);
-  const std::string temp = target + ".tmp." + std::to_string(::getpid());
+  // mkostemp makes the name unique, so two saves of one file never share a
+  // temporary file, whichever thread or process makes them.
+  std::string temp = target + std::string(kTemporarySuffix) + "XXXXXX";
   // Keep the permissions of the file being replaced (a read-only file stays so).
   mode_t mode = 0644;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = ::fchmod(fd, mode) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
+  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) {
+    SyncFolderOf(target);
+    return true;
+  }
   ::unlink(temp.c_str());
   return false;
+}
+
+void RemoveInterruptedSaves(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const size_t at = name.rfind(kTemporarySuffix);
+    if (at != std::string_view::npos && name.size() == at + kTemporarySuffix.size() + 6)
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 bool SaveRecordList(const std::string& path, const RecordTable& table) {

@@ -21,8 +21,17 @@ bool LoadRecordList(const std::string& path, RecordTable& table);
 // Returns false when the file could not be written; the table is not touched.
 bool SaveRecordList(const std::string& path, const RecordTable& table);
 
+// What the temporary files of WriteFileAtomically have after the target's name
+// (followed by six unique characters).
+inline constexpr std::string_view kTemporarySuffix = ".qhsave.";
+
 // Replaces a file's content atomically with the given bytes; false on failure.
+// The bytes go to a uniquely named temporary file beside the target, which is
+// synced, renamed over the target, and then the folder is synced.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// Deletes the temporary files that saves interrupted by a crash left in folder
+// (they may hold password hashes).
+void RemoveInterruptedSaves(const std::string& folder);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);

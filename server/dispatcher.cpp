@@ -41,7 +41,11 @@ void Dispatcher::GetDocument(RequestContext& request, THttpGetFlag& flag) {
   server_.RefreshLanguage();
   RewriteStartPage(request);
   AccessDecision access = CheckRequestAccess(server_, request, flag);
-  if (access.allowed) Route(request, flag, access);
+  // A link that leads out of a published folder is as good as no file.
+  if (access.allowed && !request.DocumentStaysInside())
+    flag = hg404;
+  else if (access.allowed)
+    Route(request, flag, access);
   AnswerTail(request, flag);
 }
 
@@ -79,11 +83,13 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
     } else if (request.wml) {
       request.Document = app + "www/mindex.wml";
       request.DocDir = app + "www/";
+      request.document_root.clear();
     } else if (GetField(server_.serverconf, "firstrun", "run") == "run") {
       std::string language = server_.RefreshLanguage();
       if (language.empty()) language = "english";
       request.Document = app + "lang-html/" + language + ".firstrun.html";
       request.DocDir = app + "lang-html/";
+      request.document_root.clear();
       SetField(server_.serverconf, "firstrun", "done");
       server_.SaveSystemSettings();
     } else if (GetField(server_.serverconf, "loginbanner", "show") == "hide") {
@@ -91,6 +97,7 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
     } else {
       request.Document = app + "www/index.html";
       request.DocDir = app + "www/";
+      request.document_root.clear();
     }
     return;
   }
@@ -138,6 +145,7 @@ void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
   if (!FileExists(document)) document = app + fallback;
   request.Document = document;
   request.DocDir = ExtractFilePath(document);
+  request.document_root.clear();
   request.ForceDownload = true;
 }
 
@@ -160,8 +168,14 @@ void Dispatcher::AnswerTail(RequestContext& request, THttpGetFlag& flag) {
 // After the post (or its cancel) the page named by "direct" answers.
 void Dispatcher::AnswerPreferencesPost(RequestContext& request) {
   const bool cancel = !QueryValue(request.http.body, "cancel").empty();
-  if (!cancel && !PostPreferences(server_, request)) {
+  const PreferencesResult result = cancel ? PreferencesResult::kSaved : PostPreferences(server_, request);
+  if (result == PreferencesResult::kRefused) {
     request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.Path));
+    return;
+  }
+  if (result == PreferencesResult::kNotSaved) {
+    request.Log("500");
+    request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
     return;
   }
   request.Path = QueryValue(request.http.body, "direct");

@@ -1,5 +1,7 @@
 #include "server/request_context.h"
 
+#include "server/folders/confined_path.h"
+
 namespace qh {
 
 namespace {
@@ -18,6 +20,10 @@ RequestContext::RequestContext(Request request)
   xhtml_mobile = Has(http.accept, "application/vnd.wap.xhtml+xml") ||
                  (wml && Has(http.accept, "application/xhtml+xml")) ||
                  Has(http.user_agent, "UP.Browser/6");
+}
+
+bool RequestContext::PathStaysInside(const std::string& path) const {
+  return follow_links || ResolvesInside(document_root.empty() ? DocDir : document_root, path);
 }
 
 void RequestContext::AnswerPage(std::string body, std::string content_type) {

@@ -36,6 +36,10 @@ struct RequestContext {
   std::string DefaultDoc;  // document for a path that ends in '/'
   std::string Document;    // full file name to answer with
   bool ForceDownload = false;  // no Last-Modified line
+  // The folder Document must stay inside once its symbolic links are resolved
+  // (empty: DocDir), unless the folder's owner lets its links lead anywhere.
+  std::string document_root;
+  bool follow_links = false;
   bool has_404_page = false;   // the service's not-found page answers, not the built-in one
 
   // Set by the access check for the pages that follow it.
@@ -47,6 +51,10 @@ struct RequestContext {
   std::optional<Reply> reply;  // set by the page that answered
   std::string log_status;      // the request-log line's status; empty: no line
 
+  // True when Document, or another file of its folder, may be read or written
+  // under the link policy.
+  bool DocumentStaysInside() const { return PathStaysInside(Document); }
+  bool PathStaysInside(const std::string& path) const;
   // Answers with a page and asks for a "200" log line.
   void AnswerPage(std::string body, std::string content_type = "text/html");
   void Answer(Reply answer) { reply = std::move(answer); }

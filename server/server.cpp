@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "server/ftp/ftp_listener.h"
 #include "server/ftp/program_site.h"
+#include "server/templates/menus.h"
 
 namespace qh {
 
@@ -22,6 +23,9 @@ constexpr std::string_view kDefaultRedirect = "";
 TServer::TServer(asio::io_context& io, HttpLimits limits)
     : io_(io), authenticator_(io, users), site_(*this, authenticator_), http_(io, site_, limits) {
   SetLanguageTable(&language);
+  // Saves cut short by a crash leave temporary files that may hold password hashes.
+  RemoveInterruptedSaves(AppFile("settings"));
+  RemoveInterruptedSaves(AppFile("var"));
   ReloadAll();
 }
 
@@ -45,6 +49,8 @@ void TServer::ReloadAll() {
   RefreshLanguage();
   LoadRecordList(AppFile("var/wizard.edits.txt"), wizard_edits);
   ListPluginFolders();
+  // The plug-in menus are read with the plug-in folders: at start and on reload.
+  SetPluginMenuSource([entries = ReadPluginMenus(AppFile("plugins"))] { return entries; });
   LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields);
 }
 

@@ -6,6 +6,7 @@
 #include "common/request_log.h"
 #include "server/folders/document_path.h"
 #include "server/folders/folder_resolution.h"
+#include "server/http/url.h"
 #include "server/plugins/plugin_host.h"
 #include "server/server.h"
 
@@ -18,6 +19,34 @@ constexpr std::uint64_t kFormBodyLimit = 256 * 1024;
 
 bool IsFormRoute(const std::string& path) {
   return SameText(path, "/cmd/defaultform") || StartsWithText(path, "/usr/prefs");
+}
+
+// The host and port of an address such as "http://host:port/path".
+std::string HostOf(std::string_view address) {
+  const size_t scheme = address.find("://");
+  if (scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
+  return AsciiLower(address.substr(0, address.find_first_of("/?#")));
+}
+
+// Requests that change something: every post, the title edit, log-out, the
+// reload request, publishing.
+bool ChangesState(const RequestContext& request) {
+  const std::string& path = request.Path;
+  return request.http.IsPost() || QueryValue(request.Params, "edit") == "update" ||
+         QueryValue(request.Params, "dataload") == "now" || StartsWithText(path, "/usr/logout") ||
+         StartsWithText(path, "/cmd/publish");
+}
+
+// A browser sends the visitor's credentials with requests that another site's
+// page makes. Such a request names that site in Origin (or, failing that,
+// Referer) or says so in Sec-Fetch-Site. A request with none of them (curl,
+// the setup program, the tray) is no browser's cross-site request.
+bool ComesFromAnotherSite(const Request& request) {
+  if (SameText(request.sec_fetch_site, "cross-site")) return true;
+  const std::string host = AsciiLower(request.host);
+  if (!request.origin.empty()) return HostOf(request.origin) != host;
+  if (!request.referer.empty()) return HostOf(request.referer) != host;
+  return false;
 }
 
 }  // namespace
@@ -40,8 +69,14 @@ void WebSite::Admit(const Request& request, Decided decided) {
 
 Admission WebSite::AdmitChecked(const Request& request) {
   Admission admission;
-  if (!request.IsPost()) return admission;
+  const bool foreign = ComesFromAnotherSite(request);
+  if (!request.IsPost() && !foreign) return admission;
   RequestContext context = ContextFor(request);
+  if (foreign && ChangesState(context)) {
+    admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.Path);
+    return admission;
+  }
+  if (!request.IsPost()) return admission;
   THttpGetFlag flag = hgWillSendMySelf;
   const AccessDecision access = CheckRequestAccess(server_, context, flag);
   if (!access.allowed) {

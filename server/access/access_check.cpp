@@ -40,6 +40,7 @@ void RefuseWithLoginPage(TServer& server, RequestContext& request, THttpGetFlag&
   std::string root = ExpandAppPath(GetField(server.serverconf, "rootdir", "[app]\\www"));
   request.Document = ResolveCase(root + "/navbartopu.htt");
   request.DocDir = ExtractFilePath(request.Document);
+  request.document_root.clear();
   request.stream.clear();
   RenderTemplate(server, request, request.Document, request.stream);
   flag = hg401login;
@@ -65,13 +66,14 @@ AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, THtt
   std::string user = request.http.user_name.empty()
                          ? std::string()
                          : FindRecord(server.users, "user", request.http.user_name);
-  const std::string& rule = resolution.rule;
+  const AccessRule& rule = resolution.access;
+  const std::string& folder = resolution.rule;
   bool allowed = true;
-  if (!rule.empty()) {
-    allowed = RuleDefaultAllows(rule);
+  if (rule.guards) {
+    allowed = rule.default_allows;
     if (IsSignedIn(user, request.http.password)) {
       RecordSignIn(server, request, user);
-      if (IsRuleException(user, request.http.user_name, rule)) allowed = !allowed;
+      if (rule.Names(user, request.http.user_name)) allowed = !allowed;
       std::string language = GetField(user, "language", server.LanguageName());
       if (language != server.LanguageName()) server.UseLanguage(language);
     } else if (!user.empty() && PasswordMatches(user, request.http.password) &&
@@ -85,7 +87,7 @@ AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, THtt
   }
   decision.user_record = user;
   request.user_record = user;
-  request.folder_record = rule;
+  request.folder_record = folder;
   request.folder_kind = resolution.folder_kind;
   if (allowed) return decision;
   if (PathStartsWith(request.Path, "/usr/login")) {

@@ -36,9 +36,14 @@ Segments SplitPath(const std::string& path) {
   return out;
 }
 
-void SetDocument(RequestContext& request, const std::string& document) {
+// root is the folder the document must stay in when its links are resolved;
+// empty for the document's own folder.
+void SetDocument(RequestContext& request, const std::string& document,
+                 const std::string& root = {}, bool follow_links = false) {
   request.Document = document;
   request.DocDir = ExtractFilePath(document);
+  request.document_root = root;
+  request.follow_links = follow_links;
 }
 
 // A document that must never be served: the path tried to leave its folder.
@@ -87,11 +92,6 @@ bool ClaimUserFolder(RequestContext& request, const std::string& rest) {
   return !user.empty() && (named == user || named.rfind(user + ".", 0) == 0);
 }
 
-std::string UserRule(const char* name, const std::string& directory, const std::string& user) {
-  return "{virtual=" + std::string(name) + "}{directory=" + directory + "}{groups=}{users=" +
-         user + "}{default=deny}{type=folder}";
-}
-
 // The record of a plug-in's settings that guards the rest, or empty.
 std::string PluginRule(const RecordTable& settings, const std::string& rest) {
   const std::string folder = ExtractFilePath(rest);
@@ -102,6 +102,18 @@ std::string PluginRule(const RecordTable& settings, const std::string& rest) {
     if (!folder.empty() && (link == folder || link + "/" == folder)) return record;
   }
   return FindRecord(settings, "profile", "security");
+}
+
+// {followlinks=yes} in a folder's record lets its symbolic links lead outside it.
+bool FollowsLinks(const std::string& record) {
+  return SameText(GetField(record, "followlinks", "no"), "yes");
+}
+
+// A home folder publishes its files at the site root: its rule guards them there too.
+AccessRule HomeFolderRule(const TServer& server, const RequestContext& request) {
+  const std::string home = GetField(server.serverconf, "homefolder");
+  if (home.empty() || request.Document.rfind(server.site_root(), 0) != 0) return {};
+  return AccessRule::FromRecord(FindRecord(server.virtual_folders, "virtual", home));
 }
 
 std::string StyleDocument(const TServer& server, const std::string& rest) {
@@ -125,14 +137,16 @@ Resolution ResolvePath(TServer& server, RequestContext& request) {
     std::string record = FindRecord(server.virtual_folders, "virtual", seg);
     if (!record.empty()) {
       result.rule = record;
+      result.access = AccessRule::FromRecord(record);
       result.folder_kind = FolderKindOf(GetField(record, "type", "folder"));
       std::string name = VirtualFolderRest(request, record, result.folder_kind, rest);
-      SetDocument(request, ExpandAppPath(GetField(record, "directory") + "\\" + name));
+      const std::string directory = GetField(record, "directory");
+      SetDocument(request, ExpandAppPath(directory + "\\" + name), ExpandAppPath(directory + "\\"),
+                  FollowsLinks(record));
     }
   }
   if (SameText(seg, "cmd")) {
-    result.rule = "{virtual=cmd}{directory=" + app + "cmd}{groups=admin}{users=}{default=deny}"
-                  "{type=folder}";
+    result.access = AccessRule::OnlyGroup("admin");
     SetDocument(request, app + "cmd/" + file);
   }
   if (SameText(seg, "usr") || SameText(seg, "usrm")) {
@@ -142,21 +156,24 @@ Resolution ResolvePath(TServer& server, RequestContext& request) {
     }
     const bool mobile = SameText(seg, "usrm");
     const std::string folder = app + (mobile ? "plugins/mobile/" : "usr/");
-    result.rule = UserRule(mobile ? "usrm" : "usr", folder, request.http.user_name);
+    result.access = AccessRule::OnlyUser(request.http.user_name);
     SetDocument(request, folder + file);
   }
   RecordTable plugin_settings;
   if (!seg.empty() && server.IsPluginFolder(seg) &&
       LoadRecordList(app + "plugins/" + seg + "/settings.plugin.txt", plugin_settings)) {
     result.rule = PluginRule(plugin_settings, rest);
+    result.access = AccessRule::FromRecord(result.rule);
+    // The mobile pages are also reached as /usrm/: the same files, the same rule.
+    if (SameText(seg, "mobile")) result.access = AccessRule::OnlyUser(request.http.user_name);
     result.folder_kind = kPlugin;
-    SetDocument(request, ResolveCase(app + "plugins/" + seg + "/" + rest));
+    SetDocument(request, ResolveCase(app + "plugins/" + seg + "/" + rest), app + "plugins/" + seg + "/");
   }
-  if (SameText(seg, "msg"))
-    result.rule = UserRule("msg", app + "msg/" + request.http.user_name + "/", request.http.user_name);
+  if (SameText(seg, "msg")) result.access = AccessRule::OnlyUser(request.http.user_name);
   if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, file));
   if (SameText(seg, "appwww")) SetDocument(request, app + "www/" + file);
   if (SameText(seg, "faces")) SetDocument(request, app + "faces/" + file);
+  if (!result.access.guards) result.access = HomeFolderRule(server, request);
   if (parts.unsafe) RefuseDocument(request);
   return result;
 }

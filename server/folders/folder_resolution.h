@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "server/access/access_rule.h"
 #include "server/request_context.h"
 
 namespace qh {
@@ -16,7 +17,8 @@ enum FolderKind { kPlainFolder = 0, kAlbum = 1, kMusic = 2, kOtherFolder = 3, kP
 struct Resolution {
   bool refused = false;   // a user folder named another user: answer 404
   int folder_kind = 0;    // 0 plain, 1 album, 2 music, 3 other, 5 plug-in
-  std::string rule;       // the access rule; empty when nothing protects the path
+  std::string rule;       // the record of the virtual folder or plug-in page that guards the path
+  AccessRule access;      // who may reach the path
 };
 
 // The folder kind for a virtual folder's type.

@@ -23,6 +23,9 @@ void AnswerThumbnail(TServer& /*server*/, RequestContext& request, THttpGetFlag&
   // Thumbnails are made of pictures, never of thumbnails: each such request
   // would otherwise store one more file beside the picture, without end.
   if (ThumbnailWidthFor(ExtractFileName(source), true) != 0) return;
+  // Neither the picture read nor the thumbnail written may lie behind a link
+  // that leads out of the folder.
+  if (!request.PathStaysInside(source) || !request.DocumentStaysInside()) return;
   std::string jpeg;
   if (!MakeThumbnail(jpeg, source, width, -1)) return;
   flag = hgWillSendMySelf;

@@ -50,12 +50,10 @@ RecordTable* FormTable(TServer& server, std::string_view database) {
   return nullptr;
 }
 
-void SaveFormTable(TServer& server, std::string_view database) {
+bool SaveFormTable(TServer& server, std::string_view database) {
   const RecordTable* table = FormTable(server, database);
-  if (table == nullptr) return;
-  const std::string file = TableFile(server, database);
-  if (!SaveRecordList(ResolveCase(file), *table))
-    throw std::runtime_error("cannot write " + file);
+  if (table == nullptr) return true;
+  return SaveRecordList(ResolveCase(TableFile(server, database)), *table);
 }
 
 }  // namespace qh

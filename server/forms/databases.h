@@ -16,7 +16,7 @@ class TServer;
 RecordTable* FormTable(TServer& server, std::string_view database);
 
 // Writes a database's table to its file, replacing the file atomically.
-// Throws std::runtime_error when it cannot be written; the table is kept.
-void SaveFormTable(TServer& server, std::string_view database);
+// False when it cannot be written; the table is kept as it is.
+bool SaveFormTable(TServer& server, std::string_view database);
 
 }  // namespace qh

@@ -90,8 +90,10 @@ void ApplyFields(std::string& record, const std::string& database,
   }
 }
 
-void ApplyToTable(TServer& server, RecordTable& table, const std::string& database,
+// False when the table could not be saved; the table is then as it was.
+bool ApplyToTable(TServer& server, RecordTable& table, const std::string& database,
                   const std::string& body) {
+  const RecordTable before = table;
   const std::string record_id = QueryValue(body, "record");
   const bool remove = AsciiLower(QueryValue(body, "SPECIALACTION")) == "delete";
   const std::vector<PostedField> posted = PostedFields(body);
@@ -102,7 +104,14 @@ void ApplyToTable(TServer& server, RecordTable& table, const std::string& databa
     else
       ApplyFields(table[i], database, posted);
   }
-  SaveFormTable(server, database);
+  if (SaveFormTable(server, database)) return true;
+  table = before;
+  return false;
+}
+
+// A field name that holds record syntax would write fields or records of its own.
+bool HasRecordSyntax(std::string_view text) {
+  return text.find_first_of(std::string_view("{}\r\n\0", 5)) != std::string_view::npos;
 }
 
 // Writes the posted fields into a settings record; returns the error text, in
@@ -139,11 +148,25 @@ void PostDefaultForm(TServer& server, RequestContext& request) {
     AnswerAsGet(server, request);
     return;
   }
+  int secrets = 0;
+  for (const PostedField& field : PostedFields(body)) {
+    // Each password is hashed, at tens of milliseconds: one per post is all a form has.
+    if (IsSecretField(QueryValue(body, "database"), FieldPart(field.name))) ++secrets;
+    if (HasRecordSyntax(field.name) || secrets > 1) {
+      request.Log("400");
+      request.Answer(Reply::Refuse(Reply::Refusal::kBadRequest));
+      return;
+    }
+  }
   const std::string database = QueryValue(body, "database");
   std::string errors;
-  if (RecordTable* table = FormTable(server, database))
-    ApplyToTable(server, *table, database, body);
-  else
+  if (RecordTable* table = FormTable(server, database)) {
+    if (!ApplyToTable(server, *table, database, body)) {
+      request.Log("500");
+      request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
+      return;
+    }
+  } else
     errors = ApplyToSettings(server, database, body);
   request.Path = QueryValue(body, errors.empty() ? "direct" : "redirect");
   request.Params = errors;

@@ -20,9 +20,12 @@ std::string Trimmed(std::string_view s) {
   return std::string(s);
 }
 
-bool SignedInAs(const TServer& server, const RequestContext& request, const std::string& user) {
-  std::string rule = "{groups=}{users=" + user + "}{default=deny}";
-  return CheckUserAccess(request.http.user_name, request.http.password, rule, server.users);
+// The poster's own record, while his credentials sign him in.
+std::string SignedInRecord(const TServer& server, const RequestContext& request) {
+  const std::string& name = request.http.user_name;
+  if (name.empty()) return {};
+  std::string record = FindRecord(server.users, "user", name);
+  return IsSignedIn(record, request.http.password) ? record : std::string();
 }
 
 // The field part of a posted name: between its first '.' and the first '-' after it.
@@ -57,12 +60,14 @@ std::vector<PostedField> PostedFields(const std::string& body) {
 void ChooseLoginPage(RequestContext& request) {
   request.Document = ProgramFolder() + "usr/index.html";
   request.DocDir = ExtractFilePath(request.Document);
+  request.document_root.clear();
   request.ForceDownload = true;
 }
 
 void ChooseNavigationBar(RequestContext& request) {
   request.Document = ProgramFolder() + "usr/NavBarTopu.htt";
   request.DocDir = ExtractFilePath(request.Document);
+  request.document_root.clear();
   request.ForceDownload = true;
 }
 
@@ -77,24 +82,31 @@ void LogOut(TServer& server, RequestContext& request) {
   std::string root = ExpandAppPath(GetField(server.serverconf, "rootdir", "[app]\\www"));
   request.Document = ResolveCase(root + "/" + GetField(server.serverconf, "defaultdoc", "index.html"));
   request.DocDir = ExtractFilePath(request.Document);
+  request.document_root.clear();
   request.ForceDownload = true;
 }
 
-bool PostPreferences(TServer& server, RequestContext& request) {
+PreferencesResult PostPreferences(TServer& server, RequestContext& request) {
   const std::string& body = request.http.body;
-  std::string target = Trimmed(StripBraces(request.http.user_name));
-  if (target != request.http.user_name) return false;
-  if (!SignedInAs(server, request, target)) return false;
-  if (QueryValue(body, "database") != "user") return false;
-  std::string record = FindRecord(server.users, "user", target);
-  if (record.empty()) return false;
+  const std::string& name = request.http.user_name;
+  if (Trimmed(StripBraces(name)) != name) return PreferencesResult::kRefused;
+  std::string record = SignedInRecord(server, request);
+  if (record.empty() || QueryValue(body, "database") != "user") return PreferencesResult::kRefused;
+  const std::string before = record;
+  int passwords = 0;
   for (const PostedField& field : PostedFields(body)) {
     std::string part = FieldPart(field.name);
-    if (part == "user" && !SignedInAs(server, request, Trimmed(field.value))) return false;
-    if (kUserFields.find(part + ".") == std::string_view::npos) return false;
+    // Each password is hashed, at tens of milliseconds: one per post is all the form has.
+    if (part == "password" && ++passwords > 1) return PreferencesResult::kRefused;
+    if (kUserFields.find(part + ".") == std::string_view::npos) return PreferencesResult::kRefused;
     if (field.name.find("user.") == std::string::npos) continue;
+    // A user's name is how records and rules know him: it is not his to change
+    // here. The form sends it back as it is; any other name refuses the post.
+    if (part == "user") {
+      if (!SameText(Trimmed(field.value), name)) return PreferencesResult::kRefused;
+      continue;
+    }
     std::string value = StripBraces(field.value);
-    if (part == "user") value = Trimmed(value);
     if (part == "password") {
       // An empty password field leaves the stored one as it is.
       if (value.empty()) continue;
@@ -102,8 +114,10 @@ bool PostPreferences(TServer& server, RequestContext& request) {
     }
     SetField(record, part, value);
   }
-  PutRecord(server.users, "user", target, record);
-  return server.SaveUsers();
+  PutRecord(server.users, "user", name, record);
+  if (server.SaveUsers()) return PreferencesResult::kSaved;
+  PutRecord(server.users, "user", name, before);
+  return PreferencesResult::kNotSaved;
 }
 
 }  // namespace qh

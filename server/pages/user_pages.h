@@ -14,8 +14,10 @@ void ChooseLoginPage(RequestContext& request);
 void ChooseNavigationBar(RequestContext& request);
 // "/usr/logout": marks the user to be asked for credentials again and shows the start document.
 void LogOut(TServer& server, RequestContext& request);
-// A POST to "/usr/prefs": the signed-in user changes his own settings. False
-// when the post is refused (the caller answers 401; nothing was saved).
-bool PostPreferences(TServer& server, RequestContext& request);
+enum class PreferencesResult { kSaved, kRefused, kNotSaved };
+// A POST to "/usr/prefs": the signed-in user changes his own settings (never
+// his name). kRefused: nothing was changed (the caller answers 401). kNotSaved:
+// the user table could not be written; the table in memory is as it was.
+PreferencesResult PostPreferences(TServer& server, RequestContext& request);
 
 }  // namespace qh

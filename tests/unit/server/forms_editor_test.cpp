@@ -357,11 +357,15 @@ TEST_F(FormsEditorTest, LanguagePostEditsTheTableItsFormShowed) {
   EXPECT_EQ(Read("lang/german"), "{name=en_OK}{text=Gut}\r\n");
 }
 
-TEST_F(FormsEditorTest, FailedSaveRaisesAndKeepsTheChangeInMemory) {
+TEST_F(FormsEditorTest, FailedSaveAnswers500AndLeavesTheTableAsItWas) {
+  const std::string before = GetField(server_->virtual_folders[0], "type");
   fs::remove(dir_ / "settings/virtual.db.txt");
   fs::create_directory(dir_ / "settings/virtual.db.txt");
-  EXPECT_ANY_THROW(Post("direct=%2Fcmd%2Fdone.html&DATABASE=folders&RECORD=folders0&folders.type-0=music"));
-  EXPECT_EQ(GetField(server_->virtual_folders[0], "type"), "music");
+  RequestContext request =
+      Post("direct=%2Fcmd%2Fdone.html&DATABASE=folders&RECORD=folders0&folders.type-0=music");
+  EXPECT_EQ(request.log_status, "500");
+  EXPECT_EQ(test::ReplyBytes(request).rfind("HTTP/1.0 500 Internal Server Error\r\n", 0), 0u);
+  EXPECT_EQ(GetField(server_->virtual_folders[0], "type"), before);
 }
 
 TEST_F(FormsEditorTest, HomeFolderOptionsListTheWebFolders) {

@@ -1,12 +1,15 @@
 // The HTTP layer alone on real sockets: a handler that answers every request
 // with its path, and clients that misbehave.
+// Asio decides how it allocates from what the standard library headers seen
+// before it define; the server's files include it first, so this file does too.
+#include <asio.hpp>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <asio.hpp>
 #include <chrono>
 #include <memory>
 #include <string>

@@ -1,0 +1,46 @@
+#include "server/access/access_rule.h"
+
+#include "common/access_rules.h"
+#include "common/records.h"
+
+namespace qh {
+
+AccessRule AccessRule::FromRecord(std::string_view record) {
+  AccessRule rule;
+  rule.guards = !record.empty();
+  rule.default_allows = RuleDefaultAllows(record);
+  rule.users = GetField(record, "users");
+  rule.groups = GetField(record, "groups");
+  return rule;
+}
+
+AccessRule AccessRule::OnlyUser(std::string user) {
+  AccessRule rule;
+  rule.guards = true;
+  rule.default_allows = false;
+  rule.only_user = std::move(user);
+  return rule;
+}
+
+AccessRule AccessRule::OnlyGroup(std::string group) {
+  AccessRule rule;
+  rule.guards = true;
+  rule.default_allows = false;
+  rule.groups = std::move(group);
+  return rule;
+}
+
+bool AccessRule::Names(std::string_view user_record, std::string_view user_name) const {
+  if (!only_user.empty()) return SameText(only_user, user_name);
+  return ContainsText(users, user_name) ||
+         ContainsAnyItem(groups, GetField(user_record, "groups"));
+}
+
+bool AccessRule::Allows(std::string_view user_record, std::string_view user_name,
+                        bool signed_in) const {
+  if (!guards) return true;
+  if (!signed_in) return default_allows;
+  return Names(user_record, user_name) ? !default_allows : default_allows;
+}
+
+}  // namespace qh
