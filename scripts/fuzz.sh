@@ -12,7 +12,8 @@ shift || true
 all=(records_fuzz template_fuzz access_rules_fuzz mp3_tag_fuzz bmp_fuzz ico_fuzz gif_fuzz jpeg_fuzz)
 harnesses=("$@")
 [ $# -gt 0 ] || harnesses=("${all[@]}")
-cmake -S . -B build-fuzz -DQH_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+scripts/install-deps.sh fuzz
+cmake -S . -B build-fuzz -DQH_FUZZ=ON -DQH_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j2 --target "${harnesses[@]}"
 mkdir -p build-fuzz/findings

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs; only the missing ones.
-# Usage: scripts/install-deps.sh [run|test|bench]
+# Usage: scripts/install-deps.sh [run|test|bench|fuzz|look]
 set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl)
-run_pkgs=(imagemagick)
-test_pkgs=(python3 attr file clang libfuzzer-14-dev)
+# Demo content: pictures (convert) and a few seconds of music (python3, lame).
+run_pkgs=(imagemagick python3 lame)
+# Browser tests: two users in headless Chromium, driven through Selenium.
+test_pkgs=(python3 chromium chromium-driver python3-selenium)
+# Fuzz harnesses (scripts/fuzz.sh): clang with libFuzzer.
+fuzz_pkgs=(clang libfuzzer-14-dev)
 # Headless rendering of pages for a look at them (scripts/screenshot.sh).
 look_pkgs=(chromium)
 bench_pkgs=(bc nginx wrk libvips-tools imagemagick)
 want=("${build_pkgs[@]}")
 case "${1:-run}" in
   run) want+=("${run_pkgs[@]}") ;;
-  test) want+=("${test_pkgs[@]}") ;;
+  test) want+=("${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
   bench) want+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
   look) want+=("${look_pkgs[@]}") ;;
+  fuzz) want+=("${fuzz_pkgs[@]}") ;;
 esac
 missing=()
 for p in "${want[@]}"; do
@@ -23,5 +28,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 SUDO=; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+$SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

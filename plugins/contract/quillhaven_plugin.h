@@ -1,0 +1,156 @@
+/* The whole binary contract between qhservice and a plug-in library.
+ *
+ * A plug-in is a shared library in plugins/<name>/ that answers every request
+ * under the top-level path segment /<name>/. This header is plain C so that a
+ * plug-in can be written without any of the server's C++ headers; the host
+ * and every plug-in are built against this one definition.
+ *
+ * Rules both sides keep:
+ * - Every text travels with its length (a posted body may hold NUL bytes);
+ *   texts that the host hands in are also NUL-terminated for convenience.
+ * - Nothing the host lends (request view, tables, streams) may be kept after
+ *   the call returns.
+ * - No C++ exception may leave a plug-in: an entry point that fails returns
+ *   QH_PLUGIN_FAILED and the host answers the not-found page.
+ * - A library must export qh_plugin_contract_version() returning
+ *   QH_PLUGIN_CONTRACT_VERSION; the host refuses to load any other.
+ */
+#ifndef QUILLHAVEN_PLUGIN_H
+#define QUILLHAVEN_PLUGIN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Raised whenever the layout or meaning of anything below changes. */
+#define QH_PLUGIN_CONTRACT_VERSION 1u
+
+/* Size of the user record buffer and of the document-path buffer, each
+ * including the terminating NUL. */
+#define QH_PLUGIN_BUFFER_SIZE 1024
+
+/* What an entry point returns. */
+#define QH_PLUGIN_OK 0
+#define QH_PLUGIN_FAILED 1
+
+/* Answer status: what the host does after the call. The values are shared
+ * with the host's own request handling; plug-ins use 0, 2, 3, 5 and 6. */
+typedef uint8_t qh_answer_status;
+enum {
+  QH_SEND_DOC = 0,          /* GET: serve the file named in the document-path buffer */
+  QH_SEND_STREAM = 1,       /* not used by plug-ins */
+  QH_WILL_SEND_MYSELF = 2,  /* the answer stream (when not empty) is the answer */
+  QH_NOT_FOUND = 3,         /* the not-found page */
+  QH_ACCEPT_DATA = 4,       /* not used by plug-ins */
+  QH_NOT_AUTHORISED = 5,    /* 401 with the Basic authentication challenge */
+  QH_FORBIDDEN = 6,         /* the 403 answer */
+  QH_NOT_AUTHORISED_LOGIN = 7 /* not used by plug-ins */
+};
+
+/* A text lent by the host: length bytes at data, followed by a NUL. */
+typedef struct qh_text {
+  const char* data;
+  size_t length;
+} qh_text;
+
+/* One record table lent read-only for the call: one record (line) per text. */
+typedef struct qh_table {
+  const qh_text* records;
+  size_t count;
+} qh_table;
+
+/* The table block, always in this order. */
+typedef struct qh_table_block {
+  qh_table language;         /* captions by name */
+  qh_table style_sheet;      /* records by section: colours and font tags */
+  qh_table users;            /* the user table */
+  qh_table virtual_folders;  /* the published folders */
+} qh_table_block;
+
+/* Writes bytes to the client or to a stream; returns 0 on success. */
+typedef int (*qh_write_function)(void* context, const char* data, size_t length);
+
+/* The answer stream: a plug-in that answers itself writes the complete HTTP
+ * answer (status line, header lines, empty line, body) through write. */
+typedef struct qh_answer_stream {
+  void* context;
+  qh_write_function write;
+} qh_answer_stream;
+
+/* The read-only view of the current request, valid during the call only. */
+typedef struct qh_plugin_request {
+  uint32_t contract_version;  /* QH_PLUGIN_CONTRACT_VERSION of the host */
+  qh_text method;        /* GET, HEAD or POST */
+  qh_text peer_address;  /* the client's address (dotted-decimal for IPv4) */
+  qh_text referer;       /* empty when absent */
+  qh_text version;       /* HTTP/1.0 or HTTP/1.1: begins the answer's status line */
+  qh_text path;          /* the cleaned path, e.g. /mobilemsg/plist.0-8 */
+  qh_text params;        /* the query after '?', still URL-encoded */
+  qh_text document;      /* the local file the path maps to (program folder + plugins/...) */
+  qh_text user_name;     /* Basic credentials as sent; may be unverified */
+  qh_text password;
+  qh_text program_folder; /* the program folder, with a trailing '/' */
+  int mobile;            /* nonzero for an XHTML mobile browser */
+  qh_text posted;        /* POST only: the body (NUL-terminated, may hold NULs) */
+  /* Sends raw bytes to the client at once, ahead of anything the host sends
+   * after the call. */
+  void* send_context;
+  qh_write_function send_text;
+} qh_plugin_request;
+
+/* The exports, by these exact names. Declared visible here so that a plug-in
+ * built with hidden visibility still exports exactly these. */
+#if defined(__GNUC__)
+#define QH_PLUGIN_EXPORT __attribute__((visibility("default")))
+#else
+#define QH_PLUGIN_EXPORT
+#endif
+
+QH_PLUGIN_EXPORT uint32_t qh_plugin_contract_version(void);
+QH_PLUGIN_EXPORT int32_t register_plugin(const char* library_path);
+QH_PLUGIN_EXPORT void unregister_plugin(const char* library_path, int32_t reserved);
+
+/* GET and HEAD. user_record and document_path each point to
+ * QH_PLUGIN_BUFFER_SIZE bytes; on entry status is QH_SEND_DOC. */
+QH_PLUGIN_EXPORT int GetDocument2(void* reserved, const char* library_path, void* server,
+                 const qh_table_block* const* tables, qh_answer_stream* answer,
+                 char* user_record, char* document_path, qh_answer_status* status,
+                 const qh_plugin_request* request);
+
+/* POST, after the whole body arrived; on entry status is QH_WILL_SEND_MYSELF. */
+QH_PLUGIN_EXPORT int PostDocument2(void* reserved, const char* library_path, void* server,
+                  const qh_table_block* const* tables, qh_answer_stream* answer,
+                  char* user_record, qh_answer_status* status,
+                  const qh_plugin_request* request);
+
+/* The earlier form, used only when the newer export is missing. */
+QH_PLUGIN_EXPORT int GetDocument(void* reserved, const char* library_path, void* server,
+                qh_answer_stream* answer, const char* user_record, qh_answer_status* status,
+                const qh_plugin_request* request);
+QH_PLUGIN_EXPORT int PostDocument(void* reserved, const char* library_path, void* server,
+                 qh_answer_stream* answer, const char* user_record, qh_answer_status* status,
+                 const qh_plugin_request* request);
+
+/* Pointer types for the host's dlsym lookups. */
+typedef uint32_t (*qh_contract_version_fn)(void);
+typedef int32_t (*qh_register_fn)(const char*);
+typedef void (*qh_unregister_fn)(const char*, int32_t);
+typedef int (*qh_get_document2_fn)(void*, const char*, void*, const qh_table_block* const*,
+                                   qh_answer_stream*, char*, char*, qh_answer_status*,
+                                   const qh_plugin_request*);
+typedef int (*qh_post_document2_fn)(void*, const char*, void*, const qh_table_block* const*,
+                                    qh_answer_stream*, char*, qh_answer_status*,
+                                    const qh_plugin_request*);
+typedef int (*qh_get_document_fn)(void*, const char*, void*, qh_answer_stream*, const char*,
+                                  qh_answer_status*, const qh_plugin_request*);
+typedef int (*qh_post_document_fn)(void*, const char*, void*, qh_answer_stream*, const char*,
+                                   qh_answer_status*, const qh_plugin_request*);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUILLHAVEN_PLUGIN_H */
