@@ -6,8 +6,11 @@ build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjp
   libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl)
 # Demo content: pictures (convert) and a few seconds of music (python3, lame).
 run_pkgs=(imagemagick python3 lame)
-# Browser tests: two users in headless Chromium, driven through Selenium.
-test_pkgs=(python3 chromium chromium-driver python3-selenium)
+# Browser tests: two users in headless Chromium, driven through Selenium;
+# desktop-file-utils, libxml2-utils and python3-gi (GLib's own parsers) check
+# the file managers' menu entries and reproduce how they call them.
+test_pkgs=(python3 chromium chromium-driver python3-selenium
+  desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0)
 # Fuzz harnesses (scripts/fuzz.sh): clang with libFuzzer.
 fuzz_pkgs=(clang libfuzzer-14-dev)
 # Headless rendering of pages for a look at them (scripts/screenshot.sh).

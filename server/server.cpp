@@ -18,13 +18,7 @@ constexpr std::string_view kDefaultRedirect = "";
 }  // namespace
 
 TServer::TServer(asio::io_context& io, HttpLimits limits)
-    : io_(io),
-      dispatcher_(*this),
-      http_(io,
-            HttpEvents{[this](THttpConnection& c, THttpGetFlag& f) { dispatcher_.GetDocument(c, f); },
-                       [this](THttpConnection& c) { dispatcher_.PostedDocument(c); },
-                       [this](const THttpConnection& c) { return PasswordToCheck(c); }},
-            limits) {
+    : io_(io), authenticator_(io, users), site_(*this, authenticator_), http_(io, site_, limits) {
   SetLanguageTable(&language);
   ReloadAll();
 }
@@ -71,8 +65,8 @@ void TServer::DeriveSettings() {
     std::string index = GetField(folder, "index");
     if (!index.empty()) default_doc = index;
   }
-  http_.site_root = root;
-  http_.default_doc = default_doc;
+  site_root_ = root;
+  default_doc_ = default_doc;
 }
 
 void TServer::SaveSystemSettings() {
@@ -108,12 +102,6 @@ bool TServer::IsPluginFolder(std::string_view name) const {
   for (const std::string& folder : plugin_folders_)
     if (SameText(folder, name)) return true;
   return false;
-}
-
-std::string TServer::PasswordToCheck(const THttpConnection& request) const {
-  if (request.UserName.empty()) return {};
-  std::string stored = GetField(FindRecord(users, "user", request.UserName), "password");
-  return IsPasswordCheckKnown(stored, request.Password) ? std::string() : stored;
 }
 
 bool TServer::SaveUsers() { return SaveRecordList(AppFile("settings/user.db.txt"), users); }

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "common/records.h"
-#include "server/dispatcher.h"
+#include "server/access/authenticator.h"
 #include "server/http/listener.h"
+#include "server/site.h"
 
 namespace qh {
 
@@ -50,7 +51,12 @@ class TServer {
   std::string BuildId() const;
 
   HttpListener& http() { return http_; }
+  Authenticator& authenticator() { return authenticator_; }
   const std::string& style() const { return style_; }
+  // The folder that paths without a folder of their own map to, and the
+  // document of a path that ends in '/'.
+  const std::string& site_root() const { return site_root_; }
+  const std::string& default_doc() const { return default_doc_; }
 
   // The tables. The language table, style sheet, user list and virtual folder
   // list form the table block lent to plug-ins, in that order.
@@ -70,13 +76,12 @@ class TServer {
  private:
   std::string AppFile(std::string_view relative) const;
   void ListPluginFolders();
-  // The stored hash a request's credentials still have to be checked against.
-  std::string PasswordToCheck(const THttpConnection& request) const;
-
   asio::io_context& io_;
-  Dispatcher dispatcher_;
+  Authenticator authenticator_;
+  WebSite site_;
   HttpListener http_;
   std::string style_;
+  std::string site_root_, default_doc_;
   std::vector<std::string> plugin_folders_;
   std::string language_name_;
   bool language_loaded_ = false;

@@ -134,17 +134,19 @@ void ServerHarness::Stop() {
   pid_ = -1;
 }
 
-std::string ServerHarness::Send(const std::string& raw) const {
+namespace {
+
+std::string Exchange(int port, const std::string& raw, bool shut_write, int seconds) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
     throw std::runtime_error("connect failed");
   }
-  timeval tv{10, 0};
+  timeval tv{seconds, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   size_t sent = 0;
   while (sent < raw.size()) {
@@ -153,7 +155,7 @@ std::string ServerHarness::Send(const std::string& raw) const {
     sent += static_cast<size_t>(n);
   }
   // The whole request is out: a request the server waits on ends here.
-  ::shutdown(fd, SHUT_WR);
+  if (shut_write) ::shutdown(fd, SHUT_WR);
   std::string out;
   char buf[65536];
   for (;;) {
@@ -163,6 +165,14 @@ std::string ServerHarness::Send(const std::string& raw) const {
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+std::string ServerHarness::Send(const std::string& raw) const { return Exchange(port_, raw, true, 10); }
+
+std::string ServerHarness::SendAndWait(const std::string& raw) const {
+  return Exchange(port_, raw, false, 3);
 }
 
 std::string ServerHarness::Get(const std::string& target, const std::string& headers) const {

@@ -27,6 +27,9 @@ class ServerHarness {
 
   // Sends raw request bytes and returns everything until the server closes.
   std::string Send(const std::string& raw) const;
+  // Sends raw request bytes, keeps the connection open for writing, and returns
+  // what arrives until the server closes or 3 seconds pass.
+  std::string SendAndWait(const std::string& raw) const;
   // A GET with HTTP/1.0 and the given extra header lines (each ending in CRLF).
   std::string Get(const std::string& target, const std::string& headers = "") const;
   // The body of an answer (after the first empty line).
