@@ -1,4 +1,4 @@
-#include "server/thumbnail_pool.h"
+#include "server/folders/thumbnail_pool.h"
 
 #include <sys/stat.h>
 
