@@ -16,6 +16,7 @@
 #include "server/server.h"
 #include "server/templates/render.h"
 #include "server/pages/user_pages.h"
+#include "server/plugins/plugin_host.h"
 
 namespace qh {
 
@@ -111,6 +112,11 @@ void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const Access
     ChooseStyleTemplate(request, "WelcomeDefault.htt", "www/WelcomeDefault.htt");
   } else if (PathStarts(path, "/usr/welcome")) {
     ChooseStyleTemplate(request, "inside.htt", "usr/inside.htt");
+  } else if (SameText(path, "/cmd/plugins")) {
+    AnswerPluginList(server_, request);
+    flag = hgWillSendMySelf;
+  } else if (access.folder_kind == kPlugin) {
+    AnswerPluginGet(server_, request, flag);
   } else if (IsViewedFolder(access.folder_kind)) {
     // Phones get the mobile folder page once it exists; until then the tail answers.
     if (!request.xhtml_mobile) AnswerFolderViewer(server_, request, flag);
@@ -175,6 +181,7 @@ void Dispatcher::PostedDocument(RequestContext& request) {
     AnswerPreferencesPost(request);
     return;
   }
+  if (access.folder_kind == kPlugin && AnswerPluginPost(server_, request)) return;
   request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.Path));
 }
 

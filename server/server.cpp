@@ -7,6 +7,8 @@
 #include "common/password.h"
 #include "common/record_file.h"
 #include "platform/registry.h"
+#include "server/ftp/ftp_listener.h"
+#include "server/ftp/program_site.h"
 
 namespace qh {
 
@@ -24,7 +26,9 @@ TServer::TServer(asio::io_context& io, HttpLimits limits)
 }
 
 TServer::~TServer() {
+  ftp_.reset();
   http_.Stop();
+  plugins_.UnloadAll();
   SetLanguageTable(nullptr);
 }
 
@@ -90,6 +94,8 @@ void TServer::UseLanguage(const std::string& name) {
   LoadLanguage(name, language);
 }
 
+void TServer::LoadPlugins() { plugins_.LoadAll(ProgramFolder()); }
+
 void TServer::ListPluginFolders() {
   TFileList folders;
   ScanFolder(folders, ".dir", AppFile("plugins"), "", false);
@@ -145,6 +151,18 @@ bool TServer::StartHttp() {
   std::string written = listening ? std::to_string(http_.BoundPort()) : port;
   platform::RegistryWrite(platform::Hive::LocalMachine, "\\software\\quillhaven\\", "port", written);
   return listening;
+}
+
+}  // namespace qh
+
+namespace qh {
+
+unsigned short TServer::StartFtp() {
+  if (ftpserverconf.empty()) return 0;
+  ftp_.reset();
+  ftp_site_ = std::make_unique<ftp::ProgramSite>(*this, io_);
+  ftp_ = std::make_unique<ftp::FtpListener>(io_, *ftp_site_);
+  return ftp_->Listen() ? ftp_->BoundPort() : 0;
 }
 
 }  // namespace qh

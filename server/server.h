@@ -11,9 +11,16 @@
 #include "common/records.h"
 #include "server/access/authenticator.h"
 #include "server/http/listener.h"
+#include "server/plugins/plugin_host.h"
+#include "server/service/request_gate.h"
 #include "server/site.h"
 
 namespace qh {
+
+namespace ftp {
+class FtpListener;
+class ProgramSite;
+}  // namespace ftp
 
 class TServer {
  public:
@@ -25,6 +32,9 @@ class TServer {
   // Starts the HTTP listener on serverconf bindip:bindport, falling back once
   // to 8080, and records the port in the registry. False when nothing listens.
   bool StartHttp();
+  // Starts the FTP listener on ftpserverconf bindip:bindport when the settings
+  // hold an FTP record; the port it listens on, or 0.
+  unsigned short StartFtp();
   // Reads every table again (start-up and the reload request).
   void ReloadAll();
   // Loads the system settings and derives the texts, the style and the site root.
@@ -37,6 +47,8 @@ class TServer {
   void UseLanguage(const std::string& name);
   // True when plugins/<name> is a folder (read at start and on every reload).
   bool IsPluginFolder(std::string_view name) const;
+  // The sub-folders of plugins/ in the order of the folder scan (start and reload).
+  const std::vector<std::string>& plugin_folders() const { return plugin_folders_; }
   // The name of the language table now loaded.
   const std::string& LanguageName() const { return language_name_; }
   // Saves the user table to settings/user.db.txt; false when it cannot be written.
@@ -49,6 +61,14 @@ class TServer {
                          std::string_view def = {}) const;
   // The id of the build record.
   std::string BuildId() const;
+  // A paused service: holds every listener, connection and timer until Resume.
+  // Called from another thread than the one that runs the server; returns once held.
+  void Pause() { gate_.Close(); }
+  void Resume() { gate_.Open(); }
+
+  // Loads the plug-in libraries (at start, unless the server runs without them).
+  void LoadPlugins();
+  const PluginHost& plugins() const { return plugins_; }
 
   HttpListener& http() { return http_; }
   Authenticator& authenticator() { return authenticator_; }
@@ -77,6 +97,8 @@ class TServer {
   std::string AppFile(std::string_view relative) const;
   void ListPluginFolders();
   asio::io_context& io_;
+  PluginHost plugins_;  // unloaded after the listener has stopped
+  RequestThreadGate gate_{io_};
   Authenticator authenticator_;
   WebSite site_;
   HttpListener http_;
@@ -85,6 +107,8 @@ class TServer {
   std::vector<std::string> plugin_folders_;
   std::string language_name_;
   bool language_loaded_ = false;
+  std::unique_ptr<ftp::ProgramSite> ftp_site_;
+  std::unique_ptr<ftp::FtpListener> ftp_;  // declared last: its sessions go before the rest
 };
 
 }  // namespace qh

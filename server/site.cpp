@@ -5,6 +5,8 @@
 
 #include "common/request_log.h"
 #include "server/folders/document_path.h"
+#include "server/folders/folder_resolution.h"
+#include "server/plugins/plugin_host.h"
 #include "server/server.h"
 
 namespace qh {
@@ -41,13 +43,18 @@ Admission WebSite::AdmitChecked(const Request& request) {
   if (!request.IsPost()) return admission;
   RequestContext context = ContextFor(request);
   THttpGetFlag flag = hgWillSendMySelf;
-  if (!CheckRequestAccess(server_, context, flag).allowed) {
+  const AccessDecision access = CheckRequestAccess(server_, context, flag);
+  if (!access.allowed) {
     if (flag == hg401 || flag == hg401login)
       admission.refusal = Reply::Refuse(Reply::Refusal::kNotAuthorised, context.Path);
     else if (flag == hg403)
       admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.Path);
     else
       admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.Path);
+    return admission;
+  }
+  if (access.folder_kind == kPlugin && server_.plugins().Find(PluginSegment(context.Path))) {
+    admission.body_limit = PluginBodyLimit(PluginSegment(context.Path), kFormBodyLimit);
     return admission;
   }
   if (!IsFormRoute(context.Path)) {

@@ -48,7 +48,28 @@ Reply Reply::LoginRefusal(std::string page) {
   return reply;
 }
 
+Reply Reply::Raw(std::string bytes) {
+  Reply reply;
+  reply.kind = Kind::kRaw;
+  reply.body = std::move(bytes);
+  reply.close = true;
+  return reply;
+}
+
 int Reply::Status() const {
+  if (kind == Kind::kRaw) {
+    // "HTTP/1.x NNN ...": the code the bytes themselves announce.
+    const size_t space = body.find(' ');
+    if (space != std::string::npos && body.size() >= space + 4) {
+      int code = 0;
+      for (size_t i = space + 1; i < space + 4; ++i) {
+        if (body[i] < '0' || body[i] > '9') return 200;
+        code = code * 10 + (body[i] - '0');
+      }
+      return code;
+    }
+    return 200;
+  }
   if (kind != Kind::kRefusal) return 200;
   switch (refusal) {
     case Refusal::kBadRequest: return 400;

@@ -27,7 +27,7 @@ class FileHandle {
 };
 
 struct Reply {
-  enum class Kind { kFile, kPage, kRefusal };
+  enum class Kind { kFile, kPage, kRefusal, kRaw };
   // The refusals; each has its own fixed page.
   enum class Refusal {
     kBadRequest,       // 400
@@ -60,6 +60,9 @@ struct Reply {
   static Reply CachedPage(std::string body, std::string content_type);
   static Reply Refuse(Refusal refusal, std::string path = {});
   static Reply LoginRefusal(std::string page);
+  // Complete answer bytes made elsewhere (a plug-in's answer stream), sent as
+  // they are. Their length cannot be trusted, so the connection ends after them.
+  static Reply Raw(std::string bytes);
 
   // The status line's code, for logs and tests.
   int Status() const;

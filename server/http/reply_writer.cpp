@@ -70,9 +70,14 @@ WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after
     out.head = FileAnswerHeader(version, reply.content_type, reply.file_size, reply.modified);
   else if (reply.kind == Reply::Kind::kPage)
     out.head = PageBytes(reply, version);
+  else if (reply.kind == Reply::Kind::kRaw)
+    out.head = std::move(reply.body);
   else
     out.head = RefusalBytes(reply, version);
-  const size_t header_end = out.head.find("\r\n\r\n") + 2;
+  const size_t blank_line = out.head.find("\r\n\r\n");
+  // Raw bytes without a header end are sent as they are.
+  if (blank_line == std::string::npos) return out;
+  const size_t header_end = blank_line + 2;
   if (request.IsHead()) out.head.resize(header_end + 2);
   else if (reply.kind == Reply::Kind::kFile) AddFile(reply, out);
   AddConnectionLine(out.head, header_end, request, after);

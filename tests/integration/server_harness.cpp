@@ -92,7 +92,7 @@ std::string ServerHarness::RegistryPort() const {
   return {};
 }
 
-void ServerHarness::Start() {
+void ServerHarness::Start(const char* mode) {
   fs::remove(dir_ / "registry/machine.reg.txt");
   const std::string exe = (dir_ / "qhservice").string();
   const std::string registry = (dir_ / "registry").string();
@@ -102,7 +102,7 @@ void ServerHarness::Start() {
     std::string log = (dir_ / "server.out").string();
     FILE* out = std::freopen(log.c_str(), "w", stdout);
     (void)out;
-    ::execl(exe.c_str(), exe.c_str(), "-a", nullptr);
+    ::execl(exe.c_str(), exe.c_str(), mode, nullptr);
     ::_exit(127);
   }
   for (int i = 0; i < 500; ++i) {

@@ -21,8 +21,9 @@ class ServerHarness {
   std::string ReadFile(const std::string& relative) const;
   // Replaces settings/system.db.txt; the serverconf record gets bindport 0 unless it names one.
   void WriteSettings(const std::string& serverconf_fields, const std::string& more_records = "");
-  // Starts qhservice -a and waits until its port is in the registry.
-  void Start();
+  // Starts qhservice (-a, or another first argument) and waits until its port
+  // is in the registry.
+  void Start(const char* mode = "-a");
   void Stop();
 
   // Sends raw request bytes and returns everything until the server closes.
