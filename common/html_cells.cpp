@@ -37,9 +37,10 @@ bool InList(std::string_view list, std::string_view lower_ext) {
 
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// A link inside href="javascript:openpageNNN('...')".
+// A link inside href="javascript:openpageNNN('...')"; the target is escaped for
+// the script string, since a file name may hold a quote.
 std::string PopupLink(int size, std::string_view target) {
-  return "<A HREF=\"javascript:openpage" + std::to_string(size) + "('" + EscapeQuotes(target) +
+  return "<A HREF=\"javascript:openpage" + std::to_string(size) + "('" + EscapeScriptString(target) +
          "')\">";
 }
 

@@ -9,4 +9,11 @@ namespace qh {
 // & < > " and ' become entities; any other text is returned unchanged.
 std::string HtmlEscape(std::string_view text);
 
+// Text for a single-quoted script string inside a double-quoted attribute, as in
+// href="javascript:f('text')". The quotes, the backslash, & < > and control bytes
+// become \xNN (the backslash \\), and so does '%': a javascript: address is
+// percent-decoded before it runs, so a %27 in the text would turn back into a
+// quote that ends the string. Any other text is returned unchanged.
+std::string EscapeScriptString(std::string_view text);
+
 }  // namespace qh

@@ -97,8 +97,10 @@ bool ParseMultipart(std::string_view body, std::string_view boundary, std::vecto
     pos += 2;
     const size_t headers_end = body.find("\r\n\r\n", pos);
     const size_t next = FindDelimiter(body, delimiter, pos);
+    // The empty line after the headers must end before the delimiter begins; it
+    // cannot share its CR LF with it.
     if (headers_end == std::string_view::npos || next == std::string_view::npos ||
-        headers_end > next) {
+        headers_end + 4 > next) {
       return false;
     }
     FormPart part;

@@ -13,8 +13,6 @@
 namespace qh {
 
 RecordTable SplitRecordLines(std::string_view text) {
-  size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) text = text.substr(0, nul);
   RecordTable lines;
   size_t start = 0;
   while (start < text.size()) {

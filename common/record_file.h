@@ -8,7 +8,8 @@
 namespace qh {
 
 // Splits file text into record lines: a line ends at CR LF, a lone CR or a lone
-// LF; the last line needs no end; a NUL ends the text.
+// LF; the last line needs no end. A NUL byte is read as an ordinary character:
+// ending the text there would lose every later record at the next save.
 RecordTable SplitRecordLines(std::string_view text);
 
 // Reads the whole file into the table, replacing its lines. Returns false on any

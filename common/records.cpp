@@ -40,7 +40,36 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
   return out;
 }
 
+bool IsControl(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x20 || b == 0x7F;
+}
+
+// A copy of text without the bytes for which drop is true.
+template <typename Pred>
+std::string WithoutBytes(std::string_view text, Pred drop) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (!drop(c)) out += c;
+  return out;
+}
+
 }  // namespace
+
+std::string CleanFieldValue(std::string_view value) {
+  return WithoutBytes(value, [](char c) {
+    return (IsControl(c) && c != '\r' && c != '\n') || c == '{' || c == '}';
+  });
+}
+
+std::string CleanFieldKey(std::string_view key) {
+  return WithoutBytes(key, [](char c) { return IsControl(c) || c == '{' || c == '}' || c == '='; });
+}
+
+std::string CleanOutsideText(std::string_view text) {
+  return WithoutBytes(text, [](char c) { return IsControl(c) || c == '{' || c == '}'; });
+}
 
 std::string AsciiLower(std::string_view text) {
   std::string out(text);
@@ -113,7 +142,9 @@ long long GetFieldInt(std::string_view record, std::string_view key, std::string
   return value;
 }
 
-void SetField(std::string& record, std::string_view key, std::string_view value) {
+void SetField(std::string& record, std::string_view raw_key, std::string_view raw_value) {
+  const std::string key = CleanFieldKey(raw_key);
+  const std::string value = CleanFieldValue(raw_value);
   std::string field;
   field.reserve(key.size() + value.size() + 3);
   field += '{';
@@ -134,6 +165,8 @@ void SetField(std::string& record, std::string_view key, std::string_view value)
 }
 
 bool HasField(std::string_view record, std::string_view key, std::string_view value) {
+  if (value.find('}') != std::string_view::npos || key.find_first_of("}=") != std::string_view::npos)
+    return false;
   std::string field;
   field.reserve(key.size() + value.size() + 3);
   field += '{';

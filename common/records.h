@@ -29,10 +29,24 @@ size_t FindText(std::string_view haystack, std::string_view needle, size_t from 
 std::string GetField(std::string_view record, std::string_view key, std::string_view def = {});
 // GetField converted to a decimal integer; throws std::invalid_argument when it is not one.
 long long GetFieldInt(std::string_view record, std::string_view key, std::string_view def = {});
-// Replaces the first field with that key, or appends it; the value's line breaks are encoded.
+// Replaces the first field with that key, or appends it; the value's line breaks
+// are encoded. Key and value are cleaned first (CleanFieldKey, CleanFieldValue),
+// so no value can end its field early or cut the file short.
 void SetField(std::string& record, std::string_view key, std::string_view value);
 // True when the record holds the text `{key=value}`, compared without ASCII case.
+// A value with '}' or a key with '}' or '=' is never stored, so it matches nothing.
 bool HasField(std::string_view record, std::string_view key, std::string_view value);
+
+// The value without the bytes that the record format cannot hold: control bytes
+// (NUL included) other than CR and LF, which SetField encodes, and the braces that
+// would end the field or open a false one.
+std::string CleanFieldValue(std::string_view value);
+// The key without control bytes, braces and '='.
+std::string CleanFieldKey(std::string_view key);
+// Single-line text from outside (a user name, a posted field name) without any
+// byte that has a meaning in record syntax: braces, CR, LF and every other
+// control byte. Other text stays byte-identical.
+std::string CleanOutsideText(std::string_view text);
 // The first record of the table for which HasField is true; empty when none.
 std::string FindRecord(const RecordTable& table, std::string_view key, std::string_view value);
 // Index of that record, or -1.

@@ -50,12 +50,13 @@ std::string TimeField(const std::tm& now) {
 }
 
 // Request paths, referrers and user names come from visitors: a control byte
-// (a CR LF above all) would let them forge lines, so such bytes are written as %XX.
+// (a CR LF above all) would let them forge lines, and a double quote would end
+// the quoted request early, so such bytes are written as %XX.
 std::string CleanField(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) {
+    if (c < 0x20 || c == 0x7f || c == '"') {
       char hex[4];
       std::snprintf(hex, sizeof hex, "%%%02X", c);
       out += hex;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs; only the missing ones.
-# Usage: scripts/install-deps.sh [run|test|bench|look|package]
+# Usage: scripts/install-deps.sh [run|test|bench|look|package|fuzz]
 set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl)
@@ -12,6 +12,8 @@ run_pkgs=(imagemagick python3 lame)
 # (beside Python's ftplib) drives the FTP service.
 test_pkgs=(python3 chromium chromium-driver python3-selenium
   desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0 lftp)
+# Fuzz harnesses (scripts/fuzz.sh): clang with libFuzzer.
+fuzz_pkgs=(clang libfuzzer-14-dev)
 # Headless rendering of pages for a look at them (scripts/screenshot.sh).
 look_pkgs=(chromium)
 bench_pkgs=(bc nginx wrk libvips-tools imagemagick vsftpd lftp)
@@ -20,10 +22,11 @@ package_pkgs=(dpkg-dev file binutils lintian)
 want=("${build_pkgs[@]}")
 case "${1:-run}" in
   run) want+=("${run_pkgs[@]}") ;;
-  test) want+=("${test_pkgs[@]}") ;;
+  test) want+=("${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
   bench) want+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
   look) want+=("${look_pkgs[@]}") ;;
   package) want+=("${package_pkgs[@]}") ;;
+  fuzz) want+=("${fuzz_pkgs[@]}") ;;
 esac
 missing=()
 for p in "${want[@]}"; do

@@ -37,14 +37,20 @@ std::string UpdateTitle(const RequestContext& request) {
   return LangText(written ? "en_UpdatedTitle" : "en_unabletoUpdate");
 }
 
+// Only an administrator sees where the picture lies on the server; anyone else
+// gets the picture's address, which the form never uses anyway.
+std::string SourceDocument(const RequestContext& request, bool administrator) {
+  return HtmlEscape(administrator ? request.Document : request.Path);
+}
+
 std::string TitleForm(const RequestContext& request, const AlbumLook& look,
-                      const std::string& message) {
+                      const std::string& message, bool administrator) {
   const std::string address = EscapeAddress(request.Path);
   std::string form = "<FORM Action=\"" + address + "\" method=\"GET\">";
   form += HtmlTableStart(true, look.bgcolor, 0, 100);
   form += Row(Cell("colspan=\"2\"", "<image src=\"" + address + ".x32.jpg\">"));
   form += "<INPUT TYPE=\"HIDDEN\" Name=\"edit\" Value=\"update\">";
-  form += "<INPUT TYPE=\"HIDDEN\" Name=\"sourcedoc\" Value=\"" + HtmlEscape(request.Document) + "\">";
+  form += "<INPUT TYPE=\"HIDDEN\" Name=\"sourcedoc\" Value=\"" + SourceDocument(request, administrator) + "\">";
   if (!message.empty()) form += Row(Cell("colspan=\"2\"", look.font + message));
   form += Row(Cell("", look.font + LangText("en_title")) +
               Cell("", look.font + "<INPUT TYPE=TEXT Name=\"Title\" size=\"30\" Value=\"" +
@@ -76,7 +82,7 @@ void SendTitlePage(TServer& server, RequestContext& request, const std::string& 
   flag = hgWillSendMySelf;
   const AlbumLook look = AlbumLookOf(server);
   std::string page = HtmlPageStart(LangText("en_edit"), look.bgcolor);
-  page += TitleForm(request, look, message);
+  page += TitleForm(request, look, message, MayEditTitles(server, request));
   page += HtmlPageEnd();
   request.AnswerPage(page);
 }

@@ -9,6 +9,7 @@
 #include "common/app_path.h"
 #include "common/file_list.h"
 #include "common/record_file.h"
+#include "common/records.h"
 #include "support/temp_folder_test.h"
 
 namespace qh {
@@ -18,14 +19,33 @@ namespace fs = std::filesystem;
 
 class TempFolder : public test::TempFolderTest {};
 
-TEST_F(TempFolder, LoadSplitsEveryLineEndAndStopsAtNul) {
-  std::ofstream(Path("t.txt"), std::ios::binary) << std::string("a\r\nb\rc\n\nd\0e", 12);
+TEST_F(TempFolder, LoadSplitsEveryLineEndAndReadsNulAsACharacter) {
+  std::ofstream(Path("t.txt"), std::ios::binary) << std::string("a\r\nb\rc\n\nd\0e", 11);
   RecordTable table = {"old"};
   ASSERT_TRUE(LoadRecordList(Path("t.txt"), table));
-  EXPECT_EQ(table, (RecordTable{"a", "b", "c", "", "d"}));
+  EXPECT_EQ(table, (RecordTable{"a", "b", "c", "", std::string("d\0e", 3)}));
   RecordTable kept = {"old"};
   EXPECT_FALSE(LoadRecordList(Path("missing.txt"), kept));
   EXPECT_EQ(kept, RecordTable{"old"});
+}
+
+// A NUL that reached a stored value once must not cost the users after it.
+TEST_F(TempFolder, NulInAMiddleRecordKeepsEveryLaterUserThroughSaveAndLoad) {
+  const std::string file = std::string("{user=ann}{password=a}\r\n") +
+                           std::string("{user=bob}{fullname=B\0b}\r\n", 27) +
+                           "{user=cid}{password=c}\r\n{user=dot}{groups=admin}\r\n";
+  std::ofstream(Path("user.db.txt"), std::ios::binary) << file;
+  RecordTable users;
+  ASSERT_TRUE(LoadRecordList(Path("user.db.txt"), users));
+  ASSERT_EQ(users.size(), 4u);
+  EXPECT_EQ(GetField(FindRecord(users, "user", "dot"), "groups"), "admin");
+  ASSERT_TRUE(SaveRecordList(Path("user.db.txt"), users));
+  RecordTable again;
+  ASSERT_TRUE(LoadRecordList(Path("user.db.txt"), again));
+  EXPECT_EQ(again, users);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(Path("user.db.txt"), bytes));
+  EXPECT_EQ(bytes, file);
 }
 
 TEST_F(TempFolder, SaveWritesCrLfAfterEveryLineAndKeepsReadOnlyMode) {

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "common/html_builders.h"
+#include "common/html_escape.h"
 #include "common/language.h"
 
 namespace qh {
@@ -145,12 +146,24 @@ TEST(HtmlCells, ShortNameCountsCharactersNotBytes) {
 TEST_F(WithCaptions, FileCellEscapesNamesAndDescriptionsFromDisk) {
   const std::string cell = FileCell("/ph", "it's<x>.jpg", "\"Beach\" & <sun>\r\nMay", "", true);
   EXPECT_NE(cell.find("<A HREF=\"/ph/it%27s%3Cx%3E.jpg\" target=\"_blank\">"), std::string::npos);
-  EXPECT_NE(cell.find("openpage320('/ph/it%27s%3Cx%3E.jpg?edit=title')"), std::string::npos);
+  // In the script string the address's own '%' is escaped too: a javascript:
+  // address is percent-decoded before it runs.
+  EXPECT_NE(cell.find("openpage320('/ph/it\\x2527s\\x253Cx\\x253E.jpg?edit=title')"), std::string::npos) << cell;
   EXPECT_NE(cell.find("alt=\"&quot;Beach&quot; &amp; &lt;sun&gt;\r\nMay\">"), std::string::npos);
   EXPECT_EQ(cell.find("<x>"), std::string::npos);
 
   const std::string sound = FileCell("/m", "a<b>.mp3", "", "", false);
   EXPECT_NE(sound.find("<DIV>a&lt;b&gt;.mp3<A>"), std::string::npos);
+}
+
+TEST(EscapeScriptString, EscapesWhatCanEndTheStringOrTheAttributeOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/photos/2004/Beach day.jpg", "/photos/2004/Beach day.jpg"},
+      {"Zoë's \"x\"", "Zo\xC3\xAB\\x27s \\x22x\\x22"},
+      {"a\\b%27&<>", "a\\\\b\\x2527\\x26\\x3C\\x3E"},
+      {"line\r\n\t", "line\\x0D\\x0A\\x09"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(EscapeScriptString(text), expected) << text;
 }
 
 TEST(RandomLetters, DrawsPlacementColourAndSpacingPerCharacter) {

@@ -7,6 +7,8 @@
 namespace qh {
 namespace {
 
+using namespace std::string_literals;
+
 TEST(GetField, MatchesKeyWithoutCaseAndNeedsEqualsSign) {
   EXPECT_EQ(GetField("{User=ann}{groups=family}", "USER"), "ann");
   EXPECT_EQ(GetField("{User=ann}{groups=family}", "use", "dflt"), "dflt");
@@ -44,6 +46,36 @@ TEST(SetField, ReplacesFirstOrAppendsAndKeepsCallerSpelling) {
     SetField(c.record, c.key, c.value);
     EXPECT_EQ(c.record, c.expected) << c.key;
   }
+}
+
+// Values and keys from outside can neither end their field early, open a false
+// field, nor carry a NUL into the file; line breaks are still encoded.
+TEST(SetField, CleansControlBytesAndBracesFromKeysAndValues) {
+  struct Case {
+    std::string key, value, expected;
+  } cases[] = {
+      {"fullname", "B\0ob\x01\x7f"s, "{user=bob}{fullname=Bob}"},
+      {"fullname", "x}{groups=admin", "{user=bob}{fullname=xgroups=admin}"},
+      {"fullname", "two\r\nlines\t", "{user=bob}{fullname=two%0D%0Alines}"},
+      {"x}{groups", "admin", "{user=bob}{xgroups=admin}"},
+      {"a=b\r\n", "v", "{user=bob}{ab=v}"},
+  };
+  for (const Case& c : cases) {
+    std::string rec = "{user=bob}";
+    SetField(rec, c.key, c.value);
+    EXPECT_EQ(rec, c.expected) << c.value;
+  }
+  std::string ordinary = "{user=bob}";
+  SetField(ordinary, "fullname", "Bob Ünal 100% = ok");
+  EXPECT_EQ(GetField(ordinary, "fullname"), "Bob Ünal 100% = ok");
+}
+
+TEST(Records, TextFromOutsideCannotMatchAcrossFields) {
+  RecordTable table = {"{user=ann}{groups=admin}{password=x}"};
+  EXPECT_EQ(FindRecord(table, "user", "ann}{groups=admin"), "");
+  EXPECT_EQ(FindRecord(table, "user}{groups", "admin"), "");
+  EXPECT_EQ(CleanOutsideText("ann}{default=allow\r\n\0x"s), "anndefault=allowx");
+  EXPECT_EQ(CleanOutsideText("Zoë O'Neil"), "Zoë O'Neil");
 }
 
 TEST(SetField, LongMultiLineValueRoundTrips) {

@@ -91,6 +91,11 @@ TEST_F(RequestLog, VisitorTextCannotStartANewLine) {
             "1.1.1.1 r%0D%0Ax u%0A 14:03:09 02/03/2024 \"GET /a%0D%0A9.9.9.9 forged\" 200\r\n");
 }
 
+TEST_F(RequestLog, AQuoteInThePathCannotEndTheRequestField) {
+  WriteRequestLog({"1.1.1.1", "", "", "GET", "/b\" 999 x"}, "404");
+  EXPECT_EQ(Log("0203.log"), "1.1.1.1   14:03:09 02/03/2024 \"GET /b%22 999 x\" 404\r\n");
+}
+
 TEST_F(RequestLog, ThrowsWhenTheLineCannotBeWritten) {
   std::ofstream(dir_ / "logs") << "a file where the folder should be";
   EXPECT_THROW(WriteRequestLog({"1.1.1.1", "", "", "GET", "/a"}, "200"), std::runtime_error);

@@ -100,6 +100,10 @@ TEST(MultipartTest, RefusesMalformedBodies) {
       "--b\r\nContent-Disposition: attachment; name=\"a\"\r\n\r\nx\r\n--b--\r\n",    // not form-data
       "--b\r\nContent-Disposition: form-data; filename=\"a\"\r\n\r\nx\r\n--b--\r\n", // no name
       "--c\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx\r\n--c--\r\n",     // other boundary
+      // The empty line shares its CR LF with the delimiter: no room for content,
+      // which once took in every later part.
+      "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n--b\r\n"
+      "Content-Disposition: form-data; name=\"c\"\r\n\r\nsecret\r\n--b--\r\n",
       "",
   };
   for (const char* body : cases) {

@@ -6,7 +6,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "common/app_path.h"
@@ -317,6 +321,67 @@ TEST_F(FolderViewerTest, VisitorNamesAreEscapedInCellsAndLinks) {
   EXPECT_EQ(page.find("<c>"), std::string::npos);
 }
 
+// What a browser runs for href="javascript:...": the attribute's character
+// references decoded, then the address percent-decoded.
+std::string ScriptOfLink(std::string href) {
+  for (const auto& [entity, ch] : {std::pair{"&quot;", "\""}, std::pair{"&#39;", "'"},
+                                   std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&amp;", "&"}}) {
+    for (size_t at; (at = href.find(entity)) != std::string::npos;) href.replace(at, std::strlen(entity), ch);
+  }
+  std::string out;
+  for (size_t i = 0; i < href.size(); ++i) {
+    if (href[i] == '%' && i + 2 < href.size() && std::isxdigit(href[i + 1]) && std::isxdigit(href[i + 2])) {
+      out += static_cast<char>(std::stoi(href.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += href[i];
+    }
+  }
+  return out;
+}
+
+// The value of the script call f('...') when the script is exactly that one
+// call; nullopt when the string ends early or anything else follows it.
+std::optional<std::string> SingleStringArgument(const std::string& script) {
+  const size_t open = script.find("('");
+  if (open == std::string::npos) return std::nullopt;
+  std::string value;
+  size_t i = open + 2;
+  for (; i < script.size() && script[i] != '\'' && script[i] != '"'; ++i) {
+    if (script[i] != '\\') {
+      value += script[i];
+    } else if (script.compare(i + 1, 1, "x") == 0 && i + 3 < script.size()) {
+      value += static_cast<char>(std::stoi(script.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      value += script[++i];
+    }
+  }
+  if (script.substr(i) != "')") return std::nullopt;
+  return value;
+}
+
+TEST_F(FolderViewerTest, QuoteInAFileNameCannotEndThePopUpScriptString) {
+  WritePhoto("x');alert(1);('.jpg", "picture");
+  WritePhoto("a\\b%41\".jpg", "picture");
+  const std::string page = Get("/photos/plist.0-10", "ann");
+  std::vector<std::string> values;
+  for (size_t at = 0; (at = page.find("HREF=\"javascript:", at)) != std::string::npos; ++at) {
+    const size_t start = at + 6, end = page.find('"', start);
+    const std::string script = ScriptOfLink(page.substr(start + 11, end - start - 11));
+    const std::optional<std::string> value = SingleStringArgument(script);
+    ASSERT_TRUE(value) << script;
+    values.push_back(*value);
+  }
+  // Every pop-up opens the address the cell's own link uses.
+  for (const char* expected :
+       {"/photos//x%27);alert(1);(%27.jpg.x32.jpg", "/photos//x%27);alert(1);(%27.jpg?edit=title",
+        "/photos//a%5Cb%2541%22.jpg.x64.jpg"}) {
+    EXPECT_NE(std::find(values.begin(), values.end(), expected), values.end()) << expected << "\n" << page;
+  }
+  EXPECT_EQ(values.size(), 6u);
+}
+
 std::string TitlePage(const std::string& path, const std::string& document, const std::string& message,
                       const std::string& title) {
   std::string body = std::string("<HTML><HEAD><TITLE>Edit title</TITLE></HEAD>\r\n<BODY bgcolor=\"") +
@@ -344,7 +409,12 @@ TEST_F(FolderViewerTest, TitlePageShowsWritesAndReportsTitles) {
   EXPECT_EQ(Get("/photos/beach.jpg?edit=update&sourcedoc=x&Title=Beach+%3Cb%3E", "ann"),
             TitlePage("/photos/beach.jpg", document, "The title has been saved.", "Beach &lt;b&gt;"));
   EXPECT_EQ(ReadDocumentTitle(document), "Beach <b>");
-  EXPECT_EQ(Get("/photos/beach.jpg?edit=title"), TitlePage("/photos/beach.jpg", document, "", "Beach &lt;b&gt;"));
+  // Visitors who are not administrators never see the server's own path.
+  for (const char* visitor : {"", "bob"}) {
+    const std::string page = Get("/photos/beach.jpg?edit=title", visitor);
+    EXPECT_EQ(page, TitlePage("/photos/beach.jpg", "/photos/beach.jpg", "", "Beach &lt;b&gt;")) << visitor;
+    EXPECT_EQ(page.find(photos_.string()), std::string::npos);
+  }
 
   const std::string missing = (photos_ / "gone.jpg").string();
   EXPECT_EQ(Get("/photos/gone.jpg?edit=update&Title=x", "ann"),

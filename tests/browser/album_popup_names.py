@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""An album holds pictures whose names try to break out of the pop-up links'
+script strings. Headless Chromium opens the album page of the real qhservice
+and clicks every pop-up link: no link may run script of its own, and each one
+opens exactly the thumbnail or title page of its own picture.
+
+Usage: album_popup_names.py <installed program folder>
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+NAMES = ["x');alert(1);('.jpg", "a\\b%41\"c.jpg", "plain name.jpg"]
+PORT_RECORD = b"{name=port}"
+
+# Records what the page's pop-up function is asked to open and any script that
+# a link runs of its own. The records live in sessionStorage, since a link that
+# breaks out of its string may also replace the document.
+SPY = """
+sessionStorage.opened = "[]"; sessionStorage.ran = "[]";
+function note(list, x) { const a = JSON.parse(sessionStorage[list]); a.push(String(x));
+                         sessionStorage[list] = JSON.stringify(a); }
+window.open = function(url) { note("opened", url); return null; };
+window.alert = function(x) { note("ran", x); };
+"""
+
+
+def program_folder(installed):
+    folder = tempfile.mkdtemp(prefix="qh-album-browser-")
+    shutil.copytree(installed, folder, dirs_exist_ok=True)
+    photos = os.path.join(folder, "photos")
+    os.makedirs(photos)
+    jpeg = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "seeds", "jpeg_fuzz", "a.jpg")
+    for name in NAMES:
+        shutil.copy(jpeg, os.path.join(photos, name))
+    with open(os.path.join(folder, "settings/system.db.txt"), "wb") as f:
+        f.write(b"{const=serverconf}{bindip=127.0.0.1}{bindport=0}{firstrun=done}{rootdir=[app]\\www}"
+                b"{defaultdoc=index.html}{style=default}{language=english}\r\n")
+    with open(os.path.join(folder, "settings/virtual.db.txt"), "wb") as f:
+        f.write(b"{virtual=photos}{directory=" + photos.encode() + b"}{type=album}{default=deny}{groups=admin}\r\n")
+    with open(os.path.join(folder, "settings/user.db.txt"), "wb") as f:
+        f.write(b"{user=ann}{password=pw}{groups=admin}\r\n")
+    os.makedirs(os.path.join(folder, "registry"), exist_ok=True)
+    return folder
+
+
+def start(folder):
+    env = dict(os.environ, QH_REGISTRY_ROOT=os.path.join(folder, "registry"))
+    server = subprocess.Popen([os.path.join(folder, "qhservice"), "-a"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    record = os.path.join(folder, "registry/machine.reg.txt")
+    for _ in range(500):
+        if os.path.exists(record):
+            for line in open(record, "rb").read().split(b"\r\n"):
+                if PORT_RECORD in line:
+                    return server, int(line.split(b"{value=")[1].split(b"}")[0])
+        time.sleep(0.01)
+    server.kill()
+    raise SystemExit("qhservice did not start")
+
+
+def browser():
+    options = webdriver.ChromeOptions()
+    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu"):
+        options.add_argument(arg)
+    options.binary_location = "/usr/bin/chromium"
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def main():
+    folder = program_folder(sys.argv[1])
+    server, port = start(folder)
+    driver = browser()
+    try:
+        driver.get(f"http://ann:pw@127.0.0.1:{port}/photos/plist.0-10")
+        driver.execute_script(SPY)
+        links = driver.find_elements(By.CSS_SELECTOR, "a[href^='javascript:']")
+        for link in links:
+            driver.execute_script("arguments[0].click();", link)
+        opened = [urllib.parse.unquote(u) for u in driver.execute_script("return JSON.parse(sessionStorage.opened);")]
+        ran = driver.execute_script("return JSON.parse(sessionStorage.ran);")
+        expected = sorted(f"/photos//{name}{tail}" for name in NAMES
+                          for tail in (".x32.jpg", ".x64.jpg", "?edit=title"))
+        failures = []
+        if ran:
+            failures.append(f"a link ran script: {ran}")
+        # The page's unclosed anchors make the parser repeat some of them.
+        if sorted(set(opened)) != expected:
+            failures.append(f"pop-ups opened {sorted(set(opened))}, expected {expected}")
+        if failures:
+            raise SystemExit("\n".join(failures))
+        print(f"{len(links)} pop-up links, each opened its own picture's page")
+    finally:
+        driver.quit()
+        server.send_signal(signal.SIGTERM)
+        server.wait(timeout=10)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
