@@ -3,8 +3,8 @@
 #include <sodium.h>
 
 #include <stdexcept>
-#include <unordered_map>
 
+#include "common/lru_cache.h"
 #include "common/records.h"
 
 namespace qh {
@@ -40,11 +40,18 @@ std::string CacheKey(std::string_view stored, std::string_view given) {
   return out;
 }
 
-// Results of earlier checks, right or wrong: a browser repeats the same
-// credentials with every request, and a repeated wrong guess costs nothing new.
-std::unordered_map<std::string, bool>& CheckedCache() {
-  static std::unordered_map<std::string, bool> cache;
-  return cache;
+// Results of earlier checks: a browser repeats the same credentials with every
+// request, and a repeated wrong guess costs nothing new. Right and wrong
+// results are kept apart and each forgets its least recently used entry, so a
+// flood of wrong guesses can only push out other wrong guesses.
+struct CheckedResults {
+  LruCache<std::string, bool> right{kCacheLimit};
+  LruCache<std::string, bool> wrong{kCacheLimit};
+};
+
+CheckedResults& Checked() {
+  static CheckedResults results;
+  return results;
 }
 
 }  // namespace
@@ -76,10 +83,11 @@ const bool* RememberedResult(std::string_view stored, std::string_view given) {
   LastCheck& last = Last();
   if (last.stored == stored && last.given == given) return &last.right;
   InitSodium();
-  auto& cache = CheckedCache();
-  auto hit = cache.find(CacheKey(stored, AsciiLower(given)));
-  if (hit == cache.end()) return nullptr;
-  last = {std::string(stored), std::string(given), hit->second};
+  const std::string key = CacheKey(stored, AsciiLower(given));
+  const bool* hit = Checked().right.Find(key);
+  if (!hit) hit = Checked().wrong.Find(key);
+  if (!hit) return nullptr;
+  last = {std::string(stored), std::string(given), *hit};
   return &last.right;
 }
 
@@ -96,9 +104,7 @@ bool CheckPasswordHash(std::string_view stored, std::string_view given) {
 
 void RememberPasswordCheck(std::string_view stored, std::string_view given, bool right) {
   InitSodium();
-  auto& cache = CheckedCache();
-  if (cache.size() >= kCacheLimit) cache.clear();
-  cache.insert_or_assign(CacheKey(stored, AsciiLower(given)), right);
+  (right ? Checked().right : Checked().wrong).Put(CacheKey(stored, AsciiLower(given)), right);
   Last() = {};
 }
 

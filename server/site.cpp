@@ -61,7 +61,7 @@ void WebSite::Admit(const Request& request, Decided decided) {
   }
   // The password is checked first, so that everything after it finds the
   // result remembered and never waits for a hash.
-  authenticator_.Verify(request.user_name, request.password,
+  authenticator_.Verify(request.user_name, request.password, request.peer_address,
                         [this, &request, decided = std::move(decided)](bool) {
                           decided(AdmitChecked(request));
                         });

@@ -51,7 +51,7 @@ void ProgramSite::Authenticate(const FtpClient& client, std::function<void()> do
   // The shared authenticator checks the hash on its worker and remembers the
   // answer, so the checks of every later command find it at once. Its answer
   // may come straight away; the session always hears of it on a later turn.
-  server_.authenticator().Verify(client.user, client.password,
+  server_.authenticator().Verify(client.user, client.password, client.peer_address,
                                  [&io = io_, done = std::move(done)](bool) { asio::post(io, done); });
 }
 
