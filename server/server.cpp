@@ -7,6 +7,7 @@
 #include "common/password.h"
 #include "common/record_file.h"
 #include "platform/registry.h"
+#include "server/monitor/monitor_settings.h"
 
 namespace qh {
 
@@ -30,6 +31,7 @@ TServer::TServer(asio::io_context& io, HttpLimits limits)
 }
 
 TServer::~TServer() {
+  address_monitor_.Stop();
   http_.Stop();
   SetLanguageTable(nullptr);
 }
@@ -156,7 +158,12 @@ bool TServer::StartHttp() {
   }
   std::string written = listening ? std::to_string(http_.BoundPort()) : port;
   platform::RegistryWrite(platform::Hive::LocalMachine, "\\software\\quillhaven\\", "port", written);
+  StartAddressMonitor(written);
   return listening;
+}
+
+void TServer::StartAddressMonitor(const std::string& http_port) {
+  address_monitor_.Start(MonitorValuesOf(*this, http_port));
 }
 
 }  // namespace qh

@@ -11,6 +11,7 @@
 #include "common/records.h"
 #include "server/dispatcher.h"
 #include "server/http/listener.h"
+#include "server/monitor/address_monitor.h"
 
 namespace qh {
 
@@ -24,6 +25,8 @@ class TServer {
   // Starts the HTTP listener on serverconf bindip:bindport, falling back once
   // to 8080, and records the port in the registry. False when nothing listens.
   bool StartHttp();
+  // Starts the address monitor with the settings as they stand and the HTTP port.
+  void StartAddressMonitor(const std::string& http_port);
   // Reads every table again (start-up and the reload request).
   void ReloadAll();
   // Loads the system settings and derives the texts, the style and the site root.
@@ -80,6 +83,7 @@ class TServer {
   std::vector<std::string> plugin_folders_;
   std::string language_name_;
   bool language_loaded_ = false;
+  AddressMonitor address_monitor_;  // its own thread; stopped first when the server goes
 };
 
 }  // namespace qh
