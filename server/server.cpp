@@ -7,6 +7,7 @@
 #include "common/password.h"
 #include "common/record_file.h"
 #include "platform/registry.h"
+#include "server/monitor/address_monitor.h"
 #include "server/monitor/monitor_settings.h"
 
 namespace qh {
@@ -25,13 +26,14 @@ TServer::TServer(asio::io_context& io, HttpLimits limits)
             HttpEvents{[this](THttpConnection& c, THttpGetFlag& f) { dispatcher_.GetDocument(c, f); },
                        [this](THttpConnection& c) { dispatcher_.PostedDocument(c); },
                        [this](const THttpConnection& c) { return PasswordToCheck(c); }},
-            limits) {
+            limits),
+      address_monitor_(std::make_unique<AddressMonitor>()) {
   SetLanguageTable(&language);
   ReloadAll();
 }
 
 TServer::~TServer() {
-  address_monitor_.Stop();
+  address_monitor_->Stop();
   http_.Stop();
   SetLanguageTable(nullptr);
 }
@@ -163,7 +165,7 @@ bool TServer::StartHttp() {
 }
 
 void TServer::StartAddressMonitor(const std::string& http_port) {
-  address_monitor_.Start(MonitorValuesOf(*this, http_port));
+  address_monitor_->Start(MonitorValuesOf(*this, http_port));
 }
 
 }  // namespace qh

@@ -11,9 +11,10 @@
 #include "common/records.h"
 #include "server/dispatcher.h"
 #include "server/http/listener.h"
-#include "server/monitor/address_monitor.h"
 
 namespace qh {
+
+class AddressMonitor;
 
 class TServer {
  public:
@@ -83,7 +84,7 @@ class TServer {
   std::vector<std::string> plugin_folders_;
   std::string language_name_;
   bool language_loaded_ = false;
-  AddressMonitor address_monitor_;  // its own thread; stopped first when the server goes
+  std::unique_ptr<AddressMonitor> address_monitor_;  // its own thread; stopped first when the server goes
 };
 
 }  // namespace qh

@@ -79,6 +79,7 @@ void AddressMonitor::Run() {
 
 milliseconds AddressMonitor::SendUpdate() {
   FetchResult result = FetchNameService(UpdateAddress(values_), timing_.request_limit, &stopping_);
+  if (stopping_) return timing_.period;  // cut short by the stop, not a fault of the service
   // After a failed request the answer of the last one that had one still counts.
   if (result.ok) last_answer_ = result.body;
   if (IsUnknownAccount(last_answer_)) {

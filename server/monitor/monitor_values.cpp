@@ -6,7 +6,7 @@ namespace qh {
 
 bool IsConfigured(const MonitorValues& v) {
   return !v.host_name.empty() && !v.region.empty() && !v.identifier.empty() &&
-         !v.base_address.empty() && !v.port.empty();
+         HasServiceAddress(v) && !v.port.empty();
 }
 
 bool HasServiceAddress(const MonitorValues& v) {

@@ -16,7 +16,8 @@ struct MonitorValues {
   std::string version_text;  // "OS" + system name + "VER" + build identifier
 };
 
-// True when every value an update needs is there.
+// True when every value an update needs is there and the base address is an
+// http or https address (a bare path would be looked up as a host name).
 bool IsConfigured(const MonitorValues& values);
 // True when the base address names an http or https service at all.
 bool HasServiceAddress(const MonitorValues& values);

@@ -39,6 +39,9 @@ TEST(MonitorValues, ConfiguredOnlyWithEveryValue) {
     v.*field = "";
     EXPECT_FALSE(IsConfigured(v));
   }
+  MonitorValues no_scheme = Anna();
+  no_scheme.base_address = "go/redir.cgi?";
+  EXPECT_FALSE(IsConfigured(no_scheme));
   MonitorValues no_version = Anna();
   no_version.version_text.clear();
   EXPECT_TRUE(IsConfigured(no_version));
