@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  qh::namesvc::NameService service(options.record_file, [](const std::string& address,
-                                                           unsigned short port) {
-    return qh::namesvc::ProbeTcpPort(address, port);
-  });
+  qh::namesvc::NameService service(options.record_file,
+                                   [](const std::string& address, unsigned short port) {
+                                     return qh::namesvc::ProbeTcpPort(address, port);
+                                   });
   qh::namesvc::NameTransport transport(
       [&service](const qh::namesvc::NameRequest& request) { return service.Handle(request); });
   if (!transport.Listen(options.address, options.port)) {

@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::string_view kUnknownAccount = "no.such.id";
 
-NameAnswer Refuse(std::string why) { return {400, std::move(why)}; }
+NameAnswer Refuse(std::string why) {
+  return {400, std::move(why)};
+}
 
 std::string LastSegment(std::string_view path) {
   size_t slash = path.rfind('/');
@@ -51,7 +53,9 @@ NameService::NameService(std::string record_file, PortProbe probe)
   LoadRecordList(record_file_, names_);
 }
 
-bool NameService::Save() { return SaveRecordList(record_file_, names_); }
+bool NameService::Save() {
+  return SaveRecordList(record_file_, names_);
+}
 
 NameAnswer NameService::Handle(const NameRequest& request) {
   if (request.method != "GET" && request.method != "HEAD") return {405, "only GET is answered"};

@@ -8,13 +8,20 @@ namespace {
 
 const char* Reason(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Internal Server Error";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 409:
+      return "Conflict";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Internal Server Error";
   }
 }
 
@@ -64,7 +71,8 @@ bool ParseRequestLine(std::string_view line, NameRequest& request) {
   std::string_view target = OriginForm(line.substr(first + 1, second - first - 1));
   size_t question = target.find('?');
   request.path = std::string(target.substr(0, question));
-  request.query = question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
+  request.query =
+      question == std::string_view::npos ? "" : std::string(target.substr(question + 1));
   return !request.method.empty() && !request.path.empty();
 }
 
@@ -135,7 +143,9 @@ bool ParseRequestHead(std::string_view head, const TransportLimits& limits, Name
 NameTransport::NameTransport(RequestHandler handler, TransportLimits limits)
     : handler_(std::move(handler)), limits_(limits), work_(io_.get_executor()), acceptor_(io_) {}
 
-NameTransport::~NameTransport() { Stop(); }
+NameTransport::~NameTransport() {
+  Stop();
+}
 
 bool NameTransport::Listen(const std::string& address, const std::string& port) {
   asio::error_code error;
@@ -159,14 +169,16 @@ bool NameTransport::Listen(const std::string& address, const std::string& port) 
 void NameTransport::Accept() {
   // Each connection runs on a strand of its own, so its deadline and its reads
   // never run at once on the service's threads.
-  acceptor_.async_accept(asio::make_strand(io_), [this](const asio::error_code& error, asio::ip::tcp::socket socket) {
-    if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
-    if (!error && connections_ < limits_.max_connections) {
-      ++connections_;
-      std::make_shared<Connection>(*this, std::move(socket))->Start();
-    }
-    Accept();
-  });
+  acceptor_.async_accept(asio::make_strand(io_),
+                         [this](const asio::error_code& error, asio::ip::tcp::socket socket) {
+                           if (error == asio::error::operation_aborted || !acceptor_.is_open())
+                             return;
+                           if (!error && connections_ < limits_.max_connections) {
+                             ++connections_;
+                             std::make_shared<Connection>(*this, std::move(socket))->Start();
+                           }
+                           Accept();
+                         });
 }
 
 void NameTransport::Start(int threads) {

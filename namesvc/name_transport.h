@@ -23,7 +23,7 @@ struct TransportLimits {
   std::size_t max_header_bytes = 16384;  // the whole head of a request
   std::size_t max_header_lines = 64;
   std::chrono::milliseconds head_deadline{10000};  // for the whole head to arrive
-  std::size_t max_connections = 256;     // further connections are closed at once
+  std::size_t max_connections = 256;               // further connections are closed at once
 };
 
 // Parses a request head (request line and header lines, each ending in CR LF or

@@ -44,7 +44,8 @@ bool ConnectWithin(int fd, const sockaddr_storage& address, socklen_t length, in
 
 }  // namespace
 
-bool ProbeTcpPort(const std::string& address, unsigned short port, std::chrono::milliseconds limit) {
+bool ProbeTcpPort(const std::string& address, unsigned short port,
+                  std::chrono::milliseconds limit) {
   sockaddr_storage target;
   socklen_t length = NumericAddress(address, port, target);
   if (length == 0) return false;

@@ -30,7 +30,9 @@ AddressMonitor::AddressMonitor(MonitorTiming timing, MonitorHooks hooks)
   if (!hooks_.log) hooks_.log = LogToStderr;
 }
 
-AddressMonitor::~AddressMonitor() { Stop(); }
+AddressMonitor::~AddressMonitor() {
+  Stop();
+}
 
 void AddressMonitor::Start(MonitorValues values) {
   if (thread_.joinable()) return;

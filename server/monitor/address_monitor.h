@@ -17,17 +17,17 @@ namespace qh {
 
 // Pauses of the monitor; tests shorten them.
 struct MonitorTiming {
-  std::chrono::milliseconds tick{1000};                 // how often the address list is read
-  std::chrono::milliseconds period{20 * 60 * 1000};     // between accepted updates
-  std::chrono::milliseconds first_retry{1000};          // after the first "no.such.id"
-  std::chrono::milliseconds request_limit{10000};       // one update request, at most
-  std::chrono::milliseconds offline_limit{2000};        // the offline notice at stop, at most
+  std::chrono::milliseconds tick{1000};              // how often the address list is read
+  std::chrono::milliseconds period{20 * 60 * 1000};  // between accepted updates
+  std::chrono::milliseconds first_retry{1000};       // after the first "no.such.id"
+  std::chrono::milliseconds request_limit{10000};    // one update request, at most
+  std::chrono::milliseconds offline_limit{2000};     // the offline notice at stop, at most
 };
 
 // What the monitor calls out to; tests replace them.
 struct MonitorHooks {
-  std::function<std::string()> local_addresses;     // the machine's own address list
-  std::function<void(const std::string&)> log;      // one line, no secrets in it
+  std::function<std::string()> local_addresses;  // the machine's own address list
+  std::function<void(const std::string&)> log;   // one line, no secrets in it
 };
 
 class AddressMonitor {
@@ -57,8 +57,8 @@ class AddressMonitor {
 
   MonitorTiming timing_;
   MonitorHooks hooks_;
-  MonitorValues values_;          // set before the thread starts, read-only after
-  std::string last_answer_;       // the body of the last update that had one
+  MonitorValues values_;                // set before the thread starts, read-only after
+  std::string last_answer_;             // the body of the last update that had one
   std::chrono::milliseconds retry_{0};  // the next pause after "no.such.id"
   Outcome outcome_ = Outcome::None;
   std::atomic<bool> stopping_{false};  // also read by the client to abort a request

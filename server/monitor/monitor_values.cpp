@@ -42,7 +42,8 @@ std::string UpdateAddress(const MonitorValues& v) {
 
 std::string OfflineAddress(const MonitorValues& v) {
   return v.base_address + "update=1&host=" + EncodeQueryValue(v.host_name) +
-         "&pw=" + EncodeQueryValue(v.identifier) + "&url=offline&domain=" + EncodeQueryValue(v.region);
+         "&pw=" + EncodeQueryValue(v.identifier) +
+         "&url=offline&domain=" + EncodeQueryValue(v.region);
 }
 
 }  // namespace qh

@@ -8,10 +8,10 @@
 namespace qh {
 
 struct FetchResult {
-  bool ok = false;     // a 2xx answer arrived whole
-  long status = 0;     // the HTTP status, 0 when none arrived
-  std::string body;    // the answer's body (cut at the size limit)
-  std::string error;   // why it failed, for the log; never holds the address
+  bool ok = false;    // a 2xx answer arrived whole
+  long status = 0;    // the HTTP status, 0 when none arrived
+  std::string body;   // the answer's body (cut at the size limit)
+  std::string error;  // why it failed, for the log; never holds the address
 };
 
 // Sends GET url and waits at most `limit` for the whole answer. Only http and

@@ -63,12 +63,14 @@ TEST(DynamicName, TheServerUpdatesAtStartAndSaysOfflineAtStop) {
   NameServiceProcess names(server.dir(), (server.dir() / "var/names.db.txt").string());
   ASSERT_GT(names.port(), 0);
   const std::string base = "http://127.0.0.1:" + std::to_string(names.port()) + "/";
-  ASSERT_EQ(std::system(("curl -sf '" + base + "api/dbzone.cgi?add=1&host=anna&domain=home&pw=ID7"
-                         "&mail=na&port=80' >/dev/null").c_str()),
+  ASSERT_EQ(std::system(("curl -sf '" + base +
+                         "api/dbzone.cgi?add=1&host=anna&domain=home&pw=ID7"
+                         "&mail=na&port=80' >/dev/null")
+                            .c_str()),
             0);
-  server.WriteSettings("{firstrun=done}{name=anna}{uid=ID7}",
-                       "{const=dnszone}{redirect=" + base + "}{region=home}\r\n"
-                       "{const=build}{id=b42}\r\n");
+  server.WriteSettings("{firstrun=done}{name=anna}{uid=ID7}", "{const=dnszone}{redirect=" + base +
+                                                                  "}{region=home}\r\n"
+                                                                  "{const=build}{id=b42}\r\n");
   server.Start();
   std::string record;
   for (auto end = std::chrono::steady_clock::now() + 10s;

@@ -31,9 +31,9 @@ class AddressMonitorTest : public test::TempFolderTest {
     return {"anna", "home", "ID7", "80", names_->Base() + "/go/redir.cgi?", "OSUnknownVERb42"};
   }
   void RegisterAnna() {
-    ASSERT_EQ(names_->service().Handle({"GET", "/api/dbzone.cgi",
-                                        "add=1&host=anna&domain=home&pw=ID7&mail=na&port=80",
-                                        "127.0.0.1"})
+    ASSERT_EQ(names_->service()
+                  .Handle({"GET", "/api/dbzone.cgi",
+                           "add=1&host=anna&domain=home&pw=ID7&mail=na&port=80", "127.0.0.1"})
                   .body,
               "ok");
   }
@@ -105,14 +105,15 @@ TEST_F(AddressMonitorTest, AnUnknownAccountIsAskedAgainWithGrowingPauses) {
   ASSERT_GE(seen.size(), 5u);
   std::vector<double> gaps;
   for (size_t i = 1; i < 5; ++i)
-    gaps.push_back(std::chrono::duration<double, std::milli>(seen[i].when - seen[i - 1].when).count());
+    gaps.push_back(
+        std::chrono::duration<double, std::milli>(seen[i].when - seen[i - 1].when).count());
   EXPECT_GE(gaps[0], 45);
   EXPECT_GE(gaps[1], 95);
   EXPECT_GE(gaps[2], 195);
   EXPECT_GE(gaps[3], 395);  // the pause stops growing at the period
-  EXPECT_EQ(Log(), std::vector<std::string>{
-                       "the name service does not know the account of anna.home; "
-                       "asking again with growing pauses"});
+  EXPECT_EQ(Log(),
+            std::vector<std::string>{"the name service does not know the account of anna.home; "
+                                     "asking again with growing pauses"});
 
   RegisterAnna();
   for (auto end = std::chrono::steady_clock::now() + 5s;
@@ -164,9 +165,11 @@ TEST_F(AddressMonitorTest, ANewInterfaceInTheNetworkNamespaceIsReportedAtOnce) {
     // Everything below is created on this thread and so lives in the namespace.
     LoopbackNameService names(Path("netns-names.db.txt"));
     ASSERT_TRUE(names.Start());
-    ASSERT_EQ(names.service().Handle({"GET", "/api/dbzone.cgi",
-                                      "add=1&host=anna&domain=home&pw=ID7", "127.0.0.1"}).body,
-              "ok");
+    ASSERT_EQ(
+        names.service()
+            .Handle({"GET", "/api/dbzone.cgi", "add=1&host=anna&domain=home&pw=ID7", "127.0.0.1"})
+            .body,
+        "ok");
     MonitorValues values = Anna();
     values.base_address = names.Base() + "/go/redir.cgi?";
     AddressMonitor monitor({}, Hooks(nullptr));

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <asio.hpp>
-
 #include <chrono>
 #include <mutex>
 #include <string>

@@ -12,16 +12,16 @@ class NameServiceTest : public test::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
-    service_ = std::make_unique<NameService>(Path("names.db.txt"), [this](const std::string& a,
-                                                                            unsigned short p) {
-      probed_ = a + ":" + std::to_string(p);
-      return p == 80;
-    });
+    service_ = std::make_unique<NameService>(Path("names.db.txt"),
+                                             [this](const std::string& a, unsigned short p) {
+                                               probed_ = a + ":" + std::to_string(p);
+                                               return p == 80;
+                                             });
   }
   NameAnswer Get(const std::string& target, const std::string& peer = "198.51.100.4") {
     size_t q = target.find('?');
-    return service_->Handle({"GET", target.substr(0, q),
-                             q == std::string::npos ? "" : target.substr(q + 1), peer});
+    return service_->Handle(
+        {"GET", target.substr(0, q), q == std::string::npos ? "" : target.substr(q + 1), peer});
   }
   RecordTable Stored() {
     RecordTable table;
@@ -30,7 +30,8 @@ class NameServiceTest : public test::TempFolderTest {
   }
   void AddAnna() {
     ASSERT_EQ(Get("/api/dbzone.cgi?add=1&host=anna&domain=home&version=OSUnknownVER1PRX&pw=ID7"
-                  "&mail=a@example.org&port=80").body,
+                  "&mail=a@example.org&port=80")
+                  .body,
               "ok");
   }
 
@@ -48,10 +49,10 @@ TEST_F(NameServiceTest, AFreeNameIsNotSetAndARegisteredOneGivesItsAddress) {
 
 TEST_F(NameServiceTest, UpdateTakesThePeersAddressAndOfflineMarksTheName) {
   AddAnna();
-  NameAnswer answer = Get(
-      "/go/redir.cgi?submit=B1&update=1&li=anna&host=anna&pw=ID7&url=auto&port=8080&mail=na"
-      "&version=OSUnknownVER2&head=anna&region=home&domain=home",
-      "203.0.113.9");
+  NameAnswer answer =
+      Get("/go/redir.cgi?submit=B1&update=1&li=anna&host=anna&pw=ID7&url=auto&port=8080&mail=na"
+          "&version=OSUnknownVER2&head=anna&region=home&domain=home",
+          "203.0.113.9");
   EXPECT_EQ(answer.body, "good 203.0.113.9");
   EXPECT_EQ(Get("/go/redir.cgi?show=1&host=anna&domain=home").body, "203.0.113.9");
   std::string record = Stored().at(0);
@@ -63,12 +64,11 @@ TEST_F(NameServiceTest, UpdateTakesThePeersAddressAndOfflineMarksTheName) {
 
 TEST_F(NameServiceTest, UnknownAccountsAndWrongPasswordsAnswerNoSuchId) {
   AddAnna();
-  for (std::string target :
-       {"/go/redir.cgi?update=1&host=bert&pw=ID7&url=auto&domain=home",
-        "/go/redir.cgi?update=1&host=anna&pw=WRONG&url=auto&domain=home",
-        "/go/redir.cgi?update=1&host=anna&url=auto&domain=home",
-        "/go/redir.cgi?update=1&host=anna&pw=WRONG&url=offline&domain=home",
-        "/api/dbzone.cgi?delete=1&host=anna&domain=home&pw=WRONG"})
+  for (std::string target : {"/go/redir.cgi?update=1&host=bert&pw=ID7&url=auto&domain=home",
+                             "/go/redir.cgi?update=1&host=anna&pw=WRONG&url=auto&domain=home",
+                             "/go/redir.cgi?update=1&host=anna&url=auto&domain=home",
+                             "/go/redir.cgi?update=1&host=anna&pw=WRONG&url=offline&domain=home",
+                             "/api/dbzone.cgi?delete=1&host=anna&domain=home&pw=WRONG"})
     EXPECT_EQ(Get(target).body, "no.such.id") << target;
   EXPECT_EQ(Get("/go/redir.cgi?show=1&host=anna&domain=home").body, "198.51.100.4");
 }
@@ -119,15 +119,18 @@ TEST_F(NameServiceTest, OnlyPlainNamesAndStorableTextReachTheRecordFile) {
 
 TEST_F(NameServiceTest, GetIpAndPortOpenAnswerAboutTheCaller) {
   EXPECT_EQ(Get("/api/getip.pl", "203.0.113.9").body, "203.0.113.9");
-  EXPECT_EQ(Get("/api/portopen.pl?queryport=80&version=OSUnknownVER1PRXCONT0&uid=ID7", "203.0.113.9").body,
-            "open");
+  EXPECT_EQ(
+      Get("/api/portopen.pl?queryport=80&version=OSUnknownVER1PRXCONT0&uid=ID7", "203.0.113.9")
+          .body,
+      "open");
   EXPECT_EQ(probed_, "203.0.113.9:80");
   EXPECT_EQ(Get("/api/portopen.pl?queryport=81").body, "closed");
   EXPECT_EQ(Get("/api/portopen.pl?queryport=70000").status, 400);
 }
 
 TEST_F(NameServiceTest, OtherMethodsAndRequestsAreRefused) {
-  EXPECT_EQ(service_->Handle({"POST", "/go/redir.cgi", "show=1&host=a&domain=b", "::1"}).status, 405);
+  EXPECT_EQ(service_->Handle({"POST", "/go/redir.cgi", "show=1&host=a&domain=b", "::1"}).status,
+            405);
   EXPECT_EQ(Get("/go/redir.cgi?frobnicate=1").status, 404);
 }
 

@@ -25,7 +25,8 @@ TEST_F(NameTransportTest, AnswersOneRequestPerConnectionWithItsPeersAddress) {
   EXPECT_EQ(test::Exchange(names_->Port(), "GET /api/getip.pl HTTP/1.1\r\nHost: x\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n"
             "Connection: close\r\n\r\n127.0.0.1");
-  EXPECT_EQ(test::Exchange(names_->Port(), "HEAD /go/redir.cgi?show=1&host=anna&domain=home HTTP/1.0\r\n\r\n"),
+  EXPECT_EQ(test::Exchange(names_->Port(),
+                           "HEAD /go/redir.cgi?show=1&host=anna&domain=home HTTP/1.0\r\n\r\n"),
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 7\r\n"
             "Connection: close\r\n\r\n");
   auto seen = names_->seen();
@@ -53,11 +54,13 @@ TEST_F(NameTransportTest, MalformedOrOversizedHeadsAreRefusedUnanswered) {
       {"GET /x\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
       {"GET /x HTTP/1.1\r\nno colon\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
       {"GET /" + std::string(5000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request\r\n"},
-      {"GET /x HTTP/1.1\r\n" + [] {
-         std::string many;
-         for (int i = 0; i < 65; ++i) many += "X-" + std::to_string(i) + ": y\r\n";
-         return many;
-       }() + "\r\n",
+      {"GET /x HTTP/1.1\r\n" +
+           [] {
+             std::string many;
+             for (int i = 0; i < 65; ++i) many += "X-" + std::to_string(i) + ": y\r\n";
+             return many;
+           }() +
+           "\r\n",
        "HTTP/1.1 400 Bad Request\r\n"},
       {"GET /x HTTP/1.1\r\n" + std::string(20000, 'h') + "\r\n\r\n",
        "HTTP/1.1 431 Request Header Fields Too Large\r\n"},

@@ -6,7 +6,7 @@ namespace qh {
 namespace {
 
 MonitorValues Anna() {
-  return {"anna", "home", "2026121220123", "80", "http://names.example/go/redir.cgi?",
+  return {"anna",           "home", "2026121220123", "80", "http://names.example/go/redir.cgi?",
           "OSUnknownVER3.0"};
 }
 
@@ -32,9 +32,9 @@ TEST(MonitorValues, ValuesCannotAddOrEndFields) {
 
 TEST(MonitorValues, ConfiguredOnlyWithEveryValue) {
   EXPECT_TRUE(IsConfigured(Anna()));
-  for (std::string MonitorValues::*field : {&MonitorValues::host_name, &MonitorValues::region,
-                                            &MonitorValues::identifier, &MonitorValues::port,
-                                            &MonitorValues::base_address}) {
+  for (std::string MonitorValues::*field :
+       {&MonitorValues::host_name, &MonitorValues::region, &MonitorValues::identifier,
+        &MonitorValues::port, &MonitorValues::base_address}) {
     MonitorValues v = Anna();
     v.*field = "";
     EXPECT_FALSE(IsConfigured(v));

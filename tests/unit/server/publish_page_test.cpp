@@ -26,8 +26,9 @@ TEST_F(PublishPageTest, AFolderWhoseNameARecordCannotHoldIsNeverPublished) {
 }
 
 TEST(PublishRecord, NamesTheFolderAfterTheLastComponent) {
-  EXPECT_EQ(PublishRecord("C:\\Photos\\Summer", "album"),
-            "{virtual=Summer}{directory=C:\\Photos\\Summer}{groups=}{users=}{default=allow}{type=album}");
+  EXPECT_EQ(
+      PublishRecord("C:\\Photos\\Summer", "album"),
+      "{virtual=Summer}{directory=C:\\Photos\\Summer}{groups=}{users=}{default=allow}{type=album}");
   EXPECT_EQ(PublishRecord("/home/ann/Music", ""),
             "{virtual=Music}{directory=/home/ann/Music}{groups=}{users=}{default=allow}{type=}");
   EXPECT_EQ(PublishRecord("/home/ann/Music/", "music"),
@@ -52,9 +53,10 @@ TEST(PublisherAnswer, SaysWhyInTheRequestsVersion) {
       {PublishTarget::Missing, "/<b>x", "does not exist /&lt;b&gt;x"},
   };
   for (const Case& c : cases) {
-    std::string body = "<HTML><HEAD><FONT face=Arial><TITLE>Windows Publisher</TITLE></HEAD>\r\n"
-                       "<BODY bgcolor=\"#FFFFFF\" >" +
-                       c.message + "<center></BODY></HTML>\r\n";
+    std::string body =
+        "<HTML><HEAD><FONT face=Arial><TITLE>Windows Publisher</TITLE></HEAD>\r\n"
+        "<BODY bgcolor=\"#FFFFFF\" >" +
+        c.message + "<center></BODY></HTML>\r\n";
     EXPECT_EQ(PublisherAnswer("HTTP/1.1", c.target, c.path, "<FONT face=Arial>", "#FFFFFF"),
               "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                   std::to_string(body.size()) +

@@ -7,14 +7,16 @@ namespace {
 
 const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: ";
 
-std::string Body(const std::string& lastip, const std::string& dnsentry, const std::string& status) {
+std::string Body(const std::string& lastip, const std::string& dnsentry,
+                 const std::string& status) {
   return "<HTML><HEAD><FONT face=Arial><TITLE>System IP</TITLE></HEAD>\r\n"
          "<BODY bgcolor=\"#FFFFFF\" >"
          "<center><table border=\"0\" cellpadding=\"5\" cellspacing=\"5\">"
          "<tr><td><FONT face=Arial> Your System IP addres is </td><td><FONT face=Arial>" +
          lastip +
          "<BR></td></tr>"
-         "<tr><td><FONT face=Arial> This is mapped to Dynamic Host Name </td><td><FONT face=Arial>" +
+         "<tr><td><FONT face=Arial> This is mapped to Dynamic Host Name </td><td><FONT "
+         "face=Arial>" +
          dnsentry +
          "<BR></td></tr>"
          "<tr><td><FONT face=Arial> Last Update </td><td><FONT face=Arial>" +
