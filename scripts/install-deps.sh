@@ -4,8 +4,11 @@
 set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl)
-run_pkgs=(imagemagick)
-test_pkgs=(python3 attr file iproute2)
+# Demo content: pictures (convert) and a few seconds of music (python3, lame).
+run_pkgs=(imagemagick python3 lame)
+# Browser tests: two users in headless Chromium, driven through Selenium.
+# Address monitor tests: a network namespace with a new address (ip).
+test_pkgs=(python3 chromium chromium-driver python3-selenium iproute2)
 # Headless rendering of pages for a look at them (scripts/screenshot.sh).
 look_pkgs=(chromium)
 bench_pkgs=(bc nginx wrk libvips-tools imagemagick)
@@ -23,5 +26,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 SUDO=; [ "$(id -u)" -ne 0 ] && SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+$SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

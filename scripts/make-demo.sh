@@ -11,7 +11,30 @@ if command -v convert > /dev/null 2>&1; then
     convert -size "$2" "$3" "$demo/content/photos/$1.jpg"
   done
 fi
+# A few seconds of tones per song, so the music folder has something that plays.
+if command -v lame > /dev/null 2>&1; then
+  for song in "Morning Scale:Demo Band:262" "Evening Scale:Demo Band:330" "Night Scale:Demo Trio:392"; do
+    IFS=: read -r title artist hz <<< "$song"
+    wav=$(mktemp --suffix=.wav)
+    "$(dirname "$0")/make-tones.py" "$wav" "$hz"
+    lame --quiet -b 64 --tt "$title" --ta "$artist" --tl "Demo Tones" "$wav" \
+      "$demo/content/music/$title.mp3"
+    rm -f "$wav"
+  done
+fi
 printf 'Grandma turns 80 on Sunday. Lunch at one!\n' > "$demo/content/family/notes.txt"
+# A web folder is served as files: its address answers with its index page.
+cat > "$demo/content/family/index.html" <<'PAGE'
+<!DOCTYPE html>
+<html><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Family corner</title></head>
+<body style="font-family: 'Trebuchet MS', Verdana, Arial, sans-serif; background: #fff3e0; color: #4a3226; margin: 2em">
+<h1>Family corner</h1>
+<p>News for the family only.</p>
+<ul><li><a href="notes.txt">This week's notes</a></li></ul>
+<p><a href="/">Back to the start page</a></p>
+</body></html>
+PAGE
 # An access rule lists the exceptions to its default: photos are open to all,
 # music and family only to the groups named.
 printf '{virtual=photos}{directory=%s}{type=album}{groups=}{users=}{default=allow}\r\n' \
@@ -24,4 +47,7 @@ printf '{virtual=family}{directory=%s}{type=folder}{groups=admin,family}{default
 # sign-in on); change it on the settings page.
 printf '{user=captain}{password=demo}{groups=admin}{fullname=The Owner}{icon=captain.gif}\r\n' \
   > "$demo/settings/user.db.txt"
-sed -i 's/{firstrun=run}/{firstrun=done}/' "$demo/settings/system.db.txt"
+# The demo answers this machine only: its owner's password is printed in the
+# README. Opening it to the network is a change of bindip (see the README).
+sed -i -e 's/{firstrun=run}/{firstrun=done}/' \
+  -e '0,/{bindip=0.0.0.0}/s//{bindip=127.0.0.1}/' "$demo/settings/system.db.txt"

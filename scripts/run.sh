@@ -4,12 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh run
-scripts/build.sh build
+# Only what runs is built here (no tests), in a folder of its own.
+scripts/build.sh build-run -DQH_BUILD_TESTS=OFF
 demo=${QH_DEMO_DIR:-$PWD/demo}
 fresh=0
 [ -e "$demo/settings/system.db.txt" ] || fresh=1
 # Installing over an existing folder keeps its settings, users and content.
-cmake --install build --prefix "$demo" > /dev/null
+cmake --install build-run --prefix "$demo" > /dev/null
 if [ "$fresh" = 1 ]; then
   scripts/make-demo.sh "$demo"
 fi

@@ -1,0 +1,95 @@
+// Stored files: serving them, thumbnails of stored pictures, and uploads.
+#include <vector>
+
+#include "common/app_path.h"
+#include "common/multipart.h"
+#include "common/record_file.h"
+#include "common/thumbnail.h"
+#include "plugins/notes/notes_commands.h"
+#include "plugins/notes/notes_store.h"
+
+namespace qh::notes {
+
+namespace {
+
+constexpr size_t kSuffixLength = 8;  // ".xix.jpg", ".x32.jpg", ".x64.jpg"
+constexpr int kStoredWidth = 100;    // the ".xix.jpg" size, kept beside the picture
+
+// The non-empty segments of the path after its first one (/mobilemsg/).
+std::vector<std::string> StoreSegments(std::string_view path) {
+  std::vector<std::string> segments;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > pos) segments.emplace_back(path.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  if (!segments.empty()) segments.erase(segments.begin());
+  return segments;
+}
+
+// Answers a missing thumbnail made from its picture; false when none can be made.
+bool AnswerThumbnail(const NotesRequest& request, NotesAnswer& answer, const std::string& path) {
+  const std::string name = ExtractFileName(path);
+  const std::string source = path.substr(0, path.size() - kSuffixLength);
+  // Never a thumbnail of a thumbnail: each request would store one more file.
+  if (IsThumbnailName(ExtractFileName(source)) || !FileExists(source)) return false;
+  const int width = ThumbnailWidthFor(name, false);
+  std::string jpeg;
+  if (width == 0 || !MakeThumbnail(jpeg, source, width, -1)) return false;
+  if (width == kStoredWidth) WriteFileAtomically(path, jpeg);
+  AnswerBytes(answer, request.version + " 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                          std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg);
+  return true;
+}
+
+}  // namespace
+
+void AnswerStoredFile(CallState& state) {
+  const std::vector<std::string> segments = StoreSegments(state.request.path);
+  if (segments.empty() || segments.size() > 2) return AnswerNotFound(state.answer);
+  const std::string folder_argument = segments.size() == 2 ? segments[0] : std::string();
+  const auto folder = ResolveFolder(folder_argument, state.caller, state.request.program_folder);
+  if (!folder || !CanRead(*folder, state.caller, state.request)) return AnswerNotFound(state.answer);
+  const auto path = FileInFolder(*folder, segments.back());
+  if (!path) return AnswerNotFound(state.answer);
+  if (!FileExists(*path)) {
+    if (!IsThumbnailName(*path) || !AnswerThumbnail(state.request, state.answer, *path)) {
+      AnswerNotFound(state.answer);
+    }
+    return;
+  }
+  // The file as it is spelled on disk, so the mark is cleared on the file served.
+  const std::string file = ResolveCase(*path);
+  ClearUnreadMark(file);
+  state.answer.document_path = file;
+  state.answer.status = QH_SEND_DOC;
+}
+
+bool SaveUpload(CallState& state) {
+  const NotesRequest& request = state.request;
+  std::vector<FormPart> parts;
+  if (!ParseMultipart(request.posted, BoundaryFromBody(request.posted), parts)) {
+    AnswerError(request, state.answer, "400 Bad Request");
+    return false;
+  }
+  const FormPart* cancel = FindFormPart(parts, "cancel");
+  if (cancel && !cancel->content.empty()) return true;
+  const FormPart* send_to = FindFormPart(parts, "sendto");
+  const FormPart* upload = FindFormPart(parts, "uploadpic");
+  const auto folder = TargetFolder(send_to ? send_to->content : std::string(), request);
+  const std::string name = upload ? UploadFileName(upload->file_name) : std::string();
+  if (!folder || !CanPostTo(*folder, state.caller, request) || !upload || name.empty()) {
+    AnswerNotFound(state.answer);
+    return false;
+  }
+  if (static_cast<int64_t>(upload->content.size()) > request.max_upload) {
+    AnswerError(request, state.answer, "413 Payload Too Large");
+    return false;
+  }
+  StoreUpload(folder->path, name, upload->content);
+  return true;
+}
+
+}  // namespace qh::notes
