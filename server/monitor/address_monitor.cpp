@@ -59,7 +59,7 @@ void AddressMonitor::Run() {
   const bool configured = IsConfigured(values_);
   std::string addresses = hooks_.local_addresses();
   Clock::time_point due = Clock::now();
-  for (;;) {
+  while (!stopping_) {
     if (configured && Clock::now() >= due) due = Clock::now() + SendUpdate();
     if (stopping_) break;
     std::string current = hooks_.local_addresses();
