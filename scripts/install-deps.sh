@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs; only the missing ones.
-# Usage: scripts/install-deps.sh [run|test|bench]
+# Usage: scripts/install-deps.sh [run|test|bench|look|package]
 set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl)
 # Demo content: pictures (convert) and a few seconds of music (python3, lame).
 run_pkgs=(imagemagick python3 lame)
-# Browser tests: two users in headless Chromium, driven through Selenium.
-# Address monitor tests: a network namespace with a new address (ip).
-test_pkgs=(python3 chromium chromium-driver python3-selenium iproute2)
+# Browser tests: two users in headless Chromium, driven through Selenium;
+# desktop-file-utils, libxml2-utils and python3-gi (GLib's own parsers) check
+# the file managers' menu entries and reproduce how they call them; lftp
+# (beside Python's ftplib) drives the FTP service; iproute2 gives the address
+# monitor's test a network namespace with a new address.
+test_pkgs=(python3 chromium chromium-driver python3-selenium
+  desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0 lftp iproute2)
 # Headless rendering of pages for a look at them (scripts/screenshot.sh).
 look_pkgs=(chromium)
-bench_pkgs=(bc nginx wrk libvips-tools imagemagick)
+bench_pkgs=(bc nginx wrk libvips-tools imagemagick vsftpd lftp)
+# The Debian package (scripts/package.sh): dpkg-shlibdeps, ELF detection, the check.
+package_pkgs=(dpkg-dev file binutils lintian)
 want=("${build_pkgs[@]}")
 case "${1:-run}" in
   run) want+=("${run_pkgs[@]}") ;;
   test) want+=("${test_pkgs[@]}") ;;
   bench) want+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
   look) want+=("${look_pkgs[@]}") ;;
+  package) want+=("${package_pkgs[@]}") ;;
 esac
 missing=()
 for p in "${want[@]}"; do

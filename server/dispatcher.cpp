@@ -1,21 +1,22 @@
 #include "server/dispatcher.h"
 
+#include <stdexcept>
+
 #include "common/app_path.h"
 #include "common/record_file.h"
 #include "common/records.h"
-#include "server/answer_as_get.h"
-#include "server/folder_viewer.h"
-#include "server/folders_page.h"
-#include "server/forms_editor.h"
-#include "server/http/answers.h"
+#include "server/pages/answer_as_get.h"
+#include "server/folders/viewer.h"
+#include "server/pages/folders_page.h"
+#include "server/forms/forms_editor.h"
+#include "server/folders/document_path.h"
 #include "server/http/content_types.h"
 #include "server/http/file_answer.h"
-#include "server/http/request_reader.h"
 #include "server/http/url.h"
-#include "server/page_answer.h"
 #include "server/server.h"
-#include "server/templates.h"
-#include "server/user_pages.h"
+#include "server/templates/render.h"
+#include "server/pages/user_pages.h"
+#include "server/plugins/plugin_host.h"
 
 namespace qh {
 
@@ -33,7 +34,7 @@ bool PathStarts(const std::string& path, std::string_view prefix) {
 
 }  // namespace
 
-void Dispatcher::GetDocument(THttpConnection& request, THttpGetFlag& flag) {
+void Dispatcher::GetDocument(RequestContext& request, THttpGetFlag& flag) {
   ReloadOnRequest(request);
   request.has_404_page = true;
   server_.RefreshLanguage();
@@ -45,19 +46,19 @@ void Dispatcher::GetDocument(THttpConnection& request, THttpGetFlag& flag) {
 
 // The setup program asks for a reload with host "localhost" and dataload=now.
 // Only a peer on this machine may ask: the host header alone is the client's word.
-void Dispatcher::ReloadOnRequest(const THttpConnection& request) {
-  if (AsciiLower(request.host) != "localhost") return;
+void Dispatcher::ReloadOnRequest(const RequestContext& request) {
+  if (AsciiLower(request.http.host) != "localhost") return;
   if (QueryValue(request.Params, "dataload") != "now") return;
-  if (!IsLoopback(request.peer_address)) return;
+  if (!IsLoopback(request.http.peer_address)) return;
   server_.ReloadAll();
 }
 
-std::string Dispatcher::MobileProfile(const THttpConnection& request) const {
+std::string Dispatcher::MobileProfile(const RequestContext& request) const {
   std::string profile = QueryValue(request.Params, "xprofile");
   if (!profile.empty()) return profile;
   RecordTable profiles;
   if (!LoadRecordList(ProgramFolder() + "plugins/mobile/settings.plugin.txt", profiles)) return {};
-  const std::string agent_text = AsciiLower(request.user_agent);
+  const std::string agent_text = AsciiLower(request.http.user_agent);
   for (const std::string& record : profiles) {
     std::string agent = AsciiLower(GetField(record, "useragent", "NA"));
     if (agent == "na") continue;
@@ -67,7 +68,7 @@ std::string Dispatcher::MobileProfile(const THttpConnection& request) const {
   return profile;
 }
 
-void Dispatcher::RewriteStartPage(THttpConnection& request) {
+void Dispatcher::RewriteStartPage(RequestContext& request) {
   const std::string& app = ProgramFolder();
   if (request.Path == "/") {
     if (request.wml && request.xhtml_mobile) {
@@ -96,7 +97,7 @@ void Dispatcher::RewriteStartPage(THttpConnection& request) {
   if (request.Path == "/welcome" && !home.empty()) request.Path = "/" + home;
 }
 
-void Dispatcher::Route(THttpConnection& request, THttpGetFlag& flag, const AccessDecision& access) {
+void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const AccessDecision& access) {
   const std::string& path = request.Path;
   if (PathStarts(path, "/usr/login")) {
     ChooseLoginPage(request);
@@ -111,6 +112,11 @@ void Dispatcher::Route(THttpConnection& request, THttpGetFlag& flag, const Acces
     ChooseStyleTemplate(request, "WelcomeDefault.htt", "www/WelcomeDefault.htt");
   } else if (PathStarts(path, "/usr/welcome")) {
     ChooseStyleTemplate(request, "inside.htt", "usr/inside.htt");
+  } else if (SameText(path, "/cmd/plugins")) {
+    AnswerPluginList(server_, request);
+    flag = hgWillSendMySelf;
+  } else if (access.folder_kind == kPlugin) {
+    AnswerPluginGet(server_, request, flag);
   } else if (IsViewedFolder(access.folder_kind)) {
     // Phones get the mobile folder page once it exists; until then the tail answers.
     if (!request.xhtml_mobile) AnswerFolderViewer(server_, request, flag);
@@ -119,7 +125,7 @@ void Dispatcher::Route(THttpConnection& request, THttpGetFlag& flag, const Acces
   }
 }
 
-void Dispatcher::ChooseStyleTemplate(THttpConnection& request, const char* name,
+void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
                                      const char* fallback) {
   const std::string& app = ProgramFolder();
   std::string document = app + "styles/" + server_.style() + "/" + name;
@@ -129,40 +135,42 @@ void Dispatcher::ChooseStyleTemplate(THttpConnection& request, const char* name,
   request.ForceDownload = true;
 }
 
-void Dispatcher::AnswerTail(THttpConnection& request, THttpGetFlag& flag) {
+void Dispatcher::AnswerTail(RequestContext& request, THttpGetFlag& flag) {
   if (flag != hgSendDoc) return;
   // A document that cannot be read goes back to the HTTP layer, which logs
   // and answers 404.
   if (AsciiUpper(ExtractFileExt(request.Document)) == ".HTT") {
     std::string page;
     if (!RenderTemplate(server_, request, request.Document, page)) return;
-    SendRawAnswer(request, PageAnswer(request.version, page, ContentTypeFor(request.Document)));
-  } else if (!PrepareFileAnswerFor(request, request.Document, true)) {
+    request.Answer(Reply::Page(std::move(page), ContentTypeFor(request.Document)));
+  } else if (auto file = OpenFileReply(request.Document, request.ForceDownload)) {
+    request.Answer(std::move(*file));
+  } else {
     return;
   }
   flag = hgWillSendMySelf;
 }
 
 // After the post (or its cancel) the page named by "direct" answers.
-void Dispatcher::AnswerPreferencesPost(THttpConnection& request) {
-  const bool cancel = !QueryValue(request.posted, "cancel").empty();
+void Dispatcher::AnswerPreferencesPost(RequestContext& request) {
+  const bool cancel = !QueryValue(request.http.body, "cancel").empty();
   if (!cancel && !PostPreferences(server_, request)) {
-    SendRawAnswer(request, NotAuthorisedAnswer(request.version, request.Path));
+    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.Path));
     return;
   }
-  request.Path = QueryValue(request.posted, "direct");
+  request.Path = QueryValue(request.http.body, "direct");
   if (!cancel) request.Params.clear();
   AnswerAsGet(server_, request);
 }
 
-void Dispatcher::PostedDocument(THttpConnection& request) {
+void Dispatcher::PostedDocument(RequestContext& request) {
   THttpGetFlag flag = hgWillSendMySelf;
   AccessDecision access = CheckRequestAccess(server_, request, flag);
   if (!access.allowed) {
     if (flag == hg401 || flag == hg401login)
-      SendRawAnswer(request, NotAuthorisedAnswer(request.version, request.Path));
+      request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.Path));
     else if (flag == hg403)
-      SendRawAnswer(request, ForbiddenAnswer(request.version, request.Path));
+      request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.Path));
     return;
   }
   if (SameText(request.Path, "/cmd/defaultform")) {
@@ -173,7 +181,52 @@ void Dispatcher::PostedDocument(THttpConnection& request) {
     AnswerPreferencesPost(request);
     return;
   }
-  SendRawAnswer(request, BuiltInNotFoundAnswer(request.version, request.Path));
+  if (access.folder_kind == kPlugin && AnswerPluginPost(server_, request)) return;
+  request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.Path));
+}
+
+// The outcome of a GET or HEAD route as a reply. A HEAD writes no log line
+// unless a page asked for one.
+Reply Dispatcher::AnswerGet(RequestContext& request) {
+  THttpGetFlag flag = hgSendDoc;
+  GetDocument(request, flag);
+  const bool head = request.http.IsHead();
+  auto log = [&](const char* status) {
+    if (!head) request.Log(status);
+  };
+  using R = Reply::Refusal;
+  switch (flag) {
+    case hgSendDoc:
+      if (auto file = OpenFileReply(request.Document, request.ForceDownload)) {
+        log("200");
+        return std::move(*file);
+      }
+      log("404");
+      return Reply::Refuse(NotFoundRefusal(request), request.Path);
+    case hgWillSendMySelf:
+      if (request.reply) return std::move(*request.reply);
+      throw std::logic_error("a page claimed the answer but gave none");
+    case hg404:
+      log("404");
+      return Reply::Refuse(NotFoundRefusal(request), request.Path);
+    case hg401:
+      log("401");
+      return Reply::Refuse(R::kNotAuthorised, request.Path);
+    case hg403:
+      log("403");
+      return Reply::Refuse(R::kForbidden, request.Path);
+    case hg401login: {
+      log("401");
+      std::string page = std::move(request.stream);
+      if (page.empty()) ReadWholeFile(request.Document, page);
+      return Reply::LoginRefusal(std::move(page));
+    }
+  }
+  return Reply::Refuse(R::kServerError);
+}
+
+Reply::Refusal Dispatcher::NotFoundRefusal(const RequestContext& request) {
+  return request.has_404_page ? Reply::Refusal::kNotFoundPage : Reply::Refusal::kNotFound;
 }
 
 }  // namespace qh

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "server/access_check.h"
-#include "server/http/request.h"
+#include "server/access/access_check.h"
+#include "server/request_context.h"
 
 namespace qh {
 
@@ -15,18 +15,21 @@ class Dispatcher {
   explicit Dispatcher(TServer& server) : server_(server) {}
 
   // GET and HEAD (web1GetDocument).
-  void GetDocument(THttpConnection& request, THttpGetFlag& flag);
+  void GetDocument(RequestContext& request, THttpGetFlag& flag);
+  // GET and HEAD, routed and turned into the reply to send.
+  Reply AnswerGet(RequestContext& request);
   // A whole POST body has arrived (PostedDocument).
-  void PostedDocument(THttpConnection& request);
+  void PostedDocument(RequestContext& request);
 
  private:
-  void ReloadOnRequest(const THttpConnection& request);
-  void RewriteStartPage(THttpConnection& request);
-  std::string MobileProfile(const THttpConnection& request) const;
-  void Route(THttpConnection& request, THttpGetFlag& flag, const AccessDecision& access);
-  void ChooseStyleTemplate(THttpConnection& request, const char* name, const char* fallback);
-  void AnswerTail(THttpConnection& request, THttpGetFlag& flag);
-  void AnswerPreferencesPost(THttpConnection& request);
+  void ReloadOnRequest(const RequestContext& request);
+  void RewriteStartPage(RequestContext& request);
+  std::string MobileProfile(const RequestContext& request) const;
+  void Route(RequestContext& request, THttpGetFlag& flag, const AccessDecision& access);
+  void ChooseStyleTemplate(RequestContext& request, const char* name, const char* fallback);
+  void AnswerTail(RequestContext& request, THttpGetFlag& flag);
+  void AnswerPreferencesPost(RequestContext& request);
+  static Reply::Refusal NotFoundRefusal(const RequestContext& request);
 
   TServer& server_;
 };

@@ -1,49 +1,14 @@
-// qhservice: the server program. "-a" runs it in the foreground.
-#include <asio.hpp>
-#include <cstdio>
+// qhservice: the server program. "-a" runs it in the foreground; the service
+// switches and the service itself are in server/service/.
 #include <csignal>
 #include <cstring>
-#include <exception>
-#include <string>
 
-#include "common/app_path.h"
-#include "common/records.h"
-#include "server/server.h"
-
-namespace {
-
-int RunForeground() {
-  asio::io_context io(1);
-  qh::TServer server(io);
-  if (!server.StartHttp()) {
-    std::fprintf(stderr, "qhservice: cannot listen for HTTP on port %s or 8080\n",
-                 qh::GetField(server.serverconf, "bindport", "80").c_str());
-  } else {
-    std::printf("Quillhaven serves %s on http://localhost:%u/\n", qh::ProgramFolder().c_str(),
-                server.http().BoundPort());
-    std::fflush(stdout);
-  }
-  asio::signal_set stop(io, SIGINT, SIGTERM);
-  stop.async_wait([&io](const asio::error_code&, int) { io.stop(); });
-  // Requests catch their own errors; this keeps anything that slips past a
-  // handler from ending the server for everyone else.
-  for (;;) {
-    try {
-      io.run();
-      return 0;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "qhservice: %s\n", e.what());
-    }
-  }
-}
-
-}  // namespace
+#include "server/service/service_main.h"
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc > 1 && std::strcmp(argv[1], "-a") == 0) return RunForeground();
-  std::fprintf(stderr,
-               "usage: qhservice -a   run the server in the foreground\n"
-               "       (installing it as a system service comes with the service switches)\n");
-  return 2;
+  if (argc > 1 && std::strcmp(argv[1], "-a") == 0) return qh::RunForeground();
+  // "-p" first: the server runs without its plug-ins.
+  if (argc > 1 && std::strcmp(argv[1], "-p") == 0) return qh::RunForeground(false);
+  return qh::RunServiceCommandLine(argc, argv);
 }

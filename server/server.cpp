@@ -7,6 +7,8 @@
 #include "common/password.h"
 #include "common/record_file.h"
 #include "platform/registry.h"
+#include "server/ftp/ftp_listener.h"
+#include "server/ftp/program_site.h"
 #include "server/monitor/address_monitor.h"
 #include "server/monitor/monitor_settings.h"
 
@@ -21,12 +23,9 @@ constexpr std::string_view kDefaultRedirect = "";
 
 TServer::TServer(asio::io_context& io, HttpLimits limits)
     : io_(io),
-      dispatcher_(*this),
-      http_(io,
-            HttpEvents{[this](THttpConnection& c, THttpGetFlag& f) { dispatcher_.GetDocument(c, f); },
-                       [this](THttpConnection& c) { dispatcher_.PostedDocument(c); },
-                       [this](const THttpConnection& c) { return PasswordToCheck(c); }},
-            limits),
+      authenticator_(io, users),
+      site_(*this, authenticator_),
+      http_(io, site_, limits),
       address_monitor_(std::make_unique<AddressMonitor>()) {
   SetLanguageTable(&language);
   ReloadAll();
@@ -34,7 +33,9 @@ TServer::TServer(asio::io_context& io, HttpLimits limits)
 
 TServer::~TServer() {
   address_monitor_->Stop();
+  ftp_.reset();
   http_.Stop();
+  plugins_.UnloadAll();
   SetLanguageTable(nullptr);
 }
 
@@ -75,8 +76,8 @@ void TServer::DeriveSettings() {
     std::string index = GetField(folder, "index");
     if (!index.empty()) default_doc = index;
   }
-  http_.site_root = root;
-  http_.default_doc = default_doc;
+  site_root_ = root;
+  default_doc_ = default_doc;
 }
 
 void TServer::SaveSystemSettings() {
@@ -100,6 +101,8 @@ void TServer::UseLanguage(const std::string& name) {
   LoadLanguage(name, language);
 }
 
+void TServer::LoadPlugins() { plugins_.LoadAll(ProgramFolder()); }
+
 void TServer::ListPluginFolders() {
   TFileList folders;
   ScanFolder(folders, ".dir", AppFile("plugins"), "", false);
@@ -112,12 +115,6 @@ bool TServer::IsPluginFolder(std::string_view name) const {
   for (const std::string& folder : plugin_folders_)
     if (SameText(folder, name)) return true;
   return false;
-}
-
-std::string TServer::PasswordToCheck(const THttpConnection& request) const {
-  if (request.UserName.empty()) return {};
-  std::string stored = GetField(FindRecord(users, "user", request.UserName), "password");
-  return IsPasswordCheckKnown(stored, request.Password) ? std::string() : stored;
 }
 
 bool TServer::SaveUsers() { return SaveRecordList(AppFile("settings/user.db.txt"), users); }
@@ -166,6 +163,18 @@ bool TServer::StartHttp() {
 
 void TServer::StartAddressMonitor(const std::string& http_port) {
   address_monitor_->Start(MonitorValuesOf(*this, http_port));
+}
+
+}  // namespace qh
+
+namespace qh {
+
+unsigned short TServer::StartFtp() {
+  if (ftpserverconf.empty()) return 0;
+  ftp_.reset();
+  ftp_site_ = std::make_unique<ftp::ProgramSite>(*this, io_);
+  ftp_ = std::make_unique<ftp::FtpListener>(io_, *ftp_site_);
+  return ftp_->Listen() ? ftp_->BoundPort() : 0;
 }
 
 }  // namespace qh

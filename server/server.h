@@ -9,12 +9,20 @@
 #include <vector>
 
 #include "common/records.h"
-#include "server/dispatcher.h"
+#include "server/access/authenticator.h"
 #include "server/http/listener.h"
+#include "server/plugins/plugin_host.h"
+#include "server/service/request_gate.h"
+#include "server/site.h"
 
 namespace qh {
 
 class AddressMonitor;
+
+namespace ftp {
+class FtpListener;
+class ProgramSite;
+}  // namespace ftp
 
 class TServer {
  public:
@@ -28,6 +36,9 @@ class TServer {
   bool StartHttp();
   // Starts the address monitor with the settings as they stand and the HTTP port.
   void StartAddressMonitor(const std::string& http_port);
+  // Starts the FTP listener on ftpserverconf bindip:bindport when the settings
+  // hold an FTP record; the port it listens on, or 0.
+  unsigned short StartFtp();
   // Reads every table again (start-up and the reload request).
   void ReloadAll();
   // Loads the system settings and derives the texts, the style and the site root.
@@ -40,6 +51,8 @@ class TServer {
   void UseLanguage(const std::string& name);
   // True when plugins/<name> is a folder (read at start and on every reload).
   bool IsPluginFolder(std::string_view name) const;
+  // The sub-folders of plugins/ in the order of the folder scan (start and reload).
+  const std::vector<std::string>& plugin_folders() const { return plugin_folders_; }
   // The name of the language table now loaded.
   const std::string& LanguageName() const { return language_name_; }
   // Saves the user table to settings/user.db.txt; false when it cannot be written.
@@ -52,9 +65,22 @@ class TServer {
                          std::string_view def = {}) const;
   // The id of the build record.
   std::string BuildId() const;
+  // A paused service: holds every listener, connection and timer until Resume.
+  // Called from another thread than the one that runs the server; returns once held.
+  void Pause() { gate_.Close(); }
+  void Resume() { gate_.Open(); }
+
+  // Loads the plug-in libraries (at start, unless the server runs without them).
+  void LoadPlugins();
+  const PluginHost& plugins() const { return plugins_; }
 
   HttpListener& http() { return http_; }
+  Authenticator& authenticator() { return authenticator_; }
   const std::string& style() const { return style_; }
+  // The folder that paths without a folder of their own map to, and the
+  // document of a path that ends in '/'.
+  const std::string& site_root() const { return site_root_; }
+  const std::string& default_doc() const { return default_doc_; }
 
   // The tables. The language table, style sheet, user list and virtual folder
   // list form the table block lent to plug-ins, in that order.
@@ -74,17 +100,20 @@ class TServer {
  private:
   std::string AppFile(std::string_view relative) const;
   void ListPluginFolders();
-  // The stored hash a request's credentials still have to be checked against.
-  std::string PasswordToCheck(const THttpConnection& request) const;
-
   asio::io_context& io_;
-  Dispatcher dispatcher_;
+  PluginHost plugins_;  // unloaded after the listener has stopped
+  RequestThreadGate gate_{io_};
+  Authenticator authenticator_;
+  WebSite site_;
   HttpListener http_;
   std::string style_;
+  std::string site_root_, default_doc_;
   std::vector<std::string> plugin_folders_;
   std::string language_name_;
   bool language_loaded_ = false;
-  std::unique_ptr<AddressMonitor> address_monitor_;  // its own thread; stopped first when the server goes
+  std::unique_ptr<AddressMonitor> address_monitor_;  // its own thread; stopped first
+  std::unique_ptr<ftp::ProgramSite> ftp_site_;
+  std::unique_ptr<ftp::FtpListener> ftp_;  // declared last: its sessions go before the rest
 };
 
 }  // namespace qh

@@ -150,4 +150,17 @@ std::string TooLargeAnswer(std::string_view version) {
                     "accepts.<P></BODY></HTML>\r\n");
 }
 
+std::string LengthRequiredAnswer(std::string_view version) {
+  return WithLength(version, "411 Length Required", {},
+                    "<HTML><HEAD><TITLE>411 Length Required</TITLE></HEAD><BODY><H1>411 Length "
+                    "Required</H1>A request body needs its Content-Length.<P></BODY></HTML>\r\n");
+}
+
+std::string ServerErrorAnswer(std::string_view version) {
+  return WithLength(version, "500 Internal Server Error", {},
+                    "<HTML><HEAD><TITLE>500 Internal Server Error</TITLE></HEAD><BODY><H1>500 "
+                    "Internal Server Error</H1>The request could not be answered.<P></BODY>"
+                    "</HTML>\r\n");
+}
+
 }  // namespace qh

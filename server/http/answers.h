@@ -32,8 +32,12 @@ std::string NotAuthorisedPageAnswer(std::string_view version, std::string_view p
 std::string ForbiddenAnswer(std::string_view version, std::string_view path);
 // 400 for a request that breaks the size bounds or cannot be read.
 std::string BadRequestAnswer(std::string_view version);
+// 411 for a POST whose body length is not given.
+std::string LengthRequiredAnswer(std::string_view version);
 // 413 for a body longer than the configured bound.
 std::string TooLargeAnswer(std::string_view version);
+// 500 for a request whose handling failed.
+std::string ServerErrorAnswer(std::string_view version);
 
 // The 588 characters of comments in front of the not-found page.
 const std::string& NotFoundFiller();

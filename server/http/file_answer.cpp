@@ -7,15 +7,11 @@
 #include <cerrno>
 
 #include "common/app_path.h"
-#include "server/http/answers.h"
 #include "server/http/content_types.h"
 
 namespace qh {
 
 namespace {
-
-// Files up to this size travel in the same send as their header.
-constexpr std::uint64_t kInlineFileSize = 16384;
 
 // O_NONBLOCK keeps a FIFO planted in a folder from stalling the server.
 FileHandle OpenAt(const std::string& path) {
@@ -32,31 +28,19 @@ FileHandle OpenForReading(const std::string& path) {
 
 }  // namespace
 
-bool PrepareFileAnswerFor(THttpConnection& request, const std::string& path, bool with_body) {
-  request.answer = Answer();
-  if (path.empty()) return false;
+std::optional<Reply> OpenFileReply(const std::string& path, bool force_download) {
+  if (path.empty()) return std::nullopt;
   FileHandle file = OpenForReading(path);
-  if (!file) return false;
+  if (!file) return std::nullopt;
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  const std::time_t modified = request.ForceDownload ? 0 : st.st_mtime;
-  Answer& answer = request.answer;
-  answer.head = FileAnswerHeader(request.version, ContentTypeFor(path), size, modified);
-  if (with_body && size <= kInlineFileSize) {
-    size_t start = answer.head.size();
-    answer.head.resize(start + size);
-    ssize_t n = ::pread(file.get(), answer.head.data() + start, size, 0);
-    if (n != static_cast<ssize_t>(size)) {
-      request.answer = Answer();
-      return false;
-    }
-  } else if (with_body) {
-    answer.file = std::move(file);
-    answer.file_size = size;
-  }
-  answer.ready = true;
-  return true;
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  Reply reply;
+  reply.kind = Reply::Kind::kFile;
+  reply.content_type = ContentTypeFor(path);
+  reply.file = std::move(file);
+  reply.file_size = static_cast<std::uint64_t>(st.st_size);
+  reply.modified = force_download ? 0 : st.st_mtime;
+  return reply;
 }
 
 }  // namespace qh

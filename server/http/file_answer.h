@@ -1,16 +1,16 @@
-// The file answer: header lines from the file, then the file itself.
+// The file answer: a regular file opened for sending.
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "server/http/request.h"
+#include "server/http/reply.h"
 
 namespace qh {
 
-// Opens the regular file at path (its letter case resolved) and prepares
-// request.answer: status line, Content-Type, Content-Length, Last-Modified
-// unless ForceDownload is set, then the body when with_body is true. False,
-// with nothing prepared, when the file cannot be opened.
-bool PrepareFileAnswerFor(THttpConnection& request, const std::string& path, bool with_body);
+// Opens the regular file at path (its letter case resolved) as a file reply:
+// its content type, size, and its time as Last-Modified unless force_download
+// is set. Nothing when the file cannot be opened or is not a regular file.
+std::optional<Reply> OpenFileReply(const std::string& path, bool force_download);
 
 }  // namespace qh

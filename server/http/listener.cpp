@@ -2,36 +2,26 @@
 
 #include <vector>
 
-#include "common/password.h"
 #include "server/http/session.h"
 
 namespace qh {
 
-HttpListener::HttpListener(asio::io_context& io, HttpEvents events, HttpLimits limits)
+std::string PeerAddressText(const asio::ip::tcp::endpoint& peer) {
+  auto address = peer.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  return address.to_string();
+}
+
+HttpListener::HttpListener(asio::io_context& io, HttpHandler& handler, HttpLimits limits)
     : io_(io),
+      handler_(handler),
       acceptor_(io),
       sweep_timer_(io),
       retry_timer_(io),
-      events_(std::move(events)),
       limits_(limits) {}
 
-HttpListener::~HttpListener() {
-  Stop();
-  checks_.join();
-}
-
-void HttpListener::CheckPasswordAside(std::string stored, std::string given,
-                                      std::function<void()> done) {
-  asio::post(checks_, [&io = io_, stored = std::move(stored), given = std::move(given),
-                       done = std::move(done)]() mutable {
-    const bool right = CheckPasswordHash(stored, given);
-    asio::post(io, [stored = std::move(stored), given = std::move(given), right,
-                    done = std::move(done)] {
-      RememberPasswordCheck(stored, given, right);
-      done();
-    });
-  });
-}
+HttpListener::~HttpListener() { Stop(); }
 
 bool HttpListener::Listen(const std::string& address, const std::string& port) {
   Stop();
@@ -69,6 +59,29 @@ void HttpListener::Stop() {
   }
 }
 
+std::shared_ptr<HttpSession> HttpListener::LongestWaiting(const std::string* address) const {
+  std::shared_ptr<HttpSession> oldest;
+  for (const auto& [raw, weak] : sessions_) {
+    auto s = weak.lock();
+    if (!s || !s->WaitsForRequest()) continue;
+    if (address && s->peer_address() != *address) continue;
+    if (!oldest || s->waiting_since() < oldest->waiting_since()) oldest = std::move(s);
+  }
+  return oldest;
+}
+
+bool HttpListener::MakeRoomFor(const std::string& address) {
+  std::size_t from_address = 0;
+  for (const auto& [raw, weak] : sessions_)
+    if (auto s = weak.lock(); s && s->peer_address() == address) ++from_address;
+  const bool address_full = from_address >= limits_.max_per_address;
+  if (!address_full && sessions_.size() < limits_.max_connections) return true;
+  auto victim = LongestWaiting(address_full ? &address : nullptr);
+  if (!victim) return false;
+  victim->Close();
+  return true;
+}
+
 void HttpListener::Accept() {
   // The accept reports the peer's address itself, sparing each session a getpeername.
   acceptor_.async_accept(accept_peer_, [this](const asio::error_code& ec,
@@ -83,13 +96,14 @@ void HttpListener::Accept() {
       });
       return;
     }
-    if (sessions_.size() >= limits_.max_connections) {
+    std::string address = PeerAddressText(accept_peer_);
+    if (!MakeRoomFor(address)) {
       asio::error_code ignored;
       socket.close(ignored);
     } else {
       auto session = std::make_shared<HttpSession>(std::move(socket), this);
       sessions_.emplace(session.get(), session);
-      session->Start(accept_peer_);
+      session->Start(std::move(address));
     }
     Accept();
   });
@@ -103,7 +117,7 @@ void HttpListener::ScheduleSweep() {
     std::vector<std::shared_ptr<HttpSession>> live;
     for (auto& [raw, weak] : sessions_)
       if (auto s = weak.lock()) live.push_back(std::move(s));
-    for (auto& s : live) s->CloseIfIdle(now, std::chrono::seconds(limits_.idle_seconds));
+    for (auto& s : live) s->CloseIfStale(now);
     ScheduleSweep();
   });
 }

@@ -2,41 +2,34 @@
 #pragma once
 
 #include <asio.hpp>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
-#include "server/http/request.h"
+#include "server/http/handler.h"
 
 namespace qh {
 
 class HttpSession;
 
-// Bounds that keep a malformed or hostile client from hurting the others.
+// Bounds that keep a malformed, slow or hostile client from hurting the others.
 struct HttpLimits {
-  std::size_t max_line = 8192;          // request line or one header line
+  std::size_t max_line = 8192;           // request line or one header line
   std::size_t max_header_bytes = 65536;  // all header lines of a request
   std::size_t max_header_lines = 100;
-  std::uint64_t max_body = 64u << 20;  // a POST body (413 beyond)
-  int idle_seconds = 30;               // a connection silent this long is closed
-  std::size_t max_connections = 1000;  // further connections are closed at once
-};
-
-// What the server object does with requests.
-struct HttpEvents {
-  std::function<void(THttpConnection&, THttpGetFlag&)> get;  // GET and HEAD (the dispatcher)
-  std::function<void(THttpConnection&)> posted;              // a whole POST body arrived
-  // The stored password hash that the request's credentials must be checked
-  // against before it is handled, when that result is not known yet; else empty.
-  std::function<std::string(const THttpConnection&)> password_to_check;
+  std::uint64_t max_body = 64u << 20;  // any body, whatever the route allows (413 beyond)
+  int header_seconds = 10;  // request line and headers as a whole, from their first byte
+  int idle_seconds = 30;    // a connection that makes no progress this long is closed
+  std::size_t max_connections = 1000;
+  std::size_t max_per_address = 64;  // one client address's share of the connections
 };
 
 class HttpListener {
  public:
-  HttpListener(asio::io_context& io, HttpEvents events, HttpLimits limits);
+  HttpListener(asio::io_context& io, HttpHandler& handler, HttpLimits limits);
   ~HttpListener();
 
   // Starts listening; false (and not listening) when the address cannot be bound.
@@ -48,32 +41,32 @@ class HttpListener {
   unsigned short BoundPort() const { return bound_port_; }
   std::size_t ConnectionCount() const { return sessions_.size(); }
 
-  std::string site_root;    // copied into each request as DocDir
-  std::string default_doc;  // copied into each request as DefaultDoc
-
-  const HttpEvents& events() const { return events_; }
+  HttpHandler& handler() { return handler_; }
   const HttpLimits& limits() const { return limits_; }
-  // Checks a password against its hash on the checking thread, remembers the
-  // result on this thread, then calls done here. The slow hash never holds up
-  // the other clients.
-  void CheckPasswordAside(std::string stored, std::string given, std::function<void()> done);
   // Called by a session that ends.
   void Forget(HttpSession* session) { sessions_.erase(session); }
 
  private:
   void Accept();
   void ScheduleSweep();
+  // Makes room for a new connection from address: when the address has used
+  // its share, or all connections are taken, the connection that has waited
+  // longest for a complete request goes. False when every one is busy.
+  bool MakeRoomFor(const std::string& address);
+  std::shared_ptr<HttpSession> LongestWaiting(const std::string* address) const;
 
   asio::io_context& io_;
+  HttpHandler& handler_;
   asio::ip::tcp::acceptor acceptor_;
   asio::ip::tcp::endpoint accept_peer_;  // filled in by each accept
   asio::steady_timer sweep_timer_;
   asio::steady_timer retry_timer_;
-  HttpEvents events_;
   HttpLimits limits_;
   unsigned short bound_port_ = 0;
   std::unordered_map<HttpSession*, std::weak_ptr<HttpSession>> sessions_;
-  asio::thread_pool checks_{1};  // the password checks; joined before the rest goes
 };
+
+// The dotted address of a peer, IPv4-mapped IPv6 addresses as IPv4.
+std::string PeerAddressText(const asio::ip::tcp::endpoint& peer);
 
 }  // namespace qh

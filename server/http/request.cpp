@@ -1,27 +1,14 @@
 #include "server/http/request.h"
 
-#include <unistd.h>
+#include "common/records.h"
 
 namespace qh {
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-void FileHandle::Reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-void THttpConnection::ClearRequest() {
-  std::string address = std::move(peer_address);
-  *this = THttpConnection();
-  peer_address = std::move(address);
+bool Request::WantsKeepAlive() const {
+  if (bad_version) return false;
+  const std::string value = AsciiLower(connection);
+  if (version == "HTTP/1.1") return value.find("close") == std::string::npos;
+  return value.find("keep-alive") != std::string::npos;
 }
 
 }  // namespace qh

@@ -1,7 +1,6 @@
 #include "server/http/request_reader.h"
 
 #include "common/records.h"
-#include "server/http/url.h"
 
 namespace qh {
 
@@ -27,104 +26,104 @@ std::string_view NextWord(std::string_view& line) {
   return word;
 }
 
-// Repeatedly deletes the first occurrence (all but its first keep characters).
-// A deletion can only create a new occurrence that starts a few characters
-// earlier, so the search resumes there instead of at the start.
-void DeleteEvery(std::string& path, std::string_view what, size_t keep) {
-  size_t pos = 0;
-  while ((pos = path.find(what, pos)) != std::string::npos) {
-    path.erase(pos + keep, what.size() - keep);
-    pos = pos >= what.size() ? pos - what.size() : 0;
-  }
-}
-
-bool HasParentSegment(std::string_view path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (path.substr(start, end == std::string_view::npos ? path.npos : end - start) == "..")
-      return true;
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return false;
-}
-
-void ReadCredentials(THttpConnection& request, std::string_view value) {
+void ReadCredentials(Request& request, std::string_view value) {
   value = Trim(value);
   value = Trim(value.size() > 5 ? value.substr(5) : std::string_view());
   std::string decoded = DecodeBase64(value);
   size_t colon = decoded.find(':');
   if (colon == std::string::npos) {
-    request.UserName.clear();
-    request.Password = decoded;
+    request.user_name.clear();
+    request.password = decoded;
   } else {
-    request.UserName = decoded.substr(0, colon);
-    request.Password = decoded.substr(colon + 1);
+    request.user_name = decoded.substr(0, colon);
+    request.password = decoded.substr(colon + 1);
   }
+}
+
+// Digits only: a sign, a space inside or anything after the number makes it unreadable.
+bool ReadLength(std::string_view text, std::uint64_t& length) {
+  text = Trim(text);
+  if (text.empty() || text.size() > 19) return false;
+  std::uint64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  length = n;
+  return true;
+}
+
+void ReadContentLength(Request& request, std::string_view value) {
+  std::uint64_t length = 0;
+  if (request.framing == BodyFraming::kChunked || request.framing == BodyFraming::kBadLength) return;
+  if (!ReadLength(value, length) ||
+      (request.framing == BodyFraming::kLength && length != request.content_length)) {
+    request.framing = BodyFraming::kBadLength;
+    return;
+  }
+  request.content_length = length;
+  request.framing = BodyFraming::kLength;
 }
 
 }  // namespace
 
-void ReadRequestLine(THttpConnection& request, std::string_view line) {
-  request.ClearRequest();
+void ReadRequestLine(Request& request, std::string_view line) {
+  std::string address = std::move(request.peer_address);
+  request = Request();
+  request.peer_address = std::move(address);
   size_t space = line.find(' ');
   request.method = AsciiUpper(line.substr(0, space));
   line = space == std::string_view::npos ? std::string_view() : line.substr(space);
   std::string_view path = NextWord(line);
   size_t question = path.find('?');
   if (question != std::string_view::npos) {
-    request.Params = std::string(path.substr(question + 1));
+    request.query = std::string(path.substr(question + 1));
     path = path.substr(0, question);
   }
-  request.Path = std::string(path);
+  request.path = std::string(path);
+  // The version begins every status line sent back: only the two we speak are
+  // taken, so that no client text is ever echoed there.
   std::string version = AsciiUpper(Trim(NextWord(line)));
-  request.version = version.empty() ? "HTTP/1.0" : version;
+  if (version.empty() || version == "HTTP/1.0" || version == "HTTP/1.1") {
+    request.version = version.empty() ? "HTTP/1.0" : version;
+  } else {
+    request.bad_version = true;
+  }
 }
 
-void ReadHeaderLine(THttpConnection& request, std::string_view line) {
+void ReadHeaderLine(Request& request, std::string_view line) {
   request.header_lines.emplace_back(line);
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return;
   std::string value(TrimLeft(line.substr(colon + 1)));
-  // A bad number leaves the length as it was.
   if (StartsWithText(line, "content-length:")) {
-    try {
-      size_t used = 0;
-      long long n = std::stoll(value, &used);
-      if (n >= 0) request.request_content_length = n;
-    } catch (...) {
-    }
+    ReadContentLength(request, value);
+    return;
+  }
+  if (StartsWithText(line, "transfer-encoding:")) {
+    request.framing = BodyFraming::kChunked;
     return;
   }
   struct Name {
     std::string_view prefix;
-    std::string THttpConnection::*field;
+    std::string Request::*field;
   };
   static const Name kNames[] = {
-      {"content-type:", &THttpConnection::request_content_type},
-      {"Accept:", &THttpConnection::accept},
-      {"Referer:", &THttpConnection::referer},
-      {"Accept-Language:", &THttpConnection::accept_language},
-      {"Accept-Encoding:", &THttpConnection::accept_encoding},
-      {"User-Agent:", &THttpConnection::user_agent},
-      {"Host:", &THttpConnection::host},
-      {"Connection:", &THttpConnection::connection},
-      {"expect:", &THttpConnection::expect},
+      {"content-type:", &Request::content_type},
+      {"Accept:", &Request::accept},
+      {"Referer:", &Request::referer},
+      {"Accept-Language:", &Request::accept_language},
+      {"Accept-Encoding:", &Request::accept_encoding},
+      {"User-Agent:", &Request::user_agent},
+      {"Host:", &Request::host},
+      {"Connection:", &Request::connection},
+      {"expect:", &Request::expect},
+      {"Origin:", &Request::origin},
+      {"Sec-Fetch-Site:", &Request::sec_fetch_site},
   };
   for (const Name& name : kNames) {
     if (!StartsWithText(line, name.prefix)) continue;
     request.*name.field = value;
-    if (name.field == &THttpConnection::accept) {
-      request.wml = value.find("wml") != std::string::npos;
-      // Every desktop browser accepts application/xhtml+xml today; only a
-      // client that also speaks WML is taken for a phone by it.
-      if (value.find("application/vnd.wap.xhtml+xml") != std::string::npos ||
-          (request.wml && value.find("application/xhtml+xml") != std::string::npos))
-        request.xhtml_mobile = true;
-    } else if (name.field == &THttpConnection::user_agent) {
-      if (value.find("UP.Browser/6") != std::string::npos) request.xhtml_mobile = true;
-    }
     return;
   }
   if (StartsWithText(line, "Authorization:") && value.find("Basic") != std::string::npos)
@@ -153,36 +152,6 @@ std::string DecodeBase64(std::string_view text) {
     }
   }
   return out;
-}
-
-std::string CleanPath(std::string_view decoded_path) {
-  std::string path(decoded_path);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  DeleteEvery(path, "//", 1);
-  DeleteEvery(path, "../", 0);
-  DeleteEvery(path, "./", 0);
-  return path;
-}
-
-std::string JoinInside(std::string_view folder, std::string_view sub_path) {
-  std::string rel = CleanPath(UrlDecodePath(sub_path));
-  if (HasParentSegment(rel)) return {};
-  std::string out(folder);
-  if (!out.empty() && out.back() == '/' && !rel.empty() && rel.front() == '/') out.pop_back();
-  if (rel.empty() || rel.front() != '/') {
-    if (out.empty() || out.back() != '/') out += '/';
-  }
-  out += rel;
-  return out;
-}
-
-void MapDocument(THttpConnection& request) {
-  request.Path = CleanPath(UrlDecodePath(request.Path));
-  std::string path = request.Path;
-  if (path.empty() || path.back() == '/') path += request.DefaultDoc;
-  request.Document = JoinInside(request.DocDir, path);
-  request.ForceDownload = false;
 }
 
 }  // namespace qh

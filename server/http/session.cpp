@@ -1,21 +1,12 @@
 #include "server/http/session.h"
 
-#include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "common/app_path.h"
-#include "common/record_file.h"
-#include "common/records.h"
-#include "server/http/answers.h"
-#include "server/http/file_answer.h"
-#include "server/http/listener.h"
 #include "server/http/request_reader.h"
-#include "server/page_answer.h"
 
 namespace qh {
 
@@ -26,14 +17,11 @@ HttpSession::~HttpSession() {
   if (listener_) listener_->Forget(this);
 }
 
-void HttpSession::Start(const asio::ip::tcp::endpoint& peer) {
-  auto address = peer.address();
-  if (address.is_v6() && address.to_v6().is_v4_mapped())
-    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-  request_.peer_address = address.to_string();
+void HttpSession::Start(std::string peer_address) {
+  request_.peer_address = std::move(peer_address);
   asio::error_code ec;
   socket_.native_non_blocking(true, ec);
-  last_activity_ = std::chrono::steady_clock::now();
+  last_activity_ = request_started_ = Clock::now();
   Read();
 }
 
@@ -47,9 +35,19 @@ void HttpSession::Close() {
   }
 }
 
-void HttpSession::CloseIfIdle(std::chrono::steady_clock::time_point now,
-                              std::chrono::seconds limit) {
-  if (now - last_activity_ > limit) Close();
+bool HttpSession::WaitsForRequest() const {
+  return state_ == State::RequestLine || state_ == State::Headers || state_ == State::Draining;
+}
+
+void HttpSession::CloseIfStale(Clock::time_point now) {
+  const bool between_requests = state_ == State::RequestLine && pending_.empty();
+  const bool headers_arriving = state_ == State::Headers || (state_ == State::RequestLine && !between_requests);
+  // The headers have a deadline as a whole: a byte now and then does not extend it.
+  if (headers_arriving && now - request_started_ > std::chrono::seconds(limits_.header_seconds)) {
+    Close();
+    return;
+  }
+  if (now - last_activity_ > std::chrono::seconds(limits_.idle_seconds)) Close();
 }
 
 void HttpSession::Read() {
@@ -65,27 +63,23 @@ void HttpSession::OnRead(const asio::error_code& ec, std::size_t n) {
     Close();
     return;
   }
-  last_activity_ = std::chrono::steady_clock::now();
+  last_activity_ = Clock::now();
   if (state_ == State::Draining) {
     Read();
     return;
   }
+  if (state_ == State::RequestLine && pending_.empty()) request_started_ = last_activity_;
   pending_.append(buffer_, n);
-  try {
-    Process();
-  } catch (...) {
-    // A failing request ends its own connection, never the server.
-    Close();
-  }
+  Process();
 }
 
 void HttpSession::Process() {
   while (state_ == State::RequestLine || state_ == State::Headers) {
     std::string line;
     if (!TakeLine(line)) {
-      if (state_ == State::Closed || state_ == State::Sending) return;
+      if (state_ != State::RequestLine && state_ != State::Headers) return;
       if (pending_.size() > limits_.max_line) {
-        SendStandard(BadRequestAnswer(request_.version));
+        Send(Reply::Refuse(Reply::Refusal::kBadRequest));
         return;
       }
       Read();
@@ -93,17 +87,14 @@ void HttpSession::Process() {
     }
     OnLine(line);
   }
-  if (state_ == State::Body) {
-    HandlePostBody();
-    if (state_ == State::Body) Read();
-  }
+  if (state_ == State::Body) TakeBody();
 }
 
 bool HttpSession::TakeLine(std::string& line) {
   size_t lf = pending_.find('\n');
   if (lf == std::string::npos) return false;
   if (lf > limits_.max_line) {
-    SendStandard(BadRequestAnswer(request_.version));
+    Send(Reply::Refuse(Reply::Refusal::kBadRequest));
     return false;
   }
   size_t end = (lf > 0 && pending_[lf - 1] == '\r') ? lf - 1 : lf;
@@ -125,147 +116,88 @@ void HttpSession::OnLine(std::string_view line) {
     header_bytes_ += line.size();
     if (header_bytes_ > limits_.max_header_bytes ||
         request_.header_lines.size() >= limits_.max_header_lines) {
-      SendStandard(BadRequestAnswer(request_.version));
+      Send(Reply::Refuse(Reply::Refusal::kBadRequest));
       return;
     }
     ReadHeaderLine(request_, line);
     return;
   }
-  state_ = State::Body;
-  HandleRequest();
+  HeadersEnded();
 }
 
-void HttpSession::HandleRequest() {
+// What the headers alone decide: a request we cannot frame is answered at once.
+void HttpSession::HeadersEnded() {
+  using R = Reply::Refusal;
+  if (request_.bad_version || request_.framing == BodyFraming::kBadLength) {
+    Send(Reply::Refuse(R::kBadRequest));
+    return;
+  }
+  if (request_.IsPost() && request_.framing != BodyFraming::kLength) {
+    Send(Reply::Refuse(R::kLengthRequired));
+    return;
+  }
+  if (!request_.IsPost() && request_.framing != BodyFraming::kNone &&
+      !(request_.framing == BodyFraming::kLength && request_.content_length == 0)) {
+    // Bodies come with posts only; another method's body could not be skipped safely.
+    Send(Reply::Refuse(R::kBadRequest));
+    return;
+  }
+  if (request_.content_length > limits_.max_body) {
+    Send(Reply::Refuse(R::kTooLarge));
+    return;
+  }
   if (!listener_) {
     Close();
     return;
   }
-  request_.DocDir = listener_->site_root;
-  request_.DefaultDoc = listener_->default_doc;
-  MapDocument(request_);
-  const auto& to_check = listener_->events().password_to_check;
-  std::string stored = to_check ? to_check(request_) : std::string();
-  if (stored.empty()) {
-    HandleMethod();
-    return;
-  }
-  // Reading pauses until the credentials have been checked on the side.
-  state_ = State::Checking;
-  listener_->CheckPasswordAside(std::move(stored), request_.Password,
-                                [self = shared_from_this()] { self->ResumeAfterPasswordCheck(); });
+  state_ = State::Admitting;
+  listener_->handler().Admit(request_, [self = shared_from_this()](Admission admission) {
+    self->Admitted(std::move(admission));
+  });
 }
 
-void HttpSession::ResumeAfterPasswordCheck() {
-  if (state_ != State::Checking || !listener_) return;
+void HttpSession::Admitted(Admission admission) {
+  if (state_ != State::Admitting) return;
+  if (admission.refusal) {
+    // The body stays unread: the connection cannot carry another request.
+    if (request_.content_length > 0) admission.refusal->close = true;
+    Send(std::move(*admission.refusal));
+    return;
+  }
+  if (request_.content_length > admission.body_limit) {
+    Send(Reply::Refuse(Reply::Refusal::kTooLarge));
+    return;
+  }
   state_ = State::Body;
-  try {
-    HandleMethod();
-    if (state_ == State::Body) Read();
-  } catch (...) {
-    Close();
-  }
+  TakeBody();
 }
 
-void HttpSession::HandleMethod() {
-  if (request_.method == "GET" || request_.method == "HEAD") {
-    HandleGet(request_.method == "HEAD");
-  } else if (request_.method == "POST") {
-    if (static_cast<std::uint64_t>(request_.request_content_length) > limits_.max_body) {
-      SendStandard(TooLargeAnswer(request_.version));
-      return;
-    }
-    request_.posted.reserve(static_cast<size_t>(request_.request_content_length));
-    HandlePostBody();
-  } else {
-    SendStandard(BuiltInNotFoundAnswer(request_.version, request_.Path));
-  }
-}
-
-void HttpSession::HandlePostBody() {
-  const auto wanted = static_cast<size_t>(request_.request_content_length);
-  size_t take = std::min(pending_.size(), wanted - request_.posted.size());
-  request_.posted.append(pending_, 0, take);
+// The body grows only as its bytes arrive: nothing is reserved ahead of them.
+void HttpSession::TakeBody() {
+  const auto wanted = static_cast<size_t>(request_.content_length);
+  const size_t take = std::min(pending_.size(), wanted - request_.body.size());
+  request_.body.append(pending_, 0, take);
   pending_.erase(0, take);
-  // A POST without a readable length never completes; its body is dropped.
-  if (wanted == 0) pending_.clear();
-  if (wanted == 0 || request_.posted.size() < wanted) return;
-  pending_.clear();
-  request_.answer = Answer();
-  listener_->events().posted(request_);
-  if (request_.answer.ready) {
-    SendAnswer(true);
+  if (request_.body.size() < wanted) {
+    Read();
     return;
   }
-  SendNotFound();
+  Respond();
 }
 
-void HttpSession::Log(std::string_view status) { LogAnswer(request_, status); }
-
-void HttpSession::HandleGet(bool head) {
-  THttpGetFlag flag = hgSendDoc;
-  request_.answer = Answer();
-  listener_->events().get(request_, flag);
-  switch (flag) {
-    case hgSendDoc:
-      if (!PrepareFileAnswerFor(request_, request_.Document, !head)) {
-        if (!head) Log("404");
-        SendNotFound();
-        return;
-      }
-      if (!head) Log("200");
-      SendAnswer(false);
-      return;
-    case hgSendStream:
-      if (!head) Log("200");
-      request_.answer.head = std::move(request_.stream);
-      SendAnswer(false);
-      return;
-    case hgWillSendMySelf:
-      if (request_.answer.ready)
-        SendAnswer(false);
-      else
-        Close();
-      return;
-    case hg404:
-      if (!head) Log("404");
-      SendNotFound();
-      return;
-    default:
-      break;
-  }
-  if (head) {
+void HttpSession::Respond() {
+  if (!listener_) {
     Close();
     return;
   }
-  if (flag == hg401) {
-    Log("401");
-    SendStandard(NotAuthorisedAnswer(request_.version, request_.Path));
-  } else if (flag == hg403) {
-    Log("403");
-    SendStandard(ForbiddenAnswer(request_.version, request_.Path));
-  } else if (flag == hg401login) {
-    Log("401");
-    std::string page = std::move(request_.stream);
-    if (page.empty()) ReadWholeFile(request_.Document, page);
-    SendStandard(NotAuthorisedPageAnswer(request_.version, page));
-  } else {
-    Close();
-  }
+  Send(listener_->handler().Answer(request_));
 }
 
-void HttpSession::SendNotFound() {
-  SendStandard(request_.has_404_page ? NotFoundPageAnswer(request_.version, request_.Path)
-                                     : BuiltInNotFoundAnswer(request_.version, request_.Path));
-}
-
-void HttpSession::SendStandard(std::string bytes) {
-  request_.answer = Answer();
-  request_.answer.head = std::move(bytes);
-  SendAnswer(true);
-}
-
-void HttpSession::SendAnswer(bool close_after) {
-  close_after_send_ = close_after || !SameText(request_.connection, "keep-alive");
+void HttpSession::Send(Reply reply) {
+  close_after_send_ = reply.close || !request_.WantsKeepAlive();
+  answer_ = WriteReply(std::move(reply), request_,
+                       close_after_send_ ? ConnectionAfter::kClose : ConnectionAfter::kKeepOpen);
+  if (answer_.short_file) close_after_send_ = true;
   state_ = State::Sending;
   head_sent_ = 0;
   file_sent_ = 0;
@@ -275,18 +207,17 @@ void HttpSession::SendAnswer(bool close_after) {
 void HttpSession::WriteMore() {
   if (state_ != State::Sending) return;
   const int fd = socket_.native_handle();
-  Answer& answer = request_.answer;
   for (;;) {
     ssize_t n;
-    const bool more_file = answer.file && file_sent_ < answer.file_size;
-    if (head_sent_ < answer.head.size()) {
-      n = ::send(fd, answer.head.data() + head_sent_, answer.head.size() - head_sent_,
+    const bool more_file = answer_.file && file_sent_ < answer_.file_size;
+    if (head_sent_ < answer_.head.size()) {
+      n = ::send(fd, answer_.head.data() + head_sent_, answer_.head.size() - head_sent_,
                  MSG_NOSIGNAL | (more_file ? MSG_MORE : 0));
       if (n > 0) head_sent_ += static_cast<size_t>(n);
     } else if (more_file) {
       off_t offset = static_cast<off_t>(file_sent_);
-      n = ::sendfile(fd, answer.file.get(), &offset,
-                     static_cast<size_t>(std::min<std::uint64_t>(answer.file_size - file_sent_, 1u << 20)));
+      n = ::sendfile(fd, answer_.file.get(), &offset,
+                     static_cast<size_t>(std::min<std::uint64_t>(answer_.file_size - file_sent_, 1u << 20)));
       if (n > 0) file_sent_ += static_cast<std::uint64_t>(n);
       // A file that shrank while being sent cannot complete its announced length.
       if (n == 0) {
@@ -312,23 +243,39 @@ void HttpSession::WriteMore() {
       Close();
       return;
     }
-    last_activity_ = std::chrono::steady_clock::now();
+    last_activity_ = Clock::now();
   }
 }
 
 void HttpSession::AfterSend() {
-  request_.answer = Answer();
-  // Closing sends the FIN after the queued bytes by itself.
+  answer_ = WireAnswer();
   if (close_after_send_) {
-    Close();
+    if (pending_.empty() && state_ != State::Closed) {
+      Close();
+      return;
+    }
+    // Unread bytes would turn the close into a reset that can destroy the answer
+    // before the client reads it: stop sending and let the client close.
+    ::shutdown(socket_.native_handle(), SHUT_WR);
+    state_ = State::Draining;
+    pending_.clear();
+    Read();
     return;
   }
-  ::shutdown(socket_.native_handle(), SHUT_WR);
-  // Sending is shut down, so a kept-alive connection carries no further answer;
-  // it is held until the client closes it or it falls idle.
-  state_ = State::Draining;
-  pending_.clear();
-  Read();
+  // A kept connection: the next request may be waiting in pending_ already.
+  const std::string peer = std::move(request_.peer_address);
+  request_ = Request();
+  request_.peer_address = peer;
+  state_ = State::RequestLine;
+  last_activity_ = request_started_ = Clock::now();
+  if (pending_.empty()) {
+    Read();
+    return;
+  }
+  // Pipelined requests are taken one per turn of the loop, not by recursion.
+  asio::post(socket_.get_executor(), [self = shared_from_this()] {
+    if (self->state_ == State::RequestLine) self->Process();
+  });
 }
 
 }  // namespace qh

@@ -1,5 +1,9 @@
-// One client connection: reads requests, hands them to the server object and
-// sends the answers (pages from memory, files with sendfile).
+// One client connection: reads requests one after another, asks the handler
+// for each reply, and sends the replies in order (pages from memory, files
+// with sendfile). The route of a request:
+//   ReadRequestLine / ReadHeaderLine -> HeadersEnded (framing checks)
+//   -> handler.Admit -> Admitted (refuse, or read the body up to its limit)
+//   -> Respond (handler.Answer) -> Send (WriteReply) -> AfterSend (next request or close)
 #pragma once
 
 #include <asio.hpp>
@@ -7,59 +11,66 @@
 #include <memory>
 #include <string>
 
+#include "server/http/handler.h"
 #include "server/http/listener.h"
+#include "server/http/reply_writer.h"
 #include "server/http/request.h"
 
 namespace qh {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
+  using Clock = std::chrono::steady_clock;
+
   HttpSession(asio::ip::tcp::socket socket, HttpListener* listener);
   ~HttpSession();
 
-  // Begins reading; peer is the client's address as the accept reported it.
-  void Start(const asio::ip::tcp::endpoint& peer);
+  // Begins reading; peer_address is the client's address as the accept reported it.
+  void Start(std::string peer_address);
   // Closes the connection at once.
   void Close();
   // Drops the listener before it goes away.
   void Detach() { listener_ = nullptr; }
-  // Closes the connection when it has been silent for longer than the limit.
-  void CloseIfIdle(std::chrono::steady_clock::time_point now, std::chrono::seconds limit);
+  // Closes the connection when its headers are overdue or it made no progress
+  // for too long.
+  void CloseIfStale(Clock::time_point now);
+
+  const std::string& peer_address() const { return request_.peer_address; }
+  // True while no complete request is being answered: between requests, or
+  // with a request line or headers still arriving.
+  bool WaitsForRequest() const;
+  Clock::time_point waiting_since() const { return request_started_; }
 
  private:
-  enum class State { RequestLine, Headers, Body, Checking, Sending, Draining, Closed };
+  enum class State { RequestLine, Headers, Admitting, Body, Sending, Draining, Closed };
 
   void Read();
   void OnRead(const asio::error_code& ec, std::size_t n);
   void Process();
   bool TakeLine(std::string& line);
   void OnLine(std::string_view line);
-  void HandleRequest();
-  void HandleMethod();
-  void ResumeAfterPasswordCheck();
-  void HandleGet(bool head);
-  void HandlePostBody();
-  void Log(std::string_view status);
-
-  // The answers, each followed by a close unless it says otherwise.
-  void SendNotFound();
-  void SendStandard(std::string bytes);
-  void SendAnswer(bool close_after);
+  void HeadersEnded();
+  void Admitted(Admission admission);
+  void TakeBody();
+  void Respond();
+  void Send(Reply reply);
   void WriteMore();
   void AfterSend();
 
   asio::ip::tcp::socket socket_;
   HttpListener* listener_;
   HttpLimits limits_;
-  THttpConnection request_;
+  Request request_;
   State state_ = State::RequestLine;
   char buffer_[16384];
-  std::string pending_;      // received bytes not yet taken as lines
+  std::string pending_;  // received bytes not yet taken
   std::size_t header_bytes_ = 0;
+  WireAnswer answer_;
   bool close_after_send_ = true;
   std::size_t head_sent_ = 0;
   std::uint64_t file_sent_ = 0;
-  std::chrono::steady_clock::time_point last_activity_;
+  Clock::time_point last_activity_;
+  Clock::time_point request_started_;  // the first byte of the current request, or the wait for it
 };
 
 }  // namespace qh

@@ -47,8 +47,10 @@ TEST_F(AccessTest, SignInIsAskedForAndRecorded) {
   EXPECT_NE(refused.find("The requested URL /family/page.html requires user authentication."),
             std::string::npos);
   EXPECT_EQ(server.Get("/family/page.html", BasicAuth("ann", "wrong")).rfind(kUnauthorised, 0), 0u);
-  // A refused HEAD is closed without an answer.
-  EXPECT_EQ(server.Send("HEAD /family/page.html HTTP/1.0\r\n\r\n"), "");
+  // A refused HEAD gets the refusal's status and header lines, never a body.
+  const std::string head = server.Send("HEAD /family/page.html HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(head.rfind(kUnauthorised, 0), 0u) << head;
+  EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
 
   EXPECT_EQ(server.Body(server.Get("/family/page.html", BasicAuth("ANN", "sECRET"))), "family page");
   std::string ann = User("ann");

@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "server/http/answers.h"
 #include "server_harness.h"
@@ -40,9 +43,9 @@ TEST_F(HttpTest, FileAnswersCarryTheRequestVersionTypeLengthAndDate) {
             FileAnswer("HTTP/1.0", "text/html", "<p>b</p>", "www/a/b.html"));
   EXPECT_EQ(server.Send("get /a/b.html http/1.1\r\n\r\n"),
             FileAnswer("HTTP/1.1", "text/html", "<p>b</p>", "www/a/b.html"));
-  // The dispatcher answers HEAD like GET, body included.
-  EXPECT_EQ(server.Send("HEAD /a/b.html HTTP/1.0\r\n\r\n"),
-            FileAnswer("HTTP/1.0", "text/html", "<p>b</p>", "www/a/b.html"));
+  // HEAD gets GET's header lines, its Content-Length included, and no body.
+  const std::string get = FileAnswer("HTTP/1.0", "text/html", "<p>b</p>", "www/a/b.html");
+  EXPECT_EQ(server.Send("HEAD /a/b.html HTTP/1.0\r\n\r\n"), get.substr(0, get.size() - 8));
 }
 
 TEST_F(HttpTest, ContentTypeTableInItsOrder) {
@@ -221,11 +224,73 @@ TEST_F(HttpTest, CredentialsSplitAtTheFirstColonAndReachTheLog) {
   EXPECT_NE(log.find(" \"GET /missing.html\" 404\r\n"), std::string::npos) << log;
 }
 
-TEST_F(HttpTest, KeepAliveAnswerEndsItsConnection) {
+// Pipelined requests on one connection are answered in order; the answer after
+// which the server closes says so.
+TEST_F(HttpTest, PersistentConnectionsAnswerPipelinedRequestsInOrder) {
+  server.WriteFile("www/big.bin", std::string(100000, 'z'));
   server.Start();
-  std::string answer =
-      server.Send("GET /a/b.html HTTP/1.1\r\nConnection: keep-alive\r\n\r\nGET /x/y HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(server.Body(answer), "<p>b</p>");
+  const std::string answer = server.Send(
+      "GET /a/b.html HTTP/1.1\r\nHost: x\r\n\r\n"
+      "HEAD /big.bin HTTP/1.1\r\n\r\n"
+      "GET /big.bin HTTP/1.1\r\n\r\n"
+      "GET /x/y HTTP/1.1\r\nConnection: close\r\n\r\n"
+      "GET /a/b.html HTTP/1.1\r\n\r\n");
+  std::vector<size_t> starts;
+  for (size_t at = answer.find("HTTP/1.1 "); at != std::string::npos; at = answer.find("HTTP/1.1 ", at + 1))
+    starts.push_back(at);
+  ASSERT_EQ(starts.size(), 4u) << answer.substr(0, 400);
+  EXPECT_NE(answer.find("<p>b</p>HTTP/1.1 200 OK\r\n"), std::string::npos);
+  EXPECT_EQ(answer.find("Connection: close"), answer.rfind("Connection: close"));
+  EXPECT_NE(answer.find("Connection: close\r\n\r\nwhy"), std::string::npos);
+  EXPECT_EQ(answer.substr(answer.size() - 3), "why");
+  EXPECT_EQ(std::count(answer.begin(), answer.end(), 'z'), 100000) << "HEAD sends no body";
+
+  // HTTP/1.0 keeps the connection only when asked to, and says so.
+  const std::string kept = server.Send("GET /x/y HTTP/1.0\r\nConnection: keep-alive\r\n\r\nGET /x/y HTTP/1.0\r\n\r\n");
+  EXPECT_NE(kept.find("Connection: keep-alive\r\n\r\nwhyHTTP/1.0 200 OK\r\n"), std::string::npos) << kept;
+}
+
+// Bodies that cannot be framed are answered at once, without waiting for bytes.
+TEST_F(HttpTest, MalformedBodiesAndVersionsAreAnsweredAtOnce) {
+  server.Start();
+  struct Case {
+    const char* request;
+    const char* status;
+  } cases[] = {
+      {"POST /usr/prefs HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", "HTTP/1.1 411 "},
+      {"POST /usr/prefs HTTP/1.1\r\n\r\n", "HTTP/1.1 411 "},
+      {"POST /usr/prefs HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 400 "},
+      {"POST /usr/prefs HTTP/1.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 "},
+      {"POST /usr/prefs HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET /a/b.html HTTP/9.9<b>\r\n\r\n", "HTTP/1.0 400 "},
+      {"GET /a/b.html FOO\r\n\r\n", "HTTP/1.0 400 "},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = server.SendAndWait(c.request);
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.request << "\n" << answer;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.request;
+    EXPECT_EQ(answer.find("<b>"), std::string::npos);
+  }
+}
+
+// A post is refused when its headers end: route, access and body limit are
+// decided before a byte of the body is read.
+TEST_F(HttpTest, PostsAreRefusedBeforeTheirBodyArrives) {
+  server.Start();
+  struct Case {
+    const char* request;
+    const char* status;
+  } cases[] = {
+      {"POST /nowhere HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", "HTTP/1.1 404 "},
+      {"POST /cmd/defaultform HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", "HTTP/1.1 401 "},
+      {"POST /usr/prefs HTTP/1.1\r\nContent-Length: 50000000\r\n\r\n", "HTTP/1.1 401 "},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = server.SendAndWait(c.request);
+    EXPECT_EQ(answer.rfind(c.status, 0), 0u) << c.request << "\n" << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+  }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ std::string ServerHarness::RegistryPort() const {
   return {};
 }
 
-void ServerHarness::Start() {
+void ServerHarness::Start(const char* mode) {
   fs::remove(dir_ / "registry/machine.reg.txt");
   const std::string exe = (dir_ / "qhservice").string();
   const std::string registry = (dir_ / "registry").string();
@@ -102,7 +102,7 @@ void ServerHarness::Start() {
     std::string log = (dir_ / "server.out").string();
     FILE* out = std::freopen(log.c_str(), "w", stdout);
     (void)out;
-    ::execl(exe.c_str(), exe.c_str(), "-a", nullptr);
+    ::execl(exe.c_str(), exe.c_str(), mode, nullptr);
     ::_exit(127);
   }
   for (int i = 0; i < 500; ++i) {
@@ -134,17 +134,19 @@ void ServerHarness::Stop() {
   pid_ = -1;
 }
 
-std::string ServerHarness::Send(const std::string& raw) const {
+namespace {
+
+std::string Exchange(int port, const std::string& raw, bool shut_write, int seconds) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
     throw std::runtime_error("connect failed");
   }
-  timeval tv{10, 0};
+  timeval tv{seconds, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   size_t sent = 0;
   while (sent < raw.size()) {
@@ -153,7 +155,7 @@ std::string ServerHarness::Send(const std::string& raw) const {
     sent += static_cast<size_t>(n);
   }
   // The whole request is out: a request the server waits on ends here.
-  ::shutdown(fd, SHUT_WR);
+  if (shut_write) ::shutdown(fd, SHUT_WR);
   std::string out;
   char buf[65536];
   for (;;) {
@@ -163,6 +165,14 @@ std::string ServerHarness::Send(const std::string& raw) const {
   }
   ::close(fd);
   return out;
+}
+
+}  // namespace
+
+std::string ServerHarness::Send(const std::string& raw) const { return Exchange(port_, raw, true, 10); }
+
+std::string ServerHarness::SendAndWait(const std::string& raw) const {
+  return Exchange(port_, raw, false, 3);
 }
 
 std::string ServerHarness::Get(const std::string& target, const std::string& headers) const {

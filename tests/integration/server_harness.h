@@ -21,12 +21,16 @@ class ServerHarness {
   std::string ReadFile(const std::string& relative) const;
   // Replaces settings/system.db.txt; the serverconf record gets bindport 0 unless it names one.
   void WriteSettings(const std::string& serverconf_fields, const std::string& more_records = "");
-  // Starts qhservice -a and waits until its port is in the registry.
-  void Start();
+  // Starts qhservice (-a, or another first argument) and waits until its port
+  // is in the registry.
+  void Start(const char* mode = "-a");
   void Stop();
 
   // Sends raw request bytes and returns everything until the server closes.
   std::string Send(const std::string& raw) const;
+  // Sends raw request bytes, keeps the connection open for writing, and returns
+  // what arrives until the server closes or 3 seconds pass.
+  std::string SendAndWait(const std::string& raw) const;
   // A GET with HTTP/1.0 and the given extra header lines (each ending in CRLF).
   std::string Get(const std::string& target, const std::string& headers = "") const;
   // The body of an answer (after the first empty line).

@@ -1,4 +1,4 @@
-#include "server/access_check.h"
+#include "server/access/access_check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include "common/language.h"
 #include "common/records.h"
 #include "server/server.h"
-#include "server/user_times.h"
+#include "server/users/user_times.h"
 
 namespace qh {
 namespace {
@@ -43,10 +43,11 @@ class AccessCheckTest : public ::testing::Test {
     std::ofstream(dir_ / relative, std::ios::binary) << bytes;
   }
   AccessDecision Check(const std::string& user, const std::string& path, THttpGetFlag& flag) {
-    THttpConnection request;
-    request.peer_address = "127.0.0.1";
-    request.UserName = user;
-    request.Password = "PW";
+    Request http;
+    http.peer_address = "127.0.0.1";
+    http.user_name = user;
+    http.password = "PW";
+    RequestContext request(http);
     request.Path = path;
     request.DefaultDoc = "index.html";
     return CheckRequestAccess(*server_, request, flag);

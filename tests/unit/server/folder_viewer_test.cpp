@@ -1,4 +1,4 @@
-#include "server/folder_viewer.h"
+#include "server/folders/viewer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,10 +16,11 @@
 #include "common/html_page.h"
 #include "common/jpeg_codec.h"
 #include "common/record_file.h"
-#include "server/folder_resolution.h"
-#include "server/folder_viewer_list.h"
-#include "server/http/request_reader.h"
-#include "server/scan_cache.h"
+#include "server/folders/folder_resolution.h"
+#include "server/folders/viewer_list.h"
+#include "server/folders/document_path.h"
+#include "support/reply_bytes.h"
+#include "server/folders/scan_cache.h"
 #include "server/server.h"
 
 namespace qh {
@@ -153,15 +154,17 @@ class FolderViewerTest : public ::testing::Test {
   }
 
   // The request as the dispatcher hands it over: path mapped, folder resolved.
-  THttpConnection Request(const std::string& target, const std::string& user = "") {
-    THttpConnection request;
-    request.method = "GET";
-    request.peer_address = "127.0.0.1";
+  RequestContext Request(const std::string& target, const std::string& user = "",
+                         const std::string& password = "pw") {
+    qh::Request http;
+    http.method = "GET";
+    http.peer_address = "127.0.0.1";
     const size_t query = target.find('?');
-    request.Path = target.substr(0, query);
-    if (query != std::string::npos) request.Params = target.substr(query + 1);
-    request.UserName = user;
-    request.Password = user.empty() ? "" : "pw";
+    http.path = target.substr(0, query);
+    if (query != std::string::npos) http.query = target.substr(query + 1);
+    http.user_name = user;
+    http.password = user.empty() ? "" : password;
+    RequestContext request(http);
     request.DefaultDoc = "index.html";
     request.DocDir = (app_ / "www").string() + "/";
     MapDocument(request);
@@ -170,16 +173,16 @@ class FolderViewerTest : public ::testing::Test {
     request.folder_record = resolution.rule;
     return request;
   }
-  THttpGetFlag Answer(THttpConnection& request) {
+  THttpGetFlag Answer(RequestContext& request) {
     THttpGetFlag flag = hgSendDoc;
     AnswerFolderViewer(*server_, request, flag);
     return flag;
   }
   std::string Get(const std::string& target, const std::string& user = "") {
-    THttpConnection request = Request(target, user);
+    RequestContext request = Request(target, user);
     EXPECT_EQ(Answer(request), hgWillSendMySelf) << target;
-    EXPECT_TRUE(request.answer.ready) << target;
-    return request.answer.head;
+    EXPECT_TRUE(request.reply.has_value()) << target;
+    return test::ReplyBytes(request);
   }
 
   // The folder's items in scan order, as the page describes them.
@@ -207,16 +210,6 @@ class FolderViewerTest : public ::testing::Test {
                               : PictureCell(address + "/" + item.name, item.description, edit);
     }
     return cells;
-  }
-  std::string LogText() {
-    std::string all;
-    if (!fs::exists(app_ / "logs")) return all;
-    for (const auto& file : fs::directory_iterator(app_ / "logs")) {
-      std::string text;
-      ReadWholeFile(file.path().string(), text);
-      all += text;
-    }
-    return all;
   }
 
   fs::path base_, app_, photos_;
@@ -258,11 +251,12 @@ TEST_F(FolderViewerTest, LastPageShowsTheRestWithPreviousLinkAndNoNextLink) {
   const std::string parent = std::string("<A HREF=\"/photos/plist.0-10\">") + kFont + "\\photos\\</a>";
   const std::string expected = AlbumPage(Heading(parent, 21, 23, 23), Cells(items, 20, 22, "/photos/", false),
                                          Foot(previous, numbers, ""));
-  THttpConnection request = Request("/photos/plist.20-10");
+  RequestContext request = Request("/photos/plist.20-10");
   ASSERT_EQ(Answer(request), hgWillSendMySelf);
-  EXPECT_EQ(request.answer.head, PageHead(expected));
-  // The page logs itself, under the folder's address.
-  EXPECT_NE(LogText().find("\"GET /photos/\" 200\r\n"), std::string::npos) << LogText();
+  EXPECT_EQ(test::ReplyBytes(request), PageHead(expected));
+  // The page asks for a log line, under the folder's address.
+  EXPECT_EQ(request.log_status, "200");
+  EXPECT_EQ(request.Path, "/photos/");
 }
 
 TEST_F(FolderViewerTest, NestedFolderLinksToItsParentAndListsSubFoldersAndEditLinksForAdmins) {
@@ -361,12 +355,11 @@ TEST_F(FolderViewerTest, TitleChangeFromNonAdministratorIsRefusedAndNothingIsWri
   WritePhoto("beach.jpg", "picture");
   const std::string document = (photos_ / "beach.jpg").string();
   for (const char* user : {"", "bob"}) {
-    THttpConnection request = Request("/photos/beach.jpg?edit=update&Title=Hacked", user);
+    RequestContext request = Request("/photos/beach.jpg?edit=update&Title=Hacked", user);
     EXPECT_EQ(Answer(request), hg401) << user;
-    EXPECT_FALSE(request.answer.ready);
+    EXPECT_FALSE(request.reply.has_value());
   }
-  THttpConnection wrong_password = Request("/photos/beach.jpg?edit=update&Title=Hacked", "ann");
-  wrong_password.Password = "nope";
+  RequestContext wrong_password = Request("/photos/beach.jpg?edit=update&Title=Hacked", "ann", "nope");
   EXPECT_EQ(Answer(wrong_password), hg401);
   EXPECT_EQ(ReadDocumentTitle(document), "");
 }
@@ -387,17 +380,18 @@ TEST_F(FolderViewerTest, WhatIsNoPageIsLeftToTheDispatcher) {
   for (const char* target : {"/photos/beach.jpg", "/photos/2004",
                              // ".." once decoded thrice: the resolution refuses the document
                              "/photos/2004/%25252e%25252e", "/photos/2004/%25252e%25252e?edit=play"}) {
-    THttpConnection request = Request(target);
+    RequestContext request = Request(target);
     EXPECT_EQ(Answer(request), hgSendDoc) << target;
-    EXPECT_FALSE(request.answer.ready) << target;
+    EXPECT_FALSE(request.reply.has_value()) << target;
   }
 }
 
 TEST_F(FolderViewerTest, SmallThumbnailIsStoredUnloggedAndLargerOnesAreMadeEachTimeAndLogged) {
   WritePhoto("Beach.JPG", Jpeg(400, 300));
-  THttpConnection small = Request("/photos/BEACH.JPG.XIX.JPG");
+  RequestContext small = Request("/photos/BEACH.JPG.XIX.JPG");
   ASSERT_EQ(Answer(small), hgWillSendMySelf);
-  const std::string& head = small.answer.head;
+  EXPECT_EQ(small.log_status, "");
+  const std::string head = test::ReplyBytes(small);
   const size_t end = head.find("\r\n\r\n") + 4;
   const std::string jpeg = head.substr(end);
   EXPECT_EQ(head.substr(0, end), "HTTP/1.0 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
@@ -409,16 +403,16 @@ TEST_F(FolderViewerTest, SmallThumbnailIsStoredUnloggedAndLargerOnesAreMadeEachT
   std::string stored;
   ASSERT_TRUE(ReadWholeFile(small.Document, stored));
   EXPECT_EQ(stored, jpeg);
-  EXPECT_EQ(LogText(), "");
 
-  THttpConnection large = Request("/photos/beach.jpg.x32.jpg");
+  RequestContext large = Request("/photos/beach.jpg.x32.jpg");
   ASSERT_EQ(Answer(large), hgWillSendMySelf);
-  const std::string large_jpeg = large.answer.head.substr(large.answer.head.find("\r\n\r\n") + 4);
+  EXPECT_EQ(large.log_status, "200");
+  const std::string large_head = test::ReplyBytes(large);
+  const std::string large_jpeg = large_head.substr(large_head.find("\r\n\r\n") + 4);
   ASSERT_TRUE(ReadJpegSize(large_jpeg, width, height));
   EXPECT_EQ(width, 300);
   EXPECT_EQ(height, 225);
   EXPECT_FALSE(fs::exists(photos_ / "beach.jpg.x32.jpg"));
-  EXPECT_NE(LogText().find("\"GET /photos/beach.jpg.x32.jpg\" 200\r\n"), std::string::npos);
 }
 
 TEST_F(FolderViewerTest, ThumbnailOfWhatIsNoPictureEndsAsNotFound) {
@@ -427,9 +421,9 @@ TEST_F(FolderViewerTest, ThumbnailOfWhatIsNoPictureEndsAsNotFound) {
   WritePhoto("beach.jpg.xix.jpg", Jpeg(40, 30));
   for (const char* target : {"/photos/notes.txt.xix.jpg", "/photos/missing.jpg.x64.jpg",
                              "/photos/beach.jpg.xix.jpg.xix.jpg"}) {
-    THttpConnection request = Request(target);
+    RequestContext request = Request(target);
     EXPECT_EQ(Answer(request), hgSendDoc) << target;
-    EXPECT_FALSE(request.answer.ready) << target;
+    EXPECT_FALSE(request.reply.has_value()) << target;
   }
   EXPECT_FALSE(fs::exists(photos_ / "beach.jpg.xix.jpg.xix.jpg"));
 }
@@ -439,10 +433,10 @@ class ScanCacheTest : public FolderViewerTest {
  protected:
   static void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
   std::string Page(ScanCache& cache, const std::string& target, const std::string& user = "ann") {
-    THttpConnection request = Request(target, user);
+    RequestContext request = Request(target, user);
     const std::string name = ExtractFileName(request.Document);
     SendFolderPage(*server_, request, name, cache);
-    return request.answer.head;
+    return test::ReplyBytes(request);
   }
   std::string Fresh(const std::string& target) {
     ScanCache uncached(ScanCache::Limits{.max_entries = 0});

@@ -1,4 +1,4 @@
-#include "server/forms_editor.h"
+#include "server/forms/forms_editor.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@
 #include "common/records.h"
 #include "server/http/answers.h"
 #include "server/server.h"
+#include "support/reply_bytes.h"
 
 namespace qh {
 namespace {
@@ -93,30 +94,35 @@ class FormsEditorTest : public ::testing::Test {
     return text;
   }
 
-  THttpConnection Request(const std::string& method, const std::string& path) {
-    THttpConnection request;
-    request.method = method;
-    request.Path = path;
-    request.peer_address = "127.0.0.1";
-    request.UserName = "admin";
-    request.Password = "secret";
-    return request;
+  static qh::Request Http(const std::string& method, const std::string& path,
+                         const std::string& user = "admin", const std::string& password = "secret",
+                         const std::string& body = "") {
+    qh::Request http;
+    http.method = method;
+    http.path = path;
+    http.peer_address = "127.0.0.1";
+    http.user_name = user;
+    http.password = password;
+    http.body = body;
+    return http;
+  }
+  RequestContext Request(const std::string& method, const std::string& path) {
+    return RequestContext(Http(method, path));
   }
 
   // A GET of a form page; the answer it sent, or "" when none answered.
   std::string Get(const std::string& path, const std::string& params = "") {
-    THttpConnection request = Request("GET", path);
+    RequestContext request = Request("GET", path);
     request.Params = params;
     THttpGetFlag flag = hgSendDoc;
     if (!AnswerWizardPage(*server_, request, flag)) return {};
     EXPECT_EQ(flag, hgWillSendMySelf);
-    return request.answer.head;
+    return test::ReplyBytes(request);
   }
 
   // A post of the form; the request as the post left it.
-  THttpConnection Post(const std::string& body) {
-    THttpConnection request = Request("POST", "/cmd/defaultform");
-    request.posted = body;
+  RequestContext Post(const std::string& body) {
+    RequestContext request(Http("POST", "/cmd/defaultform", "admin", "secret", body));
     PostDefaultForm(*server_, request);
     return request;
   }
@@ -220,15 +226,16 @@ TEST_F(FormsEditorTest, FieldWithoutFieldRecordIsThirtyCharacterTextField) {
 }
 
 TEST_F(FormsEditorTest, PostUpdatesTheRecordAndShowsDirect) {
-  THttpConnection request =
+  RequestContext request =
       Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fuser&DATABASE=user&KEY=user&RECORD=user1"
            "&user.user-1=ann&user.fullname-1=Ann+Jones&user.groups-1=family%2Cfriends"
            "&user.password-1=&submit.x=4&submit.y=7");
   EXPECT_EQ(server_->users[1], "{user=ann}{password=stored-hash}{fullname=Ann Jones}{groups=family,friends}");
   EXPECT_NE(Read("settings/user.db.txt").find(server_->users[1] + "\r\n"), std::string::npos);
   EXPECT_EQ(request.Path, "/cmd/done.html");
-  EXPECT_EQ(request.answer.head.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
-  EXPECT_EQ(request.answer.head.substr(request.answer.head.size() - 8), "\r\n\r\ndone");
+  const std::string answer = test::ReplyBytes(request);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
+  EXPECT_EQ(answer.substr(answer.size() - 8), "\r\n\r\ndone");
 }
 
 TEST_F(FormsEditorTest, NewTemplateIsAddedOnceAndSavedWithItsValues) {
@@ -247,9 +254,9 @@ TEST_F(FormsEditorTest, NewTemplateIsAddedOnceAndSavedWithItsValues) {
 }
 
 TEST_F(FormsEditorTest, PostDeletesTheRecord) {
-  THttpConnection request =
+  RequestContext request =
       Post("direct=%2Fcmd%2Fgone.html&DATABASE=user&KEY=user&SPECIALACTION=DELETE&RECORD=user1&submit.x=1");
-  EXPECT_EQ(request.answer.head.rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u) << "direct names no page";
+  EXPECT_EQ(test::ReplyBytes(request).rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u) << "direct names no page";
   EXPECT_EQ(FindRecord(server_->users, "user", "ann"), "");
   EXPECT_EQ(Read("settings/user.db.txt").find("ann"), std::string::npos);
   EXPECT_EQ(server_->users.size(), 1u);
@@ -259,7 +266,7 @@ TEST_F(FormsEditorTest, PostDeletesTheRecord) {
 // written it out with the user table, so only what the form held is checked.
 TEST_F(FormsEditorTest, CancelAppliesNothingAndKeepsTheTemplate) {
   Get("/cmd/user-new");
-  THttpConnection request =
+  RequestContext request =
       Post("direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user2&user.user-2=bob&cancel.x=3&cancel.y=3");
   EXPECT_EQ(request.Path, "/cmd/done.html");
   EXPECT_EQ(FindRecord(server_->users, "user", "bob"), "");
@@ -269,7 +276,7 @@ TEST_F(FormsEditorTest, CancelAppliesNothingAndKeepsTheTemplate) {
 
 TEST_F(FormsEditorTest, ServerNameWithBlankIsRefusedAndTheFormShowsTheMessage) {
   const std::string before = Read("settings/system.db.txt");
-  THttpConnection request =
+  RequestContext request =
       Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fserver&DATABASE=server&server.name-0=my+home");
   EXPECT_EQ(Read("settings/system.db.txt"), before);
   EXPECT_EQ(request.Path, "/cmd/server");
@@ -279,9 +286,10 @@ TEST_F(FormsEditorTest, ServerNameWithBlankIsRefusedAndTheFormShowsTheMessage) {
                       "No spaces, please.</TD></TR>"),
             std::string::npos);
 
-  request = Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fserver&DATABASE=server&server.name-0=ourhome");
-  EXPECT_EQ(request.Path, "/cmd/done.html");
-  EXPECT_EQ(request.Params, "");
+  RequestContext second =
+      Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fserver&DATABASE=server&server.name-0=ourhome");
+  EXPECT_EQ(second.Path, "/cmd/done.html");
+  EXPECT_EQ(second.Params, "");
   EXPECT_NE(Read("settings/system.db.txt").find("{name=ourhome}"), std::string::npos);
   EXPECT_EQ(GetField(server_->serverconf, "name"), "ourhome");
 }
@@ -294,12 +302,10 @@ TEST_F(FormsEditorTest, OnlyAnAdministratorMayPost) {
   const std::string before = Read("settings/user.db.txt");
   for (const auto& [name, password] :
        {std::pair<std::string, std::string>{"ann", "stored-hash"}, {"admin", "wrong"}, {"", ""}}) {
-    THttpConnection request = Request("POST", "/cmd/defaultform");
-    request.UserName = name;
-    request.Password = password;
-    request.posted = "direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user1&user.groups-1=admin";
+    RequestContext request(Http("POST", "/cmd/defaultform", name, password,
+                                "direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user1&user.groups-1=admin"));
     PostDefaultForm(*server_, request);
-    EXPECT_EQ(request.answer.head.rfind("HTTP/1.0 401 Access Denied\r\n", 0), 0u) << name;
+    EXPECT_EQ(test::ReplyBytes(request).rfind("HTTP/1.0 401 Access Denied\r\n", 0), 0u) << name;
   }
   EXPECT_EQ(GetField(server_->users[1], "groups"), "family");
   EXPECT_EQ(Read("settings/user.db.txt"), before);

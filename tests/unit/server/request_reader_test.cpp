@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "server/folders/document_path.h"
 #include "server/http/content_types.h"
 #include "server/http/url.h"
 
@@ -54,43 +55,87 @@ TEST(CleanPath, DeletesUpwardAndDoubledParts) {
 }
 
 TEST(ReadRequest, RequestLineHeadersAndCredentials) {
-  THttpConnection request;
+  Request request;
   ReadRequestLine(request, "get /a%20b?x=1?y HTTP/1.1 ");
   EXPECT_EQ(request.method, "GET");
-  EXPECT_EQ(request.Path, "/a%20b");
-  EXPECT_EQ(request.Params, "x=1?y");
+  EXPECT_EQ(request.path, "/a%20b");
+  EXPECT_EQ(request.query, "x=1?y");
   EXPECT_EQ(request.version, "HTTP/1.1");
   ReadRequestLine(request, "HEAD   /");
   EXPECT_EQ(request.version, "HTTP/1.0");
-  EXPECT_EQ(request.Params, "");
+  EXPECT_EQ(request.query, "");
 
   ReadHeaderLine(request, "AUTHORIZATION:   Basic YW5uOnNlOmNyZXQ=  ");
-  EXPECT_EQ(request.UserName, "ann");
-  EXPECT_EQ(request.Password, "se:cret");
+  EXPECT_EQ(request.user_name, "ann");
+  EXPECT_EQ(request.password, "se:cret");
   ReadHeaderLine(request, "Authorization: Basic bm9jb2xvbg==");
-  EXPECT_EQ(request.UserName, "");
-  EXPECT_EQ(request.Password, "nocolon");
+  EXPECT_EQ(request.user_name, "");
+  EXPECT_EQ(request.password, "nocolon");
   ReadHeaderLine(request, "content-length: 12");
-  ReadHeaderLine(request, "Content-Length: zz");
-  EXPECT_EQ(request.request_content_length, 12);
-  ReadHeaderLine(request, "Accept: text/vnd.wap.wml");
-  EXPECT_TRUE(request.wml);
-  EXPECT_FALSE(request.xhtml_mobile);
-  ReadHeaderLine(request, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9");
-  EXPECT_FALSE(request.wml);
-  EXPECT_FALSE(request.xhtml_mobile);
-  ReadHeaderLine(request, "Accept: text/vnd.wap.wml, application/xhtml+xml");
-  EXPECT_TRUE(request.xhtml_mobile);
-  request.xhtml_mobile = false;
-  ReadHeaderLine(request, "User-Agent: Phone UP.Browser/6.2");
-  EXPECT_TRUE(request.xhtml_mobile);
+  EXPECT_EQ(request.content_length, 12u);
+  EXPECT_EQ(request.framing, BodyFraming::kLength);
   ReadHeaderLine(request, "Host:   localhost");
   EXPECT_EQ(request.host, "localhost");
-  EXPECT_EQ(request.header_lines.size(), 9u);
+  EXPECT_EQ(request.header_lines.size(), 4u);
+}
+
+// The version is echoed in every status line: only the two we speak are taken.
+TEST(ReadRequest, OnlyHttp10And11AreVersions) {
+  for (const char* line : {"GET / HTTP/2.0", "GET / HTTP/1.1<script>", "GET / FOO", "GET / HTTP/1.1 x"}) {
+    Request request;
+    ReadRequestLine(request, line);
+    EXPECT_TRUE(request.bad_version || std::string(line).ends_with(" x")) << line;
+    EXPECT_TRUE(request.version == "HTTP/1.0" || request.version == "HTTP/1.1") << line;
+  }
+}
+
+TEST(ReadRequest, BodyFramingFromTheHeaders) {
+  struct Case {
+    std::vector<const char*> lines;
+    BodyFraming framing;
+  } cases[] = {
+      {{}, BodyFraming::kNone},
+      {{"Content-Length: 12"}, BodyFraming::kLength},
+      {{"Content-Length: 12", "content-length: 12"}, BodyFraming::kLength},
+      {{"Content-Length: 12", "Content-Length: 13"}, BodyFraming::kBadLength},
+      {{"Content-Length: zz"}, BodyFraming::kBadLength},
+      {{"Content-Length: -1"}, BodyFraming::kBadLength},
+      {{"Content-Length: +5"}, BodyFraming::kBadLength},
+      {{"Content-Length: 99999999999999999999999"}, BodyFraming::kBadLength},
+      {{"Transfer-Encoding: chunked"}, BodyFraming::kChunked},
+      {{"Content-Length: 5", "Transfer-Encoding: chunked"}, BodyFraming::kChunked},
+  };
+  for (const Case& c : cases) {
+    Request request;
+    ReadRequestLine(request, "POST /x HTTP/1.1");
+    for (const char* line : c.lines) ReadHeaderLine(request, line);
+    EXPECT_EQ(request.framing, c.framing) << (c.lines.empty() ? "" : c.lines.back());
+  }
+}
+
+TEST(RequestContext, MobileFlagsFromAcceptAndAgent) {
+  struct Case {
+    const char* accept;
+    const char* agent;
+    bool wml, xhtml_mobile;
+  } cases[] = {
+      {"text/vnd.wap.wml", "", true, false},
+      {"text/html,application/xhtml+xml,application/xml;q=0.9", "", false, false},
+      {"text/vnd.wap.wml, application/xhtml+xml", "", true, true},
+      {"", "Phone UP.Browser/6.2", false, true},
+  };
+  for (const Case& c : cases) {
+    Request http;
+    http.accept = c.accept;
+    http.user_agent = c.agent;
+    RequestContext request(http);
+    EXPECT_EQ(request.wml, c.wml) << c.accept << c.agent;
+    EXPECT_EQ(request.xhtml_mobile, c.xhtml_mobile) << c.accept << c.agent;
+  }
 }
 
 TEST(MapDocument, DecodesTwiceButNeverLeavesTheRoot) {
-  THttpConnection request;
+  RequestContext request{Request()};
   request.DocDir = "/srv/www";
   request.DefaultDoc = "index.html";
   request.Path = "/photos/";

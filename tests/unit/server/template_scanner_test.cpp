@@ -1,4 +1,4 @@
-#include "server/template_scanner.h"
+#include "server/templates/scanner.h"
 
 #include <gtest/gtest.h>
 

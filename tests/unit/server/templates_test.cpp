@@ -1,4 +1,4 @@
-#include "server/templates.h"
+#include "server/templates/render.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include "common/app_path.h"
 #include "common/record_file.h"
 #include "common/records.h"
-#include "server/folders_page.h"
+#include "server/pages/folders_page.h"
 #include "server/server.h"
-#include "server/template_menus.h"
-#include "server/user_times.h"
+#include "server/templates/menus.h"
+#include "server/users/user_times.h"
 
 namespace qh {
 namespace {
@@ -55,10 +55,10 @@ class TemplatesTest : public ::testing::Test {
     SetProgramFolder(dir_.string());
     SetCurrentTimeSource([] { return kNow; });
     server_ = std::make_unique<TServer>(io_);
-    request_.UserName = "ann";
-    request_.Password = "PW";
-    request_.host = "example.org:8080";
-    request_.Params = "lcode=de&q=<b>'x'</b>&Name=A+B";
+    http_.user_name = "ann";
+    http_.password = "PW";
+    http_.host = "example.org:8080";
+    params_ = "lcode=de&q=<b>'x'</b>&Name=A+B";
   }
   void TearDown() override {
     server_.reset();
@@ -72,18 +72,25 @@ class TemplatesTest : public ::testing::Test {
   static std::string Ago(int seconds) { return CompareTime(kNow - seconds); }
   std::string Render(std::string_view text) {
     std::string out;
-    RenderTemplateText(*server_, request_, text, out);
+    RenderTemplateText(*server_, Context(), text, out);
     return out;
   }
   void SignIn(const std::string& user, const std::string& password) {
-    request_.UserName = user;
-    request_.Password = password;
+    http_.user_name = user;
+    http_.password = password;
   }
 
   fs::path dir_;
   asio::io_context io_;
   std::unique_ptr<TServer> server_;
-  THttpConnection request_;
+  Request http_;
+  std::string params_;
+  // The request as the page sees it, from what the test set up.
+  RequestContext Context() const {
+    RequestContext request(http_);
+    request.Params = params_;
+    return request;
+  }
 };
 
 struct SymbolCase {
@@ -124,7 +131,7 @@ TEST_F(TemplatesTest, SymbolValuesForASignedInUser) {
 
 TEST_F(TemplatesTest, SymbolValuesForAVisitor) {
   SignIn("", "");
-  request_.Params.clear();
+  params_.clear();
   const SymbolCase cases[] = {
       {"a@:SYS.USERNAME:@b", "ab"},
       {"@:SYS.FULLNAME:@|@:SYS.USRMESSAGE:@|@:SYS.LCODE:@", "||"},
@@ -143,11 +150,11 @@ TEST_F(TemplatesTest, WrongPasswordShowsNoPersonalValues) {
 }
 
 TEST_F(TemplatesTest, VisitorTextIsEscaped) {
-  request_.Params = "q=<b>'x'</b>&lcode=\"><script>";
+  params_ = "q=<b>'x'</b>&lcode=\"><script>";
   EXPECT_EQ(Render("@:PRM.Q:@"), "&lt;b&gt;&#39;x&#39;&lt;/b&gt;");
   EXPECT_EQ(Render("@:SYS.LCODE:@"), "&quot;&gt;&lt;script&gt;");
   SignIn("<eve>", "pw");
-  request_.host = "h\"ost";
+  http_.host = "h\"ost";
   EXPECT_EQ(Render("@:SYS.USERNAME:@|@:SYS.FULLNAME:@"), "&lt;eve&gt;|&lt;eve&gt;");
   // The password never appears; the name is made fit for an address.
   EXPECT_EQ(Render("@:SYS.HOSTLOGIN:@"), "%3Ceve%3E@h&quot;ost");
@@ -155,7 +162,7 @@ TEST_F(TemplatesTest, VisitorTextIsEscaped) {
 
 TEST_F(TemplatesTest, PrmReadsOnlyTheFirstHundredCharactersOfTheName) {
   std::string name(100, 'a');
-  request_.Params = name + "=hit";
+  params_ = name + "=hit";
   EXPECT_EQ(Render("@:PRM." + name + "zzz:@"), "hit");
 }
 
@@ -210,8 +217,8 @@ TEST_F(TemplatesTest, PluginMenusAreReadInRecordOrderUpToTheFirstGap) {
 }
 
 TEST_F(TemplatesTest, FolderListTakesItsCellCountFromTheSymbol) {
-  EXPECT_EQ(Render("@:OBJ.FOLDERS-2:@"), FolderList(*server_, request_, "2"));
-  EXPECT_EQ(Render("@:OBJ.FOLDERS:@"), FolderList(*server_, request_, ""));
+  EXPECT_EQ(Render("@:OBJ.FOLDERS-2:@"), FolderList(*server_, Context(), "2"));
+  EXPECT_EQ(Render("@:OBJ.FOLDERS:@"), FolderList(*server_, Context(), ""));
   // Three folders: two to a row breaks the row once, four to a row never.
   EXPECT_NE(Render("@:OBJ.FOLDERS-2:@").find("</TR><TR>"), std::string::npos);
   EXPECT_EQ(Render("@:obj.folders:@").find("</TR><TR>"), std::string::npos);
@@ -266,9 +273,10 @@ TEST_F(TemplatesTest, FindServerWithoutANameOnPort80) {
 TEST_F(TemplatesTest, RendersTemplateFilesAndRefusesMissingOnes) {
   Write("page.htt", "<b>@:SYS.USERNAME:@</b>@:SYS.TIM");
   std::string out = "kept:";
-  EXPECT_TRUE(RenderTemplate(*server_, request_, (dir_ / "page.htt").string(), out));
+  RequestContext request = Context();
+  EXPECT_TRUE(RenderTemplate(*server_, request, (dir_ / "page.htt").string(), out));
   EXPECT_EQ(out, "kept:<b>ann</b>");
-  EXPECT_FALSE(RenderTemplate(*server_, request_, (dir_ / "none.htt").string(), out));
+  EXPECT_FALSE(RenderTemplate(*server_, request, (dir_ / "none.htt").string(), out));
   EXPECT_EQ(out, "kept:<b>ann</b>");
 }
 

@@ -1,0 +1,102 @@
+#include "server/access/access_check.h"
+
+#include "common/access_rules.h"
+#include "common/app_path.h"
+#include "common/password.h"
+#include "common/record_file.h"
+#include "common/records.h"
+#include "server/http/url.h"
+#include "server/server.h"
+#include "server/templates/render.h"
+#include "server/users/user_times.h"
+
+namespace qh {
+
+namespace {
+
+bool PathStartsWith(const std::string& path, std::string_view prefix) {
+  return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Records the time of a signed-in request; the table is saved only when the
+// record changed, which leaves the file byte-identical to saving every time.
+void RecordSignIn(TServer& server, const RequestContext& request, std::string& user_record) {
+  if (QueryValue(request.Params, "ustatus") == "lurk") return;
+  std::time_t now = CurrentTime();
+  std::string updated = user_record;
+  SetField(updated, "lastlogin", DisplayTime(now));
+  SetField(updated, "clastlogin", CompareTime(now));
+  // An old clear-text password is replaced by its hash when the table is saved.
+  if (!IsPasswordHash(GetField(updated, "password")))
+    SetField(updated, "password", HashPassword(request.http.password));
+  if (updated == user_record) return;
+  user_record = updated;
+  PutRecord(server.users, "user", request.http.user_name, user_record);
+  server.SaveUsers();
+}
+
+// The log-in refusal: 401 with the rendered navigation bar of the site root.
+void RefuseWithLoginPage(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+  std::string root = ExpandAppPath(GetField(server.serverconf, "rootdir", "[app]\\www"));
+  request.Document = ResolveCase(root + "/navbartopu.htt");
+  request.DocDir = ExtractFilePath(request.Document);
+  request.stream.clear();
+  RenderTemplate(server, request, request.Document, request.stream);
+  flag = hg401login;
+}
+
+}  // namespace
+
+AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+  AccessDecision decision;
+  if (!CheckAddress(server.serverconf, request.http.peer_address)) {
+    decision.allowed = false;
+    flag = hg403;
+    return decision;
+  }
+  Resolution resolution = ResolvePath(server, request);
+  if (resolution.refused) {
+    decision.allowed = false;
+    flag = hg404;
+    return decision;
+  }
+  decision.folder_kind = resolution.folder_kind;
+  decision.folder_record = resolution.rule;
+  std::string user = request.http.user_name.empty()
+                         ? std::string()
+                         : FindRecord(server.users, "user", request.http.user_name);
+  const std::string& rule = resolution.rule;
+  bool allowed = true;
+  if (!rule.empty()) {
+    allowed = RuleDefaultAllows(rule);
+    if (IsSignedIn(user, request.http.password)) {
+      RecordSignIn(server, request, user);
+      if (IsRuleException(user, request.http.user_name, rule)) allowed = !allowed;
+      std::string language = GetField(user, "language", server.LanguageName());
+      if (language != server.LanguageName()) server.UseLanguage(language);
+    } else if (!user.empty() && PasswordMatches(user, request.http.password) &&
+               !GetField(user, "bounce").empty()) {
+      // The first request after a log-out: forget the mark, ask for credentials.
+      SetField(user, "bounce", "");
+      PutRecord(server.users, "user", request.http.user_name, user);
+      server.SaveUsers();
+      allowed = false;
+    }
+  }
+  decision.user_record = user;
+  request.user_record = user;
+  request.folder_record = rule;
+  request.folder_kind = resolution.folder_kind;
+  if (allowed) return decision;
+  if (PathStartsWith(request.Path, "/usr/login")) {
+    RefuseWithLoginPage(server, request, flag);
+  } else if (PathStartsWith(request.Path, "/usr/logout")) {
+    return decision;
+  } else {
+    flag = hg401;
+  }
+  decision.allowed = false;
+  return decision;
+}
+
+}  // namespace qh

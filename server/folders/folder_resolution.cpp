@@ -1,0 +1,164 @@
+#include "server/folders/folder_resolution.h"
+
+#include "common/app_path.h"
+#include "common/record_file.h"
+#include "common/records.h"
+#include "server/folders/document_path.h"
+#include "server/http/url.h"
+#include "server/server.h"
+
+namespace qh {
+
+namespace {
+
+const char* const kDefaultIndexNames[] = {"index.htm", "Index.html", "default.html",
+                                          "default.htm"};
+
+struct Segments {
+  std::string segment;  // the first path segment
+  std::string rest;     // what follows it, cleaned; empty when it would climb out
+  bool unsafe = false;  // the rest held a ".." segment after decoding
+};
+
+Segments SplitPath(const std::string& path) {
+  std::string decoded = UrlDecodePath(path.size() > 1 ? path.substr(1) : std::string());
+  if (decoded.find('/') == std::string::npos) decoded += '/';
+  Segments out;
+  size_t slash = decoded.find('/');
+  out.segment = decoded.substr(0, slash);
+  // The rest was decoded twice by now: clean it again and refuse what climbs out.
+  std::string joined = JoinInside("", CleanPath(decoded.substr(slash + 1)));
+  if (joined.empty()) {
+    out.unsafe = true;
+    return out;
+  }
+  out.rest = joined.substr(1);
+  return out;
+}
+
+void SetDocument(RequestContext& request, const std::string& document) {
+  request.Document = document;
+  request.DocDir = ExtractFilePath(document);
+}
+
+// A document that must never be served: the path tried to leave its folder.
+void RefuseDocument(RequestContext& request) {
+  request.Document.clear();
+}
+
+std::string VirtualFolderRest(const RequestContext& request, const std::string& record,
+                              int kind, std::string rest) {
+  if (!rest.empty()) return rest;
+  std::string index = GetField(record, "index");
+  if (!index.empty()) return index;
+  rest = request.DefaultDoc;
+  if (kind != kPlainFolder) return rest;
+  const std::string directory = GetField(record, "directory");
+  if (FileExists(ExpandAppPath(directory + "\\" + rest))) return rest;
+  for (const char* name : kDefaultIndexNames) {
+    rest = name;
+    if (FileExists(ExpandAppPath(directory + "\\" + rest))) break;
+  }
+  return rest;
+}
+
+}  // namespace
+
+int FolderKindOf(std::string_view type) {
+  if (type == "folder") return kPlainFolder;
+  if (type == "album") return kAlbum;
+  if (type == "music") return kMusic;
+  return kOtherFolder;
+}
+
+namespace {
+
+// "usr" and "usrm" belong to the requesting user: a rest without "-" gets
+// "-" and the user name appended to Path; one with "-" must name that user.
+bool ClaimUserFolder(RequestContext& request, const std::string& rest) {
+  size_t dash = rest.find('-');
+  if (dash == std::string::npos) {
+    request.Path += "-" + request.http.user_name;
+    return true;
+  }
+  std::string named = AsciiLower(rest.substr(dash + 1));
+  std::string user = AsciiLower(request.http.user_name);
+  // "page-bob.htt" names bob as much as "stat.htt-bob" does.
+  return !user.empty() && (named == user || named.rfind(user + ".", 0) == 0);
+}
+
+std::string UserRule(const char* name, const std::string& directory, const std::string& user) {
+  return "{virtual=" + std::string(name) + "}{directory=" + directory + "}{groups=}{users=" +
+         user + "}{default=deny}{type=folder}";
+}
+
+// The record of a plug-in's settings that guards the rest, or empty.
+std::string PluginRule(const RecordTable& settings, const std::string& rest) {
+  const std::string folder = ExtractFilePath(rest);
+  for (const std::string& record : settings)
+    if (NormalizeSeparators(GetField(record, "link")) == rest) return record;
+  for (const std::string& record : settings) {
+    std::string link = NormalizeSeparators(GetField(record, "link"));
+    if (!folder.empty() && (link == folder || link + "/" == folder)) return record;
+  }
+  return FindRecord(settings, "profile", "security");
+}
+
+std::string StyleDocument(const TServer& server, const std::string& rest) {
+  const std::string& app = ProgramFolder();
+  std::string document = app + "styles/" + server.style() + "/" + rest;
+  if (FileExists(document)) return document;
+  return app + "styles/" + server.StyleValue("parent", "name", "default") + "/" + rest;
+}
+
+}  // namespace
+
+Resolution ResolvePath(TServer& server, RequestContext& request) {
+  Resolution result;
+  Segments parts = SplitPath(request.Path);
+  const std::string& app = ProgramFolder();
+  const std::string& seg = parts.segment;
+  const std::string& rest = parts.rest;
+  // A built-in folder asked for as a folder answers its default document.
+  const std::string file = rest.empty() ? request.DefaultDoc : rest;
+  if (!seg.empty()) {
+    std::string record = FindRecord(server.virtual_folders, "virtual", seg);
+    if (!record.empty()) {
+      result.rule = record;
+      result.folder_kind = FolderKindOf(GetField(record, "type", "folder"));
+      std::string name = VirtualFolderRest(request, record, result.folder_kind, rest);
+      SetDocument(request, ExpandAppPath(GetField(record, "directory") + "\\" + name));
+    }
+  }
+  if (SameText(seg, "cmd")) {
+    result.rule = "{virtual=cmd}{directory=" + app + "cmd}{groups=admin}{users=}{default=deny}"
+                  "{type=folder}";
+    SetDocument(request, app + "cmd/" + file);
+  }
+  if (SameText(seg, "usr") || SameText(seg, "usrm")) {
+    if (!ClaimUserFolder(request, rest)) {
+      result.refused = true;
+      return result;
+    }
+    const bool mobile = SameText(seg, "usrm");
+    const std::string folder = app + (mobile ? "plugins/mobile/" : "usr/");
+    result.rule = UserRule(mobile ? "usrm" : "usr", folder, request.http.user_name);
+    SetDocument(request, folder + file);
+  }
+  RecordTable plugin_settings;
+  if (!seg.empty() && server.IsPluginFolder(seg) &&
+      LoadRecordList(app + "plugins/" + seg + "/settings.plugin.txt", plugin_settings)) {
+    result.rule = PluginRule(plugin_settings, rest);
+    result.folder_kind = kPlugin;
+    SetDocument(request, ResolveCase(app + "plugins/" + seg + "/" + rest));
+  }
+  if (SameText(seg, "msg"))
+    result.rule = UserRule("msg", app + "msg/" + request.http.user_name + "/", request.http.user_name);
+  if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, file));
+  if (SameText(seg, "appwww")) SetDocument(request, app + "www/" + file);
+  if (SameText(seg, "faces")) SetDocument(request, app + "faces/" + file);
+  if (parts.unsafe) RefuseDocument(request);
+  return result;
+}
+
+}  // namespace qh

@@ -1,0 +1,56 @@
+#include "server/folders/viewer.h"
+
+#include "common/app_path.h"
+#include "common/records.h"
+#include "server/folders/viewer_list.h"
+#include "server/folders/viewer_popups.h"
+#include "server/http/url.h"
+#include "server/folders/scan_cache.h"
+
+namespace qh {
+
+namespace {
+
+constexpr std::string_view kFirstPage = "plist.0-10";
+
+// The folder's own address stands for its first page. Path names the folder
+// ("/photos/", or "/photos" without the slash) or its "index.html".
+std::string FirstPageAddress(const std::string& path) {
+  if (!path.empty() && path.back() == '/') return path + std::string(kFirstPage);
+  const size_t slash = path.rfind('/');
+  if (AsciiLower(path.substr(slash + 1)) == "index.html")
+    return path.substr(0, slash + 1) + std::string(kFirstPage);
+  return path + "/" + std::string(kFirstPage);
+}
+
+// A Document that names a folder (its path ends in '/') is the folder's index
+// as much as its "index.html" is.
+bool NamesFolderIndex(const std::string& document, const std::string& lower_name) {
+  return lower_name == "index.html" || document.back() == '/';
+}
+
+}  // namespace
+
+void AnswerFolderViewer(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+  // The resolution clears Document for a path that tried to leave its folder.
+  if (request.Document.empty()) return;
+  std::string name = AsciiLower(ExtractFileName(request.Document));
+  if (NamesFolderIndex(request.Document, name)) {
+    name = kFirstPage;
+    request.Path = FirstPageAddress(request.Path);
+  }
+  const std::string edit = QueryValue(request.Params, "edit");
+  if (edit == "play") {
+    flag = hgWillSendMySelf;
+    SendPlayerPage(server, request);
+  } else if (!edit.empty()) {
+    SendTitlePage(server, request, edit, flag);
+  } else if (name.starts_with("plist.")) {
+    flag = hgWillSendMySelf;
+    SendFolderPage(server, request, name, SharedScanCache());
+  } else if (!FileExists(request.Document)) {
+    AnswerThumbnail(server, request, flag);
+  }
+}
+
+}  // namespace qh

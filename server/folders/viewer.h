@@ -1,0 +1,25 @@
+// The folder viewer of album, music and other non-web folders: the paged
+// folder page, the picture title editor, the player page and the thumbnails.
+#pragma once
+
+#include "server/request_context.h"
+
+namespace qh {
+
+class TServer;
+
+// The folder viewer for a desktop browser: the folder page ("plist.<start>-<count>",
+// or the folder's "index.html"), the title page (?edit=title, ?edit=update),
+// the player page (?edit=play) and, for a missing document, its thumbnail. Sets
+// hgWillSendMySelf when it answered (or hg401 for a title change by a visitor
+// who may not make it); leaves the flag alone otherwise, so that the file
+// itself is sent or the request ends as not found.
+void AnswerFolderViewer(TServer& server, RequestContext& request, THttpGetFlag& flag);
+
+// The thumbnail of a picture for a Document that does not exist and ends in
+// ".xix.jpg" (100 pixels, stored beside the picture, not logged), ".x32.jpg"
+// (300) or ".x64.jpg" (600, both logged "200"). Sets hgWillSendMySelf when it
+// answered; a picture that cannot be read leaves the flag alone.
+void AnswerThumbnail(TServer& server, RequestContext& request, THttpGetFlag& flag);
+
+}  // namespace qh

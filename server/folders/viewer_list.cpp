@@ -1,0 +1,113 @@
+#include "server/folders/viewer_list.h"
+
+#include <algorithm>
+
+#include "common/html_address.h"
+#include "common/html_cells.h"
+#include "common/html_escape.h"
+#include "common/html_page.h"
+#include "common/language.h"
+#include "common/page_links.h"
+#include "server/folders/viewer_popups.h"
+#include "server/http/url.h"
+#include "server/folders/scan_cache.h"
+#include "server/server.h"
+
+namespace qh {
+
+namespace {
+
+constexpr int kCellsPerRow = 5;
+constexpr std::string_view kPageNamePrefix = "plist.";
+
+// Path without the page name at its end. The name is Document's, lower-cased,
+// so it is matched by length; a Path that ends otherwise loses its last segment.
+std::string FolderAddress(const std::string& path, std::string_view page_name) {
+  if (path.size() > page_name.size() && path[path.size() - page_name.size() - 1] == '/')
+    return path.substr(0, path.size() - page_name.size());
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string Heading(const AlbumLook& look, const std::string& parent, const PageLinkSet& links,
+                    int total) {
+  return "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR><TD width=\"200\"><B>" + parent +
+         "</B></TD><TD>" + look.font + LangText("en_displayitems") + " " +
+         std::to_string(links.start + 1LL) + " " + LangText("en_displayitemsto") + " " +
+         std::to_string(links.last + 1LL) + " " + LangText("en_displayitemsof") + " " +
+         std::to_string(total) + "</TD></TR></TABLE>";
+}
+
+std::string Description(const FileEntry& item) {
+  return item.description + "\r\n" + FormatListDate(item.modified) + "\r\n" +
+         std::to_string(item.size) + " bytes";
+}
+
+std::string ItemCells(const ItemList& items, const PageLinkSet& links, const std::string& address,
+                      const AlbumLook& look, bool edit) {
+  std::string cells;
+  int written = 0;
+  for (long long i = links.start; i <= links.last; ++i) {
+    if (written > 0 && written % kCellsPerRow == 0) cells += "</TR><TR>";
+    ++written;
+    const FileEntry& item = items[static_cast<size_t>(i)];
+    if (item.is_folder)
+      cells += FolderCell(address, item.name, look.font);
+    else
+      cells += FileCell(address, item.name, Description(item), look.font, edit);
+  }
+  return cells;
+}
+
+std::string Foot(const AlbumLook& look, const PageLinkSet& links) {
+  return "</CENTER></TABLE><center><table bgcolor=\"" + look.bgcolor + "\"><tr><td>" +
+         links.previous + "</td><td>" + look.font + links.numbers + "</td><td>" + links.next +
+         "</td></tr></table></center> </BODY></HTML>\r\n";
+}
+
+}  // namespace
+
+AlbumLook AlbumLookOf(const TServer& server) {
+  return {server.StyleValue("album", "bgcolor"), server.StyleValue("album", "font")};
+}
+
+std::string ParentLink(std::string_view font, std::string_view address) {
+  std::string text = UrlDecodePath(address);
+  for (size_t pos = text.find("//"); pos != std::string::npos; pos = text.find("//"))
+    text.erase(pos, 1);
+  // Every '/' in turn becomes '\'; the pieces before all but the last one make
+  // the parent's address (the first piece alone for a top folder).
+  std::string link;
+  size_t previous = 0;
+  for (size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/')) {
+    std::string piece = text.substr(previous, slash - previous);
+    text[slash] = '\\';
+    if (text.find('/') != std::string::npos || link.empty()) link += piece;
+    previous = slash;
+  }
+  std::replace(link.begin(), link.end(), '\\', '/');
+  return "<A HREF=\"" + EscapeAddress(link) + "/plist.0-10\">" + std::string(font) +
+         HtmlEscape(text) + "</a>";
+}
+
+void SendFolderPage(TServer& server, RequestContext& request, std::string_view page_name,
+                    ScanCache& cache) {
+  const AlbumLook look = AlbumLookOf(server);
+  request.Path = FolderAddress(request.Path, page_name);
+  const std::string range(page_name.substr(kPageNamePrefix.size()));
+  PageLinkSet links;
+  const ItemList& items = cache.Items(request.DocDir, [&](int total) {
+    links = PageLinks(look.font, request.Path, range, total);
+    return ScanCache::Shown{links.start, links.last};
+  });
+  const int total = static_cast<int>(items.size());
+
+  std::string page = HtmlViewerPageStart(LangText("en_PhotoAlbumViewer"), look.bgcolor, false);
+  page += "<CENTER>\r\n";
+  page += Heading(look, ParentLink(look.font, request.Path), links, total);
+  page += "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR>";
+  page += ItemCells(items, links, request.Path, look, MayEditTitles(server, request));
+  page += Foot(look, links);
+  request.AnswerPage(page);
+}
+
+}  // namespace qh

@@ -1,0 +1,96 @@
+#include "server/folders/viewer_popups.h"
+
+#include "common/access_rules.h"
+#include "common/app_path.h"
+#include "common/document_title.h"
+#include "common/html_address.h"
+#include "common/html_escape.h"
+#include "common/html_page.h"
+#include "common/language.h"
+#include "server/folders/viewer_list.h"
+#include "server/http/url.h"
+#include "server/server.h"
+
+namespace qh {
+
+namespace {
+
+constexpr std::string_view kTitleEditorRule = "{default=deny}{groups=admin}";
+
+std::string Row(const std::string& cells) { return HtmlRowStart() + cells + HtmlRowEnd(); }
+
+std::string Cell(std::string_view attributes, const std::string& content) {
+  return HtmlCell(attributes, content) + HtmlCellEnd();
+}
+
+// The title a picture shows: its stored title, else its file name.
+std::string CurrentTitle(const std::string& document) {
+  const std::string name = ExtractFileName(document);
+  if (!IsNtfsPath(document)) return name;
+  std::string title = ReadDocumentTitle(document);
+  return title.empty() ? name : title;
+}
+
+std::string UpdateTitle(const RequestContext& request) {
+  // The form also sends "sourcedoc"; the file changed is always Document.
+  const bool written = WriteDocumentTitle(request.Document, QueryValue(request.Params, "title"));
+  return LangText(written ? "en_UpdatedTitle" : "en_unabletoUpdate");
+}
+
+std::string TitleForm(const RequestContext& request, const AlbumLook& look,
+                      const std::string& message) {
+  const std::string address = EscapeAddress(request.Path);
+  std::string form = "<FORM Action=\"" + address + "\" method=\"GET\">";
+  form += HtmlTableStart(true, look.bgcolor, 0, 100);
+  form += Row(Cell("colspan=\"2\"", "<image src=\"" + address + ".x32.jpg\">"));
+  form += "<INPUT TYPE=\"HIDDEN\" Name=\"edit\" Value=\"update\">";
+  form += "<INPUT TYPE=\"HIDDEN\" Name=\"sourcedoc\" Value=\"" + HtmlEscape(request.Document) + "\">";
+  if (!message.empty()) form += Row(Cell("colspan=\"2\"", look.font + message));
+  form += Row(Cell("", look.font + LangText("en_title")) +
+              Cell("", look.font + "<INPUT TYPE=TEXT Name=\"Title\" size=\"30\" Value=\"" +
+                           HtmlEscape(CurrentTitle(request.Document)) + "\" autocomplete=\"off\">"));
+  form += HtmlTableEnd();
+  form += "<CENTER><input type=\"image\" src=\"\\styles\\yes.gif\" value=\"submit\" name=\"submit\" alt=\"" +
+          LangText("en_OK") + "\"></CENTER>";
+  return form + "</FORM>";
+}
+
+}  // namespace
+
+bool MayEditTitles(const TServer& server, const RequestContext& request) {
+  return CheckUserAccess(request.http.user_name, request.http.password, kTitleEditorRule, server.users);
+}
+
+void SendTitlePage(TServer& server, RequestContext& request, const std::string& action,
+                   THttpGetFlag& flag) {
+  std::string message;
+  if (action == "update") {
+    // The edit link is drawn for administrators only; a change that arrives
+    // from anyone else is refused, whatever link it came from.
+    if (!MayEditTitles(server, request)) {
+      flag = hg401;
+      return;
+    }
+    message = UpdateTitle(request);
+  }
+  flag = hgWillSendMySelf;
+  const AlbumLook look = AlbumLookOf(server);
+  std::string page = HtmlPageStart(LangText("en_edit"), look.bgcolor);
+  page += TitleForm(request, look, message);
+  page += HtmlPageEnd();
+  request.AnswerPage(page);
+}
+
+void SendPlayerPage(TServer& server, RequestContext& request) {
+  const AlbumLook look = AlbumLookOf(server);
+  const std::string title = LangText("en_playing") + " " + HtmlEscape(ExtractFileName(request.Document));
+  std::string page = HtmlPageStart(title, look.bgcolor);
+  page += HtmlTableStart(true, look.bgcolor, 0, 100);
+  page += HtmlRowStart() + HtmlCell("", "");
+  page += "<embed src=\"" + EscapeAddress(request.Path) +
+          "\" AUTOSTART=true  Height=\"50\" width=\"280\" PLAYCOUNT=1 LOOP=1>";
+  page += HtmlCellEnd() + HtmlRowEnd() + HtmlTableEnd() + HtmlPageEnd();
+  request.AnswerPage(page);
+}
+
+}  // namespace qh

@@ -1,0 +1,27 @@
+// The small pop-up pages of the folder viewer: the title editor of a picture
+// and the player of a sound file.
+#pragma once
+
+#include <string>
+
+#include "server/request_context.h"
+
+namespace qh {
+
+class TServer;
+
+// True when the requesting user may change picture titles: administrators.
+// The folder page draws the edit link by it, and the editor checks it again
+// when a change arrives.
+bool MayEditTitles(const TServer& server, const RequestContext& request);
+
+// The title page of Document for an edit action: "update" first writes the
+// query's title (refused with hg401 for a user who may not), any other action
+// only shows the current title. Sets the flag.
+void SendTitlePage(TServer& server, RequestContext& request, const std::string& action,
+                   THttpGetFlag& flag);
+
+// The player page that embeds the sound file at Path.
+void SendPlayerPage(TServer& server, RequestContext& request);
+
+}  // namespace qh

@@ -1,0 +1,27 @@
+// The two pages built from a page record: the record form that edits the
+// records of a table (or a settings record), and the table page that lists them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "server/request_context.h"
+
+namespace qh {
+
+class TServer;
+
+// The record form of the page named page_name for the key value in Path.
+// False, with nothing sent, when no page record carries the name or it has no fields.
+bool AnswerRecordForm(TServer& server, RequestContext& request, const std::string& page_name);
+
+// The table page of the page named page_name; false as for the record form.
+bool AnswerTablePage(TServer& server, RequestContext& request, const std::string& page_name);
+
+// The start shared by both pages, up to and including the body tag.
+std::string FormsPageStart(const TServer& server, std::string_view title);
+
+// The title row across the given number of columns; empty without a title.
+std::string FormsTitleRow(const TServer& server, std::string_view title, int columns);
+
+}  // namespace qh

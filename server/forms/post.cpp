@@ -1,0 +1,153 @@
+// The form post of "/cmd/defaultform": cancel, delete, or write the posted
+// fields into the table or settings record, save, and show the next page.
+#include "common/access_rules.h"
+#include "common/language.h"
+#include "common/password.h"
+#include "common/records.h"
+#include "server/forms/forms_editor.h"
+#include "server/pages/answer_as_get.h"
+#include "server/forms/databases.h"
+#include "server/forms/fields.h"
+#include "server/http/answers.h"
+#include "server/http/url.h"
+#include "server/server.h"
+
+namespace qh {
+
+namespace {
+
+struct PostedField {
+  std::string name, value;
+};
+
+// The body's fields in the order they were posted.
+std::vector<PostedField> PostedFields(std::string_view body) {
+  std::vector<PostedField> fields;
+  while (!body.empty()) {
+    const size_t end = body.find('&');
+    const std::string_view pair = body.substr(0, end);
+    const size_t equals = pair.find('=');
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
+    fields.push_back({UrlDecodeForm(pair.substr(0, equals)), UrlDecodeForm(value)});
+    if (end == std::string_view::npos) break;
+    body.remove_prefix(end + 1);
+  }
+  return fields;
+}
+
+// The field a form field name stands for: between its first '.' and the '-' after it.
+std::string FieldPart(const std::string& name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos) return {};
+  const size_t dash = name.find('-', dot + 1);
+  return name.substr(dot + 1, dash == std::string::npos ? std::string::npos : dash - dot - 1);
+}
+
+// The names posted for a database: those that hold database + ".".
+bool NamesDatabase(const PostedField& field, const std::string& database) {
+  return FindText(field.name, database + ".") != std::string::npos;
+}
+
+bool HasBlank(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) <= ' ') return true;
+  return false;
+}
+
+// The forms write the tables of the whole site: only a signed-in administrator
+// may post them, whatever let the request this far.
+bool PostedByAdministrator(const TServer& server, const RequestContext& request) {
+  return CheckUserAccess(request.http.user_name, request.http.password, "{groups=admin}{users=}{default=deny}",
+                         server.users);
+}
+
+// A post does not choose the language as a GET does, so the language table may
+// still be the one of the request before. Choose it again, the configured one
+// or the administrator's own, so that a language form's record numbers point
+// into the table the form was built from.
+void UseLanguageOfTheForm(TServer& server, const RequestContext& request) {
+  server.RefreshLanguage();
+  const std::string user = FindRecord(server.users, "user", request.http.user_name);
+  const std::string own = GetField(user, "language", server.LanguageName());
+  if (own != server.LanguageName()) server.UseLanguage(own);
+}
+
+// Sets the posted fields of one record. A brace would end the field early and
+// let a value write fields of its own, so values stop before one. A password is
+// stored as its hash; an empty one keeps what is stored.
+void ApplyFields(std::string& record, const std::string& database,
+                 const std::vector<PostedField>& posted) {
+  for (const PostedField& field : posted) {
+    if (!NamesDatabase(field, database)) continue;
+    const std::string name = FieldPart(field.name);
+    std::string value = StripBraces(field.value);
+    if (IsSecretField(database, name)) {
+      if (value.empty() || value == GetField(record, name)) continue;
+      value = HashPassword(value);
+    }
+    SetField(record, name, value);
+  }
+}
+
+void ApplyToTable(TServer& server, RecordTable& table, const std::string& database,
+                  const std::string& body) {
+  const std::string record_id = QueryValue(body, "record");
+  const bool remove = AsciiLower(QueryValue(body, "SPECIALACTION")) == "delete";
+  const std::vector<PostedField> posted = PostedFields(body);
+  for (size_t i = table.size(); i-- > 0;) {
+    if (!SameText(database + std::to_string(i), record_id)) continue;
+    if (remove)
+      table.erase(table.begin() + static_cast<long>(i));
+    else
+      ApplyFields(table[i], database, posted);
+  }
+  SaveFormTable(server, database);
+}
+
+// Writes the posted fields into a settings record; returns the error text, in
+// the form of a query ("field=message&"), empty when the record was saved.
+std::string ApplyToSettings(TServer& server, const std::string& database, const std::string& body) {
+  std::string record = server.GetConfig(database);
+  std::string errors;
+  for (const PostedField& field : PostedFields(body)) {
+    if (!NamesDatabase(field, database)) continue;
+    const std::string name = FieldPart(field.name);
+    // The record is found by its const; renaming it would lose it.
+    if (SameText(name, "const")) continue;
+    const std::string value = StripBraces(field.value);
+    if (SameText(database, "server") && SameText(name, "name") && HasBlank(value))
+      errors += name + "=" + UrlEncode(LangText("en_errornospaces")) + "&";
+    SetField(record, name, value);
+  }
+  server.SetConfig(database, record, errors.empty());
+  return errors;
+}
+
+}  // namespace
+
+void PostDefaultForm(TServer& server, RequestContext& request) {
+  if (!PostedByAdministrator(server, request)) {
+    request.Log("401");
+    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.Path));
+    return;
+  }
+  UseLanguageOfTheForm(server, request);
+  const std::string body = request.http.body;
+  if (!QueryValue(body, "cancel").empty()) {
+    request.Path = QueryValue(body, "direct");
+    AnswerAsGet(server, request);
+    return;
+  }
+  const std::string database = QueryValue(body, "database");
+  std::string errors;
+  if (RecordTable* table = FormTable(server, database))
+    ApplyToTable(server, *table, database, body);
+  else
+    errors = ApplyToSettings(server, database, body);
+  request.Path = QueryValue(body, errors.empty() ? "direct" : "redirect");
+  request.Params = errors;
+  AnswerAsGet(server, request);
+}
+
+}  // namespace qh

@@ -1,0 +1,106 @@
+// The table page: every record of a table in a row, the key linking to its
+// form, with links to remove a record, add a new one and finish.
+#include "common/html_escape.h"
+#include "common/language.h"
+#include "common/records.h"
+#include "server/forms/databases.h"
+#include "server/forms/fields.h"
+#include "server/forms/pages.h"
+#include "server/http/url.h"
+#include "server/server.h"
+
+namespace qh {
+
+namespace {
+
+bool IsBlankRecord(const std::string& record) {
+  return record.find_first_not_of(" \t") == std::string::npos;
+}
+
+// The columns: the field list, or, for "enum", the fields of the table's first record.
+std::vector<std::string> ColumnNames(const std::string& fields, const RecordTable* table) {
+  if (!SameText(fields, "enum") && !SameText(fields, "_enum")) return FieldListNames(fields);
+  if (table != nullptr)
+    for (const std::string& record : *table)
+      if (!IsBlankRecord(record)) return RecordFieldNames(record);
+  return {};
+}
+
+std::string HeadingRow(const TServer& server, const std::string& database,
+                       const std::vector<std::string>& names) {
+  const std::string font = server.StyleValue("body", "font");
+  std::string out = "<TR>";
+  for (const std::string& name : names)
+    out += "<TD>" + font + "<B>" + FieldCaption(FieldRecordFor(server, database, name)) + "<B></TD>";
+  return out + "</TR>";
+}
+
+// A key becomes part of an address: encoded there, escaped where it is shown.
+std::string KeyLink(std::string_view address, std::string_view key_value) {
+  return std::string(address) + "-" + UrlEncode(key_value);
+}
+
+std::string RecordRow(const TServer& server, const std::string& page, const std::string& database,
+                      const std::vector<std::string>& names, const std::string& record) {
+  const std::string font = server.StyleValue("body", "font");
+  const std::string key = GetField(page, "key");
+  const std::string key_value = GetField(record, key);
+  std::string out = "<TR>";
+  for (const std::string& name : names) {
+    if (SameText(name, key)) {
+      out += "<TD><A HREF=\"" + KeyLink(GetField(page, "link"), key_value) + "\">" + font +
+             HtmlEscape(key_value) + "</A></TD>";
+    } else {
+      const std::string value = IsSecretField(database, name) ? "" : GetField(record, name);
+      out += "<TD>" + font + HtmlEscape(value) + "</TD>";
+    }
+  }
+  const std::string remove = GetField(page, "remove");
+  if (!remove.empty())
+    out += "<TD><A HREF=\"" + KeyLink(remove, key_value) +
+           "\"><Image src=\"\\styles\\no.gif\" border=\"0\" width=\"24\" height=\"24\" alt=\"" +
+           LangText("en_Remove") + "\"></A></TD>";
+  return out + "</TR>";
+}
+
+std::string ClosingRow(const std::string& page) {
+  std::string out = "<TR>";
+  if (GetField(page, "addnew") == "yes")
+    out += "<TD><A HREF=\"" + GetField(page, "link") +
+           "-new\"><Image src=\"\\styles\\new.gif\" border=\"0\" alt=\"" + LangText("en_New") +
+           "\"></A></TD>";
+  const std::string finished = GetField(page, "finished");
+  if (!finished.empty())
+    out += "<TD><A HREF=\"" + finished +
+           "\"><Image src=\"\\styles\\cancel.gif\" border=\"0\" alt=\"" + LangText("en_Finish") +
+           "\"></A></TD>";
+  return out + "</TR>";
+}
+
+}  // namespace
+
+bool AnswerTablePage(TServer& server, RequestContext& request, const std::string& page_name) {
+  const std::string page = FindRecord(server.wizard_edits, "page", page_name);
+  const std::string fields = GetField(page, "fields");
+  if (page.empty() || fields.empty()) return false;
+
+  const std::string database = GetField(page, "record");
+  const RecordTable* table = FormTable(server, database);
+  const std::vector<std::string> names = ColumnNames(fields, table);
+  const std::string title = PageTitle(page);
+
+  std::string body = FormsPageStart(server, title);
+  body += "<center><TABLE bgcolor=\"" + server.StyleValue("body", "bgcolor") +
+          "\" cellpadding=\"5\" cellspacing=\"5\">\r\n";
+  body += FormsTitleRow(server, title, 12);
+  body += HeadingRow(server, database, names);
+  if (table != nullptr)
+    for (const std::string& record : *table)
+      if (!IsBlankRecord(record)) body += RecordRow(server, page, database, names, record);
+  body += ClosingRow(page);
+  body += "</TABLE></center> </BODY></HTML>\r\n";
+  request.AnswerPage(body);
+  return true;
+}
+
+}  // namespace qh

@@ -1,0 +1,103 @@
+#include "server/ftp/ftp_listener.h"
+
+#include <vector>
+
+#include "server/ftp/data_address.h"
+#include "server/ftp/ftp_session.h"
+
+namespace qh::ftp {
+
+FtpListener::FtpListener(asio::io_context& io, FtpSite& site)
+    : io_(io), site_(site), acceptor_(io), sweep_timer_(io), retry_timer_(io) {}
+
+FtpListener::~FtpListener() { Stop(); }
+
+bool FtpListener::Listen() {
+  Stop();
+  const FtpSettings settings = site_.Settings();
+  asio::error_code ec;
+  asio::ip::tcp::resolver resolver(io_);
+  auto results = resolver.resolve(settings.bind_address, settings.bind_port,
+                                  asio::ip::tcp::resolver::passive, ec);
+  if (ec || results.empty()) return false;
+  asio::ip::tcp::endpoint endpoint = *results.begin();
+  acceptor_.open(endpoint.protocol(), ec);
+  if (!ec) acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor_.bind(endpoint, ec);
+  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    acceptor_.close(ec);
+    return false;
+  }
+  bound_port_ = acceptor_.local_endpoint(ec).port();
+  Accept();
+  ScheduleSweep();
+  return true;
+}
+
+void FtpListener::Stop() {
+  asio::error_code ec;
+  acceptor_.close(ec);
+  sweep_timer_.cancel();
+  retry_timer_.cancel();
+  std::vector<std::shared_ptr<FtpSession>> live;
+  for (auto& [raw, weak] : sessions_)
+    if (auto s = weak.lock()) live.push_back(std::move(s));
+  sessions_.clear();
+  for (auto& s : live) {
+    s->Detach();
+    s->Close();
+  }
+}
+
+std::size_t FtpListener::ConnectionsFrom(const asio::ip::address& address) const {
+  const std::string text = Unmapped(address).to_string();
+  std::size_t count = 0;
+  for (auto& [raw, weak] : sessions_)
+    if (auto s = weak.lock(); s && s->peer_address() == text) ++count;
+  return count;
+}
+
+void FtpListener::Accept() {
+  acceptor_.async_accept(accept_peer_, [this](const asio::error_code& ec,
+                                              asio::ip::tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+    if (ec) {
+      // Out of descriptors or a similar passing fault: try again shortly.
+      retry_timer_.expires_after(std::chrono::milliseconds(100));
+      retry_timer_.async_wait([this](const asio::error_code& e) {
+        if (!e && acceptor_.is_open()) Accept();
+      });
+      return;
+    }
+    FtpSettings settings = site_.Settings();
+    if (sessions_.size() >= settings.max_connections ||
+        ConnectionsFrom(accept_peer_.address()) >= settings.max_per_address) {
+      static const char kFull[] = "421 Too many connections, try again later.\r\n";
+      asio::error_code ignored;
+      socket.non_blocking(true, ignored);
+      socket.write_some(asio::buffer(kFull, sizeof kFull - 1), ignored);
+      socket.close(ignored);
+    } else {
+      auto session = std::make_shared<FtpSession>(io_, std::move(socket), site_, std::move(settings), this);
+      sessions_.emplace(session.get(), session);
+      session->Start(accept_peer_.address());
+    }
+    Accept();
+  });
+}
+
+void FtpListener::ScheduleSweep() {
+  sweep_timer_.expires_after(std::chrono::seconds(1));
+  sweep_timer_.async_wait([this](const asio::error_code& ec) {
+    if (ec || !acceptor_.is_open()) return;
+    auto now = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<FtpSession>> live;
+    for (auto& [raw, weak] : sessions_)
+      if (auto s = weak.lock()) live.push_back(std::move(s));
+    for (auto& s : live) s->CloseIfIdle(now);
+    ScheduleSweep();
+  });
+}
+
+}  // namespace qh::ftp

@@ -1,0 +1,88 @@
+#include "server/http/reply.h"
+
+#include <unistd.h>
+
+namespace qh {
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void FileHandle::Reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Reply Reply::Page(std::string body, std::string content_type) {
+  Reply reply;
+  reply.kind = Kind::kPage;
+  reply.body = std::move(body);
+  reply.content_type = std::move(content_type);
+  return reply;
+}
+
+Reply Reply::CachedPage(std::string body, std::string content_type) {
+  Reply reply = Page(std::move(body), std::move(content_type));
+  reply.no_cache = false;
+  return reply;
+}
+
+Reply Reply::Refuse(Refusal refusal, std::string path) {
+  Reply reply;
+  reply.refusal = refusal;
+  reply.path = std::move(path);
+  // A refusal of a malformed request leaves unread bytes behind.
+  reply.close = refusal == Refusal::kBadRequest || refusal == Refusal::kLengthRequired ||
+                refusal == Refusal::kTooLarge;
+  return reply;
+}
+
+Reply Reply::LoginRefusal(std::string page) {
+  Reply reply = Refuse(Refusal::kLoginPage);
+  reply.body = std::move(page);
+  return reply;
+}
+
+Reply Reply::Raw(std::string bytes) {
+  Reply reply;
+  reply.kind = Kind::kRaw;
+  reply.body = std::move(bytes);
+  reply.close = true;
+  return reply;
+}
+
+int Reply::Status() const {
+  if (kind == Kind::kRaw) {
+    // "HTTP/1.x NNN ...": the code the bytes themselves announce.
+    const size_t space = body.find(' ');
+    if (space != std::string::npos && body.size() >= space + 4) {
+      int code = 0;
+      for (size_t i = space + 1; i < space + 4; ++i) {
+        if (body[i] < '0' || body[i] > '9') return 200;
+        code = code * 10 + (body[i] - '0');
+      }
+      return code;
+    }
+    return 200;
+  }
+  if (kind != Kind::kRefusal) return 200;
+  switch (refusal) {
+    case Refusal::kBadRequest: return 400;
+    case Refusal::kNotAuthorised:
+    case Refusal::kLoginPage: return 401;
+    case Refusal::kForbidden: return 403;
+    case Refusal::kNotFound:
+    case Refusal::kNotFoundPage: return 404;
+    case Refusal::kLengthRequired: return 411;
+    case Refusal::kTooLarge: return 413;
+    case Refusal::kServerError: return 500;
+  }
+  return 500;
+}
+
+}  // namespace qh

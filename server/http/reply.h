@@ -1,0 +1,71 @@
+// What a handler answers: a file to send, a page of bytes with its type, or a
+// refusal with its status. The reply writer turns it into bytes.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace qh {
+
+// An open file that closes itself.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { Reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void Reset();
+
+ private:
+  int fd_ = -1;
+};
+
+struct Reply {
+  enum class Kind { kFile, kPage, kRefusal, kRaw };
+  // The refusals; each has its own fixed page.
+  enum class Refusal {
+    kBadRequest,       // 400
+    kNotAuthorised,    // 401 with the realm
+    kLoginPage,        // 401 with the realm and `body` (the log-in page) as its page
+    kForbidden,        // 403
+    kNotFound,         // 404, the short built-in page
+    kNotFoundPage,     // 404, the service's padded page
+    kLengthRequired,   // 411
+    kTooLarge,         // 413
+    kServerError,      // 500
+  };
+
+  Kind kind = Kind::kRefusal;
+  Refusal refusal = Refusal::kNotFound;
+  std::string path;  // the path a refusal page names
+
+  std::string body;                       // a page, or the log-in page of kLoginPage
+  std::string content_type = "text/html";  // of a page or a file
+  bool no_cache = true;                   // a page carries the two no-cache lines
+
+  FileHandle file;             // a file answer's open file
+  std::uint64_t file_size = 0;
+  std::time_t modified = 0;    // Last-Modified, when not 0
+
+  bool close = false;  // the connection ends after this reply
+
+  static Reply Page(std::string body, std::string content_type = "text/html");
+  // A page without the no-cache lines (pictures made on demand).
+  static Reply CachedPage(std::string body, std::string content_type);
+  static Reply Refuse(Refusal refusal, std::string path = {});
+  static Reply LoginRefusal(std::string page);
+  // Complete answer bytes made elsewhere (a plug-in's answer stream), sent as
+  // they are. Their length cannot be trusted, so the connection ends after them.
+  static Reply Raw(std::string bytes);
+
+  // The status line's code, for logs and tests.
+  int Status() const;
+};
+
+}  // namespace qh

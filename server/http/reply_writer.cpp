@@ -1,0 +1,87 @@
+#include "server/http/reply_writer.h"
+
+#include <unistd.h>
+
+#include "server/http/answers.h"
+
+namespace qh {
+
+namespace {
+
+// Files up to this size travel in the same send as their header.
+constexpr std::uint64_t kInlineFileSize = 16384;
+
+std::string RefusalBytes(const Reply& reply, const std::string& version) {
+  using R = Reply::Refusal;
+  switch (reply.refusal) {
+    case R::kBadRequest: return BadRequestAnswer(version);
+    case R::kNotAuthorised: return NotAuthorisedAnswer(version, reply.path);
+    case R::kLoginPage: return NotAuthorisedPageAnswer(version, reply.body);
+    case R::kForbidden: return ForbiddenAnswer(version, reply.path);
+    case R::kNotFound: return BuiltInNotFoundAnswer(version, reply.path);
+    case R::kNotFoundPage: return NotFoundPageAnswer(version, reply.path);
+    case R::kLengthRequired: return LengthRequiredAnswer(version);
+    case R::kTooLarge: return TooLargeAnswer(version);
+    case R::kServerError: return ServerErrorAnswer(version);
+  }
+  return ServerErrorAnswer(version);
+}
+
+std::string PageBytes(const Reply& reply, const std::string& version) {
+  if (reply.no_cache) return PageAnswer(version, reply.body, reply.content_type);
+  return version + " 200 OK\r\nContent-Type: " + reply.content_type +
+         "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
+}
+
+// Small files go out with their header in one send.
+void AddFile(Reply& reply, WireAnswer& out) {
+  if (reply.file_size <= kInlineFileSize) {
+    const size_t start = out.head.size();
+    out.head.resize(start + reply.file_size);
+    const ssize_t n = ::pread(reply.file.get(), out.head.data() + start, reply.file_size, 0);
+    // A file that shrank meanwhile: the short answer ends the connection.
+    if (n < 0 || static_cast<std::uint64_t>(n) != reply.file_size) {
+      out.head.resize(start + static_cast<size_t>(n < 0 ? 0 : n));
+      out.short_file = true;
+    }
+    return;
+  }
+  out.file = std::move(reply.file);
+  out.file_size = reply.file_size;
+}
+
+// The Connection line goes last among the header lines.
+void AddConnectionLine(std::string& head, size_t header_end, const Request& request,
+                       ConnectionAfter after) {
+  const char* line = nullptr;
+  if (after == ConnectionAfter::kClose && request.version == "HTTP/1.1")
+    line = "Connection: close\r\n";
+  else if (after == ConnectionAfter::kKeepOpen && request.version != "HTTP/1.1")
+    line = "Connection: keep-alive\r\n";
+  if (line) head.insert(header_end, line);
+}
+
+}  // namespace
+
+WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after) {
+  WireAnswer out;
+  const std::string& version = request.version;
+  if (reply.kind == Reply::Kind::kFile)
+    out.head = FileAnswerHeader(version, reply.content_type, reply.file_size, reply.modified);
+  else if (reply.kind == Reply::Kind::kPage)
+    out.head = PageBytes(reply, version);
+  else if (reply.kind == Reply::Kind::kRaw)
+    out.head = std::move(reply.body);
+  else
+    out.head = RefusalBytes(reply, version);
+  const size_t blank_line = out.head.find("\r\n\r\n");
+  // Raw bytes without a header end are sent as they are.
+  if (blank_line == std::string::npos) return out;
+  const size_t header_end = blank_line + 2;
+  if (request.IsHead()) out.head.resize(header_end + 2);
+  else if (reply.kind == Reply::Kind::kFile) AddFile(reply, out);
+  AddConnectionLine(out.head, header_end, request, after);
+  return out;
+}
+
+}  // namespace qh

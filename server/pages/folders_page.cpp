@@ -1,0 +1,137 @@
+#include "server/pages/folders_page.h"
+
+#include <charconv>
+
+#include "common/access_rules.h"
+#include "common/app_path.h"
+#include "common/file_list.h"
+#include "common/folder_scan.h"
+#include "common/html_address.h"
+#include "common/html_escape.h"
+#include "common/html_page.h"
+#include "common/record_file.h"
+#include "common/records.h"
+#include "server/http/url.h"
+#include "server/server.h"
+
+namespace qh {
+
+namespace {
+
+// Writes "</TR><TR>" before the cell that would overflow the row.
+class CellRow {
+ public:
+  explicit CellRow(int per_row) : per_row_(per_row) {}
+  void Next(std::string& out) {
+    if (++count_ == per_row_ + 1) {
+      count_ = 1;
+      out += "</TR><TR>";
+    }
+  }
+
+ private:
+  int per_row_;
+  int count_ = 0;
+};
+
+int CellsPerRow(std::string_view text) {
+  int n = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return 4;
+  return n;
+}
+
+bool Allows(const TServer& server, const RequestContext& request, const std::string& rule) {
+  return CheckUserAccess(request.http.user_name, request.http.password, rule, server.users);
+}
+
+void AddPluginCells(TServer& server, const RequestContext& request, const std::string& font,
+                    CellRow& row, std::string& out) {
+  TFileList plugins;
+  ScanFolder(plugins, ".dir", ProgramFolder() + "plugins", "", false);
+  for (int i = 0; i < plugins.Count(); ++i) {
+    const std::string folder = plugins.Name(i);
+    RecordTable settings;
+    if (!LoadRecordList(ProgramFolder() + "plugins/" + folder + "/settings.plugin.txt", settings))
+      continue;
+    for (int k = 1;; ++k) {
+      std::string record = FindRecord(settings, "record", "page" + std::to_string(k));
+      if (record.empty()) break;
+      if (!GetField(record, "hide").empty() || !Allows(server, request, record)) continue;
+      std::string target = GetField(record, "target");
+      if (!target.empty()) target = "target=\"" + target + "\"";
+      std::string icon = GetField(record, "icon");
+      if (icon.empty())
+        icon = "/styles/plugin.gif";
+      else if (icon[0] != '/')
+        icon = "/" + folder + "/" + icon;
+      std::string name = GetField(record, "name", folder);
+      row.Next(out);
+      out += "<TD align=\"center\">" + font + "<A HREF=\"/" + folder + "/" +
+             GetField(record, "link") + "\" " + target + "><IMG SRC=\"" + icon +
+             "\" border=\"0\" alt=\"" + name + "\"><br>" + font + name + "<A></TD>";
+    }
+  }
+}
+
+const char* FolderIcon(const std::string& type) {
+  if (type == "folder") return "httpfolder.gif";
+  if (type == "music") return "musicfolder.gif";
+  if (type == "album") return "photofolder.gif";
+  return "libraryfolder.gif";
+}
+
+void AddVirtualCells(TServer& server, const RequestContext& request, const std::string& fonts,
+                     const std::string& font, CellRow& row, std::string& out) {
+  for (const std::string& record : server.virtual_folders) {
+    if (!Allows(server, request, record)) continue;
+    std::string type = GetField(record, "type", "folder");
+    std::string name = GetField(record, "virtual");
+    row.Next(out);
+    out += "<TD align=\"center\">" + fonts + "<A HREF=\"\\" + EscapeAddress(name) +
+           "\\\"><IMG SRC=\"\\styles\\" + FolderIcon(type) + "\" border=\"0\" alt=\"" +
+           HtmlEscape(type) + "\"><br>" + font + HtmlEscape(name) + "<A></TD>";
+  }
+}
+
+// The requesting user's password is never written into the page: the FTP
+// client asks for it when it signs in.
+void AddFtpCells(TServer& server, const RequestContext& request, const std::string& font,
+                 CellRow& row, std::string& out) {
+  std::string host = request.http.host.substr(0, request.http.host.find(':'));
+  std::string user = request.http.user_name.empty() ? std::string() : UrlEncode(request.http.user_name) + "@";
+  for (const std::string& record : server.ftp_folders) {
+    if (!Allows(server, request, record)) continue;
+    std::string name = GetField(record, "virtual");
+    row.Next(out);
+    out += "<TD align=\"center\">" + font + "<A HREF=\"ftp://" + user + HtmlEscape(host) + "/" +
+           EscapeAddress(name) + "\" target=\"_blank\"><IMG SRC=\"\\styles\\folder.gif\" border=\"0\" "
+           "alt=\"" + HtmlEscape(GetField(record, "type", "folder")) + "\"><br>" + font +
+           HtmlEscape(name) + "<A></TD>";
+  }
+}
+
+}  // namespace
+
+std::string FolderList(TServer& server, const RequestContext& request, std::string_view cells) {
+  const std::string font = server.StyleValue("folder", "font");
+  const std::string fonts = server.StyleValue("folders", "font");
+  std::string out = HtmlTableStart(true, server.StyleValue("folder", "bgcolor"), 5, 80);
+  out += HtmlRowStart();
+  CellRow row(CellsPerRow(cells));
+  AddPluginCells(server, request, font, row, out);
+  AddVirtualCells(server, request, fonts, font, row, out);
+  AddFtpCells(server, request, font, row, out);
+  out += HtmlRowEnd();
+  out += HtmlTableEnd();
+  return out;
+}
+
+void SendFoldersPage(TServer& server, RequestContext& request) {
+  std::string page = HtmlPageStart("Folders", server.StyleValue("body", "bgcolor"));
+  page += FolderList(server, request, "4");
+  page += HtmlPageEnd();
+  request.AnswerPage(page);
+}
+
+}  // namespace qh

@@ -1,0 +1,109 @@
+#include "server/pages/user_pages.h"
+
+#include "common/access_rules.h"
+#include "common/app_path.h"
+#include "common/password.h"
+#include "common/records.h"
+#include "server/http/url.h"
+#include "server/server.h"
+
+namespace qh {
+
+namespace {
+
+// The fields a user may set on his own record; "user" itself is checked apart.
+constexpr std::string_view kUserFields = "user.fullname.password.icon.textcolour.language.";
+
+std::string Trimmed(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+bool SignedInAs(const TServer& server, const RequestContext& request, const std::string& user) {
+  std::string rule = "{groups=}{users=" + user + "}{default=deny}";
+  return CheckUserAccess(request.http.user_name, request.http.password, rule, server.users);
+}
+
+// The field part of a posted name: between its first '.' and the first '-' after it.
+std::string FieldPart(const std::string& name) {
+  size_t dot = name.find('.');
+  if (dot == std::string::npos) return {};
+  size_t dash = name.find('-', dot + 1);
+  return name.substr(dot + 1, dash == std::string::npos ? std::string::npos : dash - dot - 1);
+}
+
+struct PostedField {
+  std::string name, value;
+};
+
+std::vector<PostedField> PostedFields(const std::string& body) {
+  std::vector<PostedField> fields;
+  size_t pos = 0;
+  while (pos < body.size()) {
+    size_t end = body.find('&', pos);
+    std::string pair = body.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    size_t eq = pair.find('=');
+    std::string value = eq == std::string::npos ? std::string() : pair.substr(eq + 1);
+    fields.push_back({UrlDecodeForm(pair.substr(0, eq)), UrlDecodeForm(value)});
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return fields;
+}
+
+}  // namespace
+
+void ChooseLoginPage(RequestContext& request) {
+  request.Document = ProgramFolder() + "usr/index.html";
+  request.DocDir = ExtractFilePath(request.Document);
+  request.ForceDownload = true;
+}
+
+void ChooseNavigationBar(RequestContext& request) {
+  request.Document = ProgramFolder() + "usr/NavBarTopu.htt";
+  request.DocDir = ExtractFilePath(request.Document);
+  request.ForceDownload = true;
+}
+
+void LogOut(TServer& server, RequestContext& request) {
+  // A visitor who is not in the table has nothing to mark.
+  if (!request.user_record.empty()) {
+    std::string record = request.user_record;
+    SetField(record, "bounce", "nexttime");
+    PutRecord(server.users, "user", request.http.user_name, record);
+    server.SaveUsers();
+  }
+  std::string root = ExpandAppPath(GetField(server.serverconf, "rootdir", "[app]\\www"));
+  request.Document = ResolveCase(root + "/" + GetField(server.serverconf, "defaultdoc", "index.html"));
+  request.DocDir = ExtractFilePath(request.Document);
+  request.ForceDownload = true;
+}
+
+bool PostPreferences(TServer& server, RequestContext& request) {
+  const std::string& body = request.http.body;
+  std::string target = Trimmed(StripBraces(request.http.user_name));
+  if (target != request.http.user_name) return false;
+  if (!SignedInAs(server, request, target)) return false;
+  if (QueryValue(body, "database") != "user") return false;
+  std::string record = FindRecord(server.users, "user", target);
+  if (record.empty()) return false;
+  for (const PostedField& field : PostedFields(body)) {
+    std::string part = FieldPart(field.name);
+    if (part == "user" && !SignedInAs(server, request, Trimmed(field.value))) return false;
+    if (kUserFields.find(part + ".") == std::string_view::npos) return false;
+    if (field.name.find("user.") == std::string::npos) continue;
+    std::string value = StripBraces(field.value);
+    if (part == "user") value = Trimmed(value);
+    if (part == "password") {
+      // An empty password field leaves the stored one as it is.
+      if (value.empty()) continue;
+      value = HashPassword(value);
+    }
+    SetField(record, part, value);
+  }
+  PutRecord(server.users, "user", target, record);
+  return server.SaveUsers();
+}
+
+}  // namespace qh

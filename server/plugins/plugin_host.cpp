@@ -1,0 +1,190 @@
+#include "server/plugins/plugin_host.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/app_path.h"
+#include "common/file_list.h"
+#include "common/folder_scan.h"
+#include "common/language.h"
+#include "common/record_file.h"
+#include "common/records.h"
+#include "server/plugins/plugin_call.h"
+#include "server/plugins/plugin_list_page.h"
+#include "server/server.h"
+
+namespace qh {
+
+namespace {
+
+void Report(const std::string& text) { std::fprintf(stderr, "qhservice: plug-in: %s\n", text.c_str()); }
+
+std::string RealPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
+}
+
+PluginRequestData RequestData(const TServer& server, const RequestContext& request) {
+  PluginRequestData data;
+  data.method = request.http.method;
+  data.peer_address = request.http.peer_address;
+  data.referer = request.http.referer;
+  data.version = request.http.version;
+  data.path = request.Path;
+  data.params = request.Params;
+  data.document = request.Document;
+  data.user_name = request.http.user_name;
+  data.password = request.http.password;
+  data.program_folder = ProgramFolder();
+  data.mobile = request.xhtml_mobile;
+  data.posted = request.http.body;
+  if (!request.http.user_name.empty())
+    data.user_record = FindRecord(server.users, "user", request.http.user_name);
+  return data;
+}
+
+PluginTables Tables(const TServer& server) {
+  return {server.language, server.style_sheet, server.users, server.virtual_folders};
+}
+
+// A record the plug-in changed goes back into the user table and is saved.
+void TakeUserRecordBack(TServer& server, const PluginCallResult& result) {
+  if (!result.user_record) return;
+  const std::string name = GetField(*result.user_record, "user");
+  if (FindRecord(server.users, "user", name) == *result.user_record) return;
+  PutRecord(server.users, "user", name, *result.user_record);
+  server.SaveUsers();
+}
+
+const PluginLibrary* LibraryFor(const TServer& server, const RequestContext& request) {
+  return server.plugins().Find(PluginSegment(request.Path));
+}
+
+}  // namespace
+
+std::string PluginSegment(const std::string& path) {
+  const size_t start = path.find_first_not_of('/');
+  if (start == std::string::npos) return {};
+  return path.substr(start, path.find('/', start) - start);
+}
+
+std::uint64_t PluginBodyLimit(const std::string& folder_name, std::uint64_t otherwise) {
+  RecordTable settings;
+  if (!LoadRecordList(ProgramFolder() + "plugins/" + folder_name + "/settings.plugin.txt", settings))
+    return otherwise;
+  const std::string limit = GetField(FindRecord(settings, "record", "server"), "maxupload");
+  if (limit.empty() || limit.find_first_not_of("0123456789") != std::string::npos ||
+      limit.size() > 12)
+    return otherwise;
+  return std::stoull(limit);
+}
+
+void PluginHost::LoadAll(const std::string& program_folder) {
+  TFileList folders;
+  ScanFolder(folders, ".dir", program_folder + "plugins", "", false);
+  for (int i = 0; i < folders.Count(); ++i) {
+    if (!folders.IsFolder(i)) continue;
+    try {
+      LoadFolder(program_folder, folders.Name(i));
+    } catch (const std::exception& e) {
+      Report(folders.Name(i) + ": " + e.what());
+    }
+  }
+}
+
+void PluginHost::LoadFolder(const std::string& program_folder, const std::string& name) {
+  const std::string folder = program_folder + "plugins/" + name;
+  std::string settings;
+  if (!ReadWholeFile(folder + "/settings.plugin.txt", settings)) return;
+  const std::string path = PluginLibraryPath(folder, settings);
+  if (path.empty()) {
+    if (!GetField(FindRecord(SplitRecordLines(settings), "record", "server"), "plugindll").empty())
+      Report(name + ": plugindll must be a plain file name inside the plug-in folder");
+    return;
+  }
+  if (!FileExists(path) || handles_.LookupHandle(PluginHandleName(name))) return;
+  std::string error;
+  auto library = PluginLibrary::Load(path, error);
+  if (!library) {
+    Report(error);
+    return;
+  }
+  handles_.RegisterHandle(PluginHandleName(name), std::move(library));
+}
+
+const PluginLibrary* PluginHost::Find(std::string_view folder_name) const {
+  return handles_.LookupHandle(PluginHandleName(folder_name));
+}
+
+void AnswerPluginList(TServer& server, RequestContext& request) {
+  request.AnswerPage(PluginListBody(server.plugin_folders(), server.StyleValue("body", "font"),
+                                    server.StyleValue("body", "bgcolor"), LangText("en_Plugins")));
+}
+
+bool LiesInsideFolder(const std::string& file, const std::string& folder) {
+  const std::string real_file = RealPath(file);
+  std::string real_folder = RealPath(folder);
+  if (real_file.empty() || real_folder.empty()) return false;
+  if (real_folder.back() != '/') real_folder += '/';
+  return real_file.compare(0, real_folder.size(), real_folder) == 0;
+}
+
+void AnswerPluginGet(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+  const PluginLibrary* library = LibraryFor(server, request);
+  if (!library) return;
+  PluginCallResult result = CallPluginGet(*library, Tables(server), RequestData(server, request));
+  if (!result.called) return;
+  TakeUserRecordBack(server, result);
+  std::string sent = std::move(result.sent_text);
+  switch (result.status) {
+    case QH_SEND_DOC:
+      if (LiesInsideFolder(result.document_path, ProgramFolder())) {
+        request.Document = result.document_path;
+        request.DocDir = ExtractFilePath(result.document_path);
+      } else {
+        request.Document.clear();
+      }
+      flag = hgSendDoc;
+      return;
+    case QH_WILL_SEND_MYSELF:
+      flag = hgWillSendMySelf;
+      // A plug-in that answers nothing leaves the client without an answer;
+      // the connection is closed instead of hanging.
+      request.Answer(Reply::Raw(sent + result.stream));
+      request.Log(result.stream.empty() && sent.empty() ? "" : "200");
+      return;
+    case QH_NOT_AUTHORISED:
+      flag = hg401;
+      return;
+    case QH_FORBIDDEN:
+      flag = hg403;
+      return;
+    default:
+      flag = hg404;
+      return;
+  }
+}
+
+bool AnswerPluginPost(TServer& server, RequestContext& request) {
+  const PluginLibrary* library = LibraryFor(server, request);
+  if (!library) return false;
+  PluginCallResult result = CallPluginPost(*library, Tables(server), RequestData(server, request));
+  if (!result.called) return false;
+  TakeUserRecordBack(server, result);
+  std::string bytes = result.sent_text + result.stream;
+  if (!bytes.empty()) {
+    request.Answer(Reply::Raw(std::move(bytes)));
+    return true;
+  }
+  using R = Reply::Refusal;
+  if (result.status == QH_NOT_AUTHORISED)
+    request.Answer(Reply::Refuse(R::kNotAuthorised, request.Path));
+  else if (result.status == QH_FORBIDDEN)
+    request.Answer(Reply::Refuse(R::kForbidden, request.Path));
+  else
+    request.Answer(Reply::Refuse(R::kNotFoundPage, request.Path));
+  return true;
+}
+
+}  // namespace qh

@@ -1,0 +1,64 @@
+// The plug-in host: loads the libraries of the plug-in folders at start,
+// unloads them at stop, and hands GET and POST requests under a plug-in's
+// path segment to its library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/plugins/plugin_library.h"
+#include "server/request_context.h"
+
+namespace qh {
+
+class TServer;
+
+class PluginHost {
+ public:
+  PluginHost() = default;
+  ~PluginHost() { handles_.UnloadAll(); }
+  PluginHost(const PluginHost&) = delete;
+  PluginHost& operator=(const PluginHost&) = delete;
+
+  // Loads the library of every plug-in folder under plugins/, in the order of
+  // the folder scan. A folder whose settings name no library, or a library
+  // that is missing, fails to load or speaks another contract, loads nothing
+  // (and is reported on stderr); its folder is then served as plain files.
+  void LoadAll(const std::string& program_folder);
+  // Unregisters and frees every library.
+  void UnloadAll() { handles_.UnloadAll(); }
+  // The library loaded for the folder of exactly this name, or null.
+  const PluginLibrary* Find(std::string_view folder_name) const;
+
+ private:
+  void LoadFolder(const std::string& program_folder, const std::string& name);
+
+  PluginHandles handles_;
+};
+
+// GET and HEAD under a plug-in folder whose access was allowed: calls the
+// plug-in and turns what it left into the request's outcome. Without a
+// library for the segment (spelled exactly as the folder), nothing happens
+// and the folder's files are served.
+void AnswerPluginGet(TServer& server, RequestContext& request, THttpGetFlag& flag);
+// POST under a plug-in folder whose access was allowed. True when a library
+// took the request (its answer is then set).
+bool AnswerPluginPost(TServer& server, RequestContext& request);
+
+// The first path segment as the client spelled it: the plug-in folder a
+// request is for.
+std::string PluginSegment(const std::string& path);
+// The longest body a POST to the plug-in may bring: maxupload of its
+// {record=server} settings when set, else the given limit.
+std::uint64_t PluginBodyLimit(const std::string& folder_name, std::uint64_t otherwise);
+
+// /cmd/plugins: every sub-folder of plugins/, loaded or not.
+void AnswerPluginList(TServer& server, RequestContext& request);
+
+// True when the file lies inside the folder once every link is resolved.
+// A plug-in may name any file to serve, but only files of the program folder
+// are ever sent: a plug-in that names /etc/shadow gets the not-found page.
+bool LiesInsideFolder(const std::string& file, const std::string& folder);
+
+}  // namespace qh

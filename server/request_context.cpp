@@ -1,0 +1,28 @@
+#include "server/request_context.h"
+
+namespace qh {
+
+namespace {
+
+bool Has(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+RequestContext::RequestContext(Request request)
+    : http(std::move(request)), Path(http.path), Params(http.query) {
+  wml = Has(http.accept, "wml");
+  // Every desktop browser accepts application/xhtml+xml today; only a client
+  // that also speaks WML is taken for a phone by it.
+  xhtml_mobile = Has(http.accept, "application/vnd.wap.xhtml+xml") ||
+                 (wml && Has(http.accept, "application/xhtml+xml")) ||
+                 Has(http.user_agent, "UP.Browser/6");
+}
+
+void RequestContext::AnswerPage(std::string body, std::string content_type) {
+  reply = Reply::Page(std::move(body), std::move(content_type));
+  Log("200");
+}
+
+}  // namespace qh

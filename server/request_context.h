@@ -1,0 +1,56 @@
+// One request as the pages see it: the read-only request from the wire, and
+// what routing decides about it while it is answered (the mapped path, the
+// document, the signed-in user, the folder, the reply and its log status).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "server/http/reply.h"
+#include "server/http/request.h"
+
+namespace qh {
+
+// What the dispatcher does with a GET or HEAD after routing. The names are
+// those the pages have always used for the outcome of a route.
+enum THttpGetFlag {
+  hgSendDoc,         // answer with the file `Document`
+  hgWillSendMySelf,  // a page has set the reply
+  hg404,
+  hg401,
+  hg403,
+  hg401login,        // 401 with `stream` (the log-in page) as body
+};
+
+struct RequestContext {
+  explicit RequestContext(Request request);
+
+  const Request http;  // as the client sent it; never changed
+
+  bool wml = false;           // the client accepts WML
+  bool xhtml_mobile = false;  // the client is a mobile XHTML browser
+
+  std::string Path;        // decoded and cleaned; routes may rewrite it
+  std::string Params;      // the query; a post's answer may replace it
+  std::string DocDir;      // folder of the document
+  std::string DefaultDoc;  // document for a path that ends in '/'
+  std::string Document;    // full file name to answer with
+  bool ForceDownload = false;  // no Last-Modified line
+  bool has_404_page = false;   // the service's not-found page answers, not the built-in one
+
+  // Set by the access check for the pages that follow it.
+  std::string user_record;    // the signed-in user's record; empty for a visitor
+  std::string folder_record;  // the virtual folder the first path segment resolved to
+  int folder_kind = 0;        // 0 plain, 1 album, 2 music, 3 other folder type, 5 plug-in
+
+  std::string stream;          // the log-in page of hg401login
+  std::optional<Reply> reply;  // set by the page that answered
+  std::string log_status;      // the request-log line's status; empty: no line
+
+  // Answers with a page and asks for a "200" log line.
+  void AnswerPage(std::string body, std::string content_type = "text/html");
+  void Answer(Reply answer) { reply = std::move(answer); }
+  void Log(std::string_view status) { log_status = std::string(status); }
+};
+
+}  // namespace qh

@@ -1,0 +1,194 @@
+#include "server/service/service_main.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifdef QH_HAVE_SYSTEMD
+#include <systemd/sd-daemon.h>
+#endif
+
+#include "common/app_path.h"
+#include "common/service_control.h"
+#include "platform/pid_file.h"
+#include "server/service/service_worker.h"
+
+namespace qh {
+
+namespace {
+
+// Service states, numbered as the trace shows them.
+enum ServiceState : unsigned {
+  kStartPending = 2,
+  kStopPending = 3,
+  kRunning = 4,
+  kContinuePending = 5,
+  kPausePending = 6,
+  kPaused = 7,
+};
+
+struct MainOptions {
+  bool notify = false;    // report to systemd (sd_notify)
+  bool pid_file = false;  // write var/qhservice.pid while running
+  bool plugins = true;    // load the plug-in libraries
+};
+
+void Notify(const MainOptions& options, const std::string& message) {
+#ifdef QH_HAVE_SYSTEMD
+  if (options.notify) sd_notify(0, message.c_str());
+#endif
+}
+
+std::string Hex8(unsigned value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+// The control requests. They are blocked in every thread and taken one at a
+// time by the control loop, so no handler runs at an awkward moment.
+sigset_t ControlSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&set, s);
+  return set;
+}
+
+// Waits for the next control request; 0 when the worker ended first.
+int WaitForControl(const sigset_t& set, const ServiceWorker& worker) {
+  const timespec slice{0, 200'000'000};
+  for (;;) {
+    if (worker.Ended()) return 0;
+    int sig = sigtimedwait(&set, nullptr, &slice);
+    if (sig > 0) return sig;
+  }
+}
+
+ServiceState RequestedState(int sig) {
+  if (sig == SIGUSR1) return kPausePending;
+  if (sig == SIGUSR2) return kContinuePending;
+  return kStopPending;
+}
+
+// "-" or "/" and one character.
+bool IsSwitch(const std::string& arg) { return arg.size() == 2 && (arg[0] == '-' || arg[0] == '/'); }
+
+ServiceState Traced(ServiceState state) {
+  ServiceTrace("Control request received " + Hex8(state));
+  return state;
+}
+
+// Carries out one control request; the state that follows it.
+ServiceState Carry(ServiceState state, ServiceWorker& worker, const MainOptions& options) {
+  switch (state) {
+    case kStartPending:
+      Notify(options, "READY=1\nSTATUS=" + worker.Start(options.plugins));
+      return kRunning;
+    case kContinuePending:
+      worker.Resume();
+      Notify(options, "STATUS=Running");
+      return kRunning;
+    case kPausePending:
+      worker.Pause();
+      Notify(options, "STATUS=Paused");
+      return kPaused;
+    default:
+      return state;
+  }
+}
+
+// Drives the worker through start, pause, continue and stop until a stop is
+// asked for or the worker ends; the exit status.
+int ServiceMain(const std::vector<std::string>& args, const MainOptions& options) {
+  for (const std::string& arg : args)
+    if (IsSwitch(arg) && std::tolower(static_cast<unsigned char>(arg[1])) == 'l') SetServiceTrace(true);
+  ServiceTrace("Service Main Here");
+  const sigset_t set = ControlSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  const std::string pid_file = ServerPidFile(ProgramFolder());
+  if (options.pid_file) platform::WritePidFile(pid_file);
+  ServiceWorker worker;
+  ServiceState state = Carry(Traced(kStartPending), worker, options);
+  while (state != kStopPending) {
+    const int sig = WaitForControl(set, worker);
+    if (sig == 0) break;  // the worker ended by itself
+    state = Carry(Traced(RequestedState(sig)), worker, options);
+  }
+  Notify(options, "STOPPING=1\nSTATUS=Stopping");
+  worker.Stop();
+  if (options.pid_file) platform::RemoveOwnPidFile(pid_file);
+  // A server that could not be made is a failure the service manager may retry.
+  return state == kStopPending ? 0 : 1;
+}
+
+// The test body: a beep every 2 seconds until SIGTERM or SIGINT.
+void DefaultBody() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  const timespec two_seconds{2, 0};
+  while (sigtimedwait(&set, nullptr, &two_seconds) < 0) {
+    std::fputc('\a', stdout);
+    std::fflush(stdout);
+  }
+}
+
+std::string ProgramPath() { return ProgramFolder() + "qhservice"; }
+
+void PrintWarning(const std::string& text, const std::string& title) {
+  std::fprintf(stderr, "%s\n%s\n", title.c_str(), text.c_str());
+}
+
+// One switch; false when it ended the program with a failure.
+bool ProcessSwitch(const std::string& arg) {
+  if (!IsSwitch(arg)) throw std::runtime_error("Invalid parameter " + arg);
+  switch (std::toupper(static_cast<unsigned char>(arg[1]))) {
+    case 'D': return UninstallService(kServiceName, PrintWarning);
+    case 'G': StartServiceByName(kServiceName); return true;
+    case 'I': InstallService(kServiceName, kServiceName, ProgramPath()); return true;
+    case 'L': SetServiceTrace(true); return true;
+    case 'N': return ServiceMain({ProgramPath()}, {.pid_file = true}) == 0;
+    case 'R': DefaultBody(); return true;
+    case 'S': StopServiceByName(kServiceName); return true;
+    default: throw std::runtime_error("Unknown switch " + arg);
+  }
+}
+
+// Started without arguments: systemd runs us as the service.
+int RunAsService() {
+  if (!std::getenv("NOTIFY_SOCKET") && !std::getenv("INVOCATION_ID")) {
+    std::fprintf(stderr,
+                 "qhservice: not started by the service manager; \"qhservice -a\" serves in the "
+                 "foreground, \"qhservice -i\" installs the service\n");
+    return 1;
+  }
+  return ServiceMain({}, {.notify = true});
+}
+
+}  // namespace
+
+int RunForeground(bool with_plugins) {
+  return ServiceMain({}, {.pid_file = true, .plugins = with_plugins});
+}
+
+int RunServiceCommandLine(int argc, char** argv) {
+  if (argc < 2) return RunAsService();
+  try {
+    for (int i = 1; i < argc; ++i)
+      if (!ProcessSwitch(argv[i])) return 1;
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace qh

@@ -1,0 +1,90 @@
+#include "server/service/service_worker.h"
+
+#include <cstdio>
+#include <exception>
+#include <future>
+
+#include "common/app_path.h"
+#include "common/records.h"
+#include "server/server.h"
+
+namespace qh {
+
+namespace {
+
+// Opens the listeners; the text tells the status line what is served.
+std::string StartListening(TServer& server) {
+  if (!server.StartHttp()) {
+    const std::string port = GetField(server.serverconf, "bindport", "80");
+    std::fprintf(stderr, "qhservice: cannot listen for HTTP on port %s or 8080\n", port.c_str());
+    return "No HTTP listener: port " + port + " and 8080 cannot be used";
+  }
+  const unsigned port = server.http().BoundPort();
+  std::printf("Quillhaven serves %s on http://localhost:%u/\n", ProgramFolder().c_str(), port);
+  std::string status = "Serving HTTP on port " + std::to_string(port);
+  // A failure to listen for FTP leaves the web side running.
+  if (unsigned short ftp_port = server.StartFtp()) {
+    std::printf("Quillhaven serves FTP on ftp://localhost:%u/\n", ftp_port);
+    status += ", FTP on port " + std::to_string(ftp_port);
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace
+
+std::string ServiceWorker::Start(bool load_plugins) {
+  std::promise<std::string> started;
+  std::future<std::string> result = started.get_future();
+  thread_ = std::thread([this, started = std::move(started)]() mutable { Run(started, load_plugins); });
+  return result.get();
+}
+
+void ServiceWorker::Run(std::promise<std::string>& started, bool load_plugins) {
+  bool told = false;
+  try {
+    TServer server(io_);
+    if (load_plugins) server.LoadPlugins();
+    std::string status = StartListening(server);
+    server_ = &server;
+    told = true;
+    started.set_value(status);
+    RunRequests();
+    server_ = nullptr;
+  } catch (const std::exception& e) {
+    server_ = nullptr;
+    std::fprintf(stderr, "qhservice: %s\n", e.what());
+    if (!told) started.set_value(std::string("Could not start: ") + e.what());
+  }
+  ended_ = true;
+}
+
+void ServiceWorker::RunRequests() {
+  // Requests catch their own errors; this keeps anything that slips past a
+  // handler from ending the server for everyone else.
+  for (;;) {
+    try {
+      io_.run();
+      return;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "qhservice: %s\n", e.what());
+    }
+  }
+}
+
+void ServiceWorker::Pause() {
+  if (TServer* server = server_) server->Pause();
+}
+
+void ServiceWorker::Resume() {
+  if (TServer* server = server_) server->Resume();
+}
+
+void ServiceWorker::Stop() {
+  if (!thread_.joinable()) return;
+  Resume();
+  io_.stop();
+  thread_.join();
+}
+
+}  // namespace qh

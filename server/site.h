@@ -1,0 +1,37 @@
+// The web site as the HTTP layer sees it: request in, reply out. Here the
+// credentials are checked before a request is handled, a post is admitted or
+// refused before its body is read, and the one request-log line is written.
+#pragma once
+
+#include "server/access/authenticator.h"
+#include "server/dispatcher.h"
+#include "server/http/handler.h"
+#include "server/request_context.h"
+
+namespace qh {
+
+class TServer;
+
+class WebSite final : public HttpHandler {
+ public:
+  WebSite(TServer& server, Authenticator& authenticator);
+
+  void Admit(const Request& request, Decided decided) override;
+  Reply Answer(const Request& request) override;
+
+ private:
+  // The route, the access rule and the body limit of a request whose
+  // credentials have been checked.
+  Admission AdmitChecked(const Request& request);
+  // The context of a request, its path mapped under the site root.
+  RequestContext ContextFor(const Request& request) const;
+  Reply Route(RequestContext& request);
+  // The request-log line: the only place that writes one.
+  static void WriteLogLine(const RequestContext& request);
+
+  TServer& server_;
+  Authenticator& authenticator_;
+  Dispatcher dispatcher_;
+};
+
+}  // namespace qh

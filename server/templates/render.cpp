@@ -1,0 +1,32 @@
+#include "server/templates/render.h"
+
+#include "common/record_file.h"
+#include "server/templates/scanner.h"
+#include "server/templates/symbols.h"
+
+namespace qh {
+
+bool RenderTemplate(TServer& server, RequestContext& request, const std::string& path,
+                    std::string& out) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) return false;
+  RenderTemplateText(server, request, text, out);
+  return true;
+}
+
+void RenderTemplateText(TServer& server, const RequestContext& request, std::string_view text,
+                        std::string& out) {
+  // Symbol values are mostly short; half again the template covers most pages.
+  out.reserve(out.size() + text.size() + text.size() / 2);
+  SymbolContext context(server, request);
+  TemplateScanner scanner(text);
+  for (TemplatePiece piece = scanner.Next(); piece.kind != TemplatePiece::kEnd;
+       piece = scanner.Next()) {
+    if (piece.kind == TemplatePiece::kText)
+      out.append(piece.text);
+    else
+      WriteSymbol(piece.text, context, out);
+  }
+}
+
+}  // namespace qh

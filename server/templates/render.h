@@ -1,0 +1,25 @@
+// Rendering of ".htt" documents: HTML with symbols between "@:" and ":@" that
+// are replaced by settings, style values, captions, query parameters, the
+// requesting user and the lists of folders, users and plug-ins.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "server/request_context.h"
+
+namespace qh {
+
+class TServer;
+
+// Appends the rendered text of the template file at path; false (and nothing
+// appended) when it cannot be read.
+bool RenderTemplate(TServer& server, RequestContext& request, const std::string& path,
+                    std::string& out);
+
+// Appends the rendered text of a template already in memory. One pass over the
+// text: the copied runs go out in one piece each, symbols are looked up as met.
+void RenderTemplateText(TServer& server, const RequestContext& request, std::string_view text,
+                        std::string& out);
+
+}  // namespace qh

@@ -1,0 +1,43 @@
+#include "shellext/publish_menu.h"
+
+#include <cerrno>
+
+#include "common/app_path.h"
+#include "platform/registry.h"
+
+namespace qh::shellext {
+
+std::string ReadProgramFolder() {
+  return platform::RegistryRead(platform::Hive::LocalMachine, "\\software\\quillhaven\\", "appdir")
+      .value_or("");
+}
+
+std::vector<std::string> SetupCommand(const std::string& program_folder, const std::string& path) {
+  // The setup program records the folder with a trailing separator, maybe a backslash.
+  std::string folder = NormalizeSeparators(program_folder);
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  // Without a program folder there is no setup program to start: the bare name
+  // would resolve against whatever folder the file manager happens to be in.
+  if (folder.empty()) return {};
+  return {folder + "/qhsetup", "-p", path};
+}
+
+unsigned TMyContextMenu::AddMenuItems(ShellMenu& menu, unsigned position, unsigned first_id) {
+  menu.InsertItem(position, first_id, kMenuCaption);
+  return first_id;
+}
+
+std::string TMyContextMenu::GetHelpText(unsigned) { return kHelpText; }
+
+std::string TMyContextMenu::GetVerb(unsigned) { return kVerb; }
+
+void TMyContextMenu::ExecuteCommand(unsigned) {
+  const std::string folder = ReadProgramFolder();
+  for (const auto& path : Paths()) {
+    std::vector<std::string> argv = SetupCommand(folder, path);
+    started_.push_back(argv.empty() ? platform::StartResult{0, ENOENT}
+                                    : platform::StartProgram(argv));
+  }
+}
+
+}  // namespace qh::shellext

@@ -1,0 +1,82 @@
+// The service layer's own pieces: error texts, unit names and unit text,
+// autostart entries and pid files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "common/record_file.h"
+#include "common/service_control.h"
+#include "platform/autostart.h"
+#include "platform/pid_file.h"
+#include "platform/service_manager.h"
+#include "support/temp_folder_test.h"
+
+namespace qh {
+namespace {
+
+TEST(ServiceErrorTest, ErrorsReadAsCodeAndTheSystemsText) {
+  EXPECT_STREQ(ENTException(13).what(), "Error 13 : Permission denied");
+  EXPECT_STREQ(ENTException(2).what(), "Error 2 : No such file or directory");
+  EXPECT_STREQ(ENTException(99999).what(), "Error 99999") << "a code without a text";
+  EXPECT_STREQ(ENTException(1, "Unit x.service not found.").what(),
+               "Error 1 : Unit x.service not found.");
+  EXPECT_EQ(ENTException(5).code(), 5);
+}
+
+TEST(ServiceUnitTest, NamesAndPathsReachSystemdUnchanged) {
+  EXPECT_EQ(platform::UnitName("Quillhaven Service"), "quillhaven.service");
+  EXPECT_EQ(platform::UnitName("My Web/Server"), "my-web-server.service");
+
+  platform::ServiceUnit unit{"Quillhaven Service", "/home/ann/my 100% site/qhservice",
+                             "/home/ann/my 100% site/", "ann"};
+  const std::string text = platform::UnitText(unit);
+  EXPECT_NE(text.find("ExecStart=\"/home/ann/my 100%% site/qhservice\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("ReadWritePaths=\"/home/ann/my 100%% site\"\n"), std::string::npos);
+  EXPECT_NE(text.find("User=ann\n"), std::string::npos);
+
+  unit.user.clear();
+  EXPECT_EQ(platform::UnitText(unit).find("User="), std::string::npos)
+      << "a program folder owned by root runs as root";
+}
+
+class ServiceFilesTest : public test::TempFolderTest {};
+
+TEST_F(ServiceFilesTest, AutostartEntriesKeepTheirCommandLine) {
+  ::setenv("QH_AUTOSTART_DIR", dir_.c_str(), 1);
+  EXPECT_FALSE(platform::ReadAutostartEntry("Quillhaven"));
+  ASSERT_TRUE(platform::WriteAutostartEntry("Quillhaven", {"/opt/my site/qhservice", "-a"}));
+  EXPECT_EQ(platform::ReadAutostartEntry("Quillhaven"), "/opt/my site/qhservice -a");
+  std::string entry;
+  ReadWholeFile(Path("Quillhaven.desktop"), entry);
+  EXPECT_NE(entry.find("\nExec=\"/opt/my site/qhservice\" -a\n"), std::string::npos) << entry;
+  EXPECT_FALSE(platform::WriteAutostartEntry("Quillhaven", {"/x\nExec=/bin/evil", "-a"}))
+      << "a line break would add a line of its own";
+  EXPECT_TRUE(platform::DeleteAutostartEntry("Quillhaven"));
+  EXPECT_TRUE(platform::DeleteAutostartEntry("Quillhaven")) << "already gone is gone";
+  EXPECT_FALSE(platform::ReadAutostartEntry("Quillhaven"));
+  ::unsetenv("QH_AUTOSTART_DIR");
+}
+
+TEST_F(ServiceFilesTest, APidFileIsObeyedOnlyForTheProgramItNames) {
+  const std::string pid_file = Path("qhservice.pid");
+  const std::string self = "/proc/self/exe";
+  std::string exe(4096, '\0');
+  exe.resize(static_cast<size_t>(::readlink(self.c_str(), exe.data(), exe.size())));
+  ASSERT_TRUE(platform::WritePidFile(pid_file));
+  EXPECT_EQ(platform::LivePidFromFile(pid_file, exe), ::getpid());
+  EXPECT_EQ(platform::LivePidFromFile(pid_file, "/bin/sh"), 0) << "another program's pid";
+  for (const char* bad : {"", "1\n", "abc", "99999999999999\n", "0\n"}) {
+    Write("qhservice.pid", bad);
+    EXPECT_EQ(platform::LivePidFromFile(pid_file, exe), 0) << bad;
+  }
+  Write("qhservice.pid", "1\n");
+  platform::RemoveOwnPidFile(pid_file);
+  EXPECT_TRUE(std::filesystem::exists(pid_file)) << "another server's file stays";
+  platform::WritePidFile(pid_file);
+  platform::RemoveOwnPidFile(pid_file);
+  EXPECT_FALSE(std::filesystem::exists(pid_file));
+}
+
+}  // namespace
+}  // namespace qh

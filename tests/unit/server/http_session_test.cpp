@@ -1,0 +1,127 @@
+// The HTTP layer alone on real sockets: a handler that answers every request
+// with its path, and clients that misbehave.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <asio.hpp>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/http/handler.h"
+#include "server/http/listener.h"
+
+namespace qh {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PathHandler : public HttpHandler {
+ public:
+  void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1024}); }
+  Reply Answer(const Request& request) override { return Reply::Page("ok " + request.path); }
+};
+
+class HttpSessionTest : public ::testing::Test {
+ protected:
+  void Start(HttpLimits limits) {
+    listener_ = std::make_unique<HttpListener>(io_, handler_, limits);
+    ASSERT_TRUE(listener_->Listen("127.0.0.1", "0"));
+    port_ = listener_->BoundPort();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  void TearDown() override {
+    if (!thread_.joinable()) return;
+    asio::post(io_, [this] {
+      listener_->Stop();
+      io_.stop();
+    });
+    thread_.join();
+  }
+  int Connect() const {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port_);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    timeval tv{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+  }
+  static void Write(int fd, const std::string& bytes) {
+    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  }
+  // Everything until the server closes (or 3 seconds of silence).
+  static std::string ReadAll(int fd) {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<size_t>(n));
+    return out;
+  }
+  // True when the server has closed the connection.
+  static bool ClosedByServer(int fd) {
+    char c;
+    const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+
+  asio::io_context io_;
+  PathHandler handler_;
+  std::unique_ptr<HttpListener> listener_;
+  std::thread thread_;
+  unsigned short port_ = 0;
+};
+
+// A byte now and then does not keep a request alive: the headers have one deadline.
+TEST_F(HttpSessionTest, HeadersHaveADeadlineAsAWhole) {
+  Start(HttpLimits{.header_seconds = 1, .idle_seconds = 30});
+  const int fd = Connect();
+  Write(fd, "GET /slow HTTP/1.0\r\n");
+  bool closed = false;
+  for (int i = 0; i < 15 && !closed; ++i) {
+    std::this_thread::sleep_for(250ms);
+    Write(fd, "X: y\r\n");
+    closed = ClosedByServer(fd);
+  }
+  EXPECT_TRUE(closed);
+  ::close(fd);
+}
+
+// Slow clients of one address use up that address's share; a new connection
+// from it pushes out the one that has waited longest instead of being refused.
+TEST_F(HttpSessionTest, ANewConnectionPushesOutTheOldestUnfinishedOne) {
+  Start(HttpLimits{.max_connections = 6, .max_per_address = 3});
+  std::vector<int> slow;
+  for (int i = 0; i < 3; ++i) {
+    slow.push_back(Connect());
+    Write(slow.back(), "GET /slow");
+    std::this_thread::sleep_for(50ms);
+  }
+  const int fd = Connect();
+  Write(fd, "GET /fast HTTP/1.0\r\n\r\n");
+  EXPECT_NE(ReadAll(fd).find("ok /fast"), std::string::npos);
+  ::close(fd);
+  EXPECT_TRUE(ClosedByServer(slow[0]));
+  EXPECT_FALSE(ClosedByServer(slow[2]));
+  for (int s : slow) ::close(s);
+}
+
+// The body a handler allows is all that is read; more is refused at once.
+TEST_F(HttpSessionTest, BodyBeyondTheAdmittedLimitIsRefusedBeforeReading) {
+  Start(HttpLimits{});
+  const int fd = Connect();
+  Write(fd, "POST /x HTTP/1.1\r\nContent-Length: 5000\r\n\r\n");
+  const std::string answer = ReadAll(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413 ", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace qh
