@@ -36,7 +36,8 @@ std::string StartListening(TServer& server) {
 std::string ServiceWorker::Start(bool load_plugins) {
   std::promise<std::string> started;
   std::future<std::string> result = started.get_future();
-  thread_ = std::thread([this, started = std::move(started)]() mutable { Run(started, load_plugins); });
+  thread_ = std::thread(
+      [this, load_plugins, started = std::move(started)]() mutable { Run(started, load_plugins); });
   return result.get();
 }
 
