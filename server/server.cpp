@@ -10,6 +10,8 @@
 #include "server/ftp/ftp_listener.h"
 #include "server/ftp/program_site.h"
 #include "server/templates/menus.h"
+#include "server/monitor/address_monitor.h"
+#include "server/monitor/monitor_settings.h"
 
 namespace qh {
 
@@ -21,7 +23,11 @@ constexpr std::string_view kDefaultRedirect = "";
 }  // namespace
 
 TServer::TServer(asio::io_context& io, HttpLimits limits)
-    : io_(io), authenticator_(io, users), site_(*this, authenticator_), http_(io, site_, limits) {
+    : io_(io),
+      authenticator_(io, users),
+      site_(*this, authenticator_),
+      http_(io, site_, limits),
+      address_monitor_(std::make_unique<AddressMonitor>()) {
   SetLanguageTable(&language);
   // Saves cut short by a crash leave temporary files that may hold password hashes.
   RemoveInterruptedSaves(AppFile("settings"));
@@ -30,6 +36,7 @@ TServer::TServer(asio::io_context& io, HttpLimits limits)
 }
 
 TServer::~TServer() {
+  address_monitor_->Stop();
   ftp_.reset();
   http_.Stop();
   plugins_.UnloadAll();
@@ -156,7 +163,12 @@ bool TServer::StartHttp() {
   }
   std::string written = listening ? std::to_string(http_.BoundPort()) : port;
   platform::RegistryWrite(platform::Hive::LocalMachine, "\\software\\quillhaven\\", "port", written);
+  StartAddressMonitor(written);
   return listening;
+}
+
+void TServer::StartAddressMonitor(const std::string& http_port) {
+  address_monitor_->Start(MonitorValuesOf(*this, http_port));
 }
 
 }  // namespace qh

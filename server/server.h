@@ -17,6 +17,8 @@
 
 namespace qh {
 
+class AddressMonitor;
+
 namespace ftp {
 class FtpListener;
 class ProgramSite;
@@ -32,6 +34,8 @@ class TServer {
   // Starts the HTTP listener on serverconf bindip:bindport, falling back once
   // to 8080, and records the port in the registry. False when nothing listens.
   bool StartHttp();
+  // Starts the address monitor with the settings as they stand and the HTTP port.
+  void StartAddressMonitor(const std::string& http_port);
   // Starts the FTP listener on ftpserverconf bindip:bindport when the settings
   // hold an FTP record; the port it listens on, or 0.
   unsigned short StartFtp();
@@ -107,6 +111,7 @@ class TServer {
   std::vector<std::string> plugin_folders_;
   std::string language_name_;
   bool language_loaded_ = false;
+  std::unique_ptr<AddressMonitor> address_monitor_;  // its own thread; stopped first
   std::unique_ptr<ftp::ProgramSite> ftp_site_;
   std::unique_ptr<ftp::FtpListener> ftp_;  // declared last: its sessions go before the rest
 };

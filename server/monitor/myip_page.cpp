@@ -1,0 +1,31 @@
+#include "server/monitor/myip_page.h"
+
+#include "common/records.h"
+
+namespace qh {
+
+namespace {
+
+std::string Row(std::string_view font, std::string_view caption, std::string_view value) {
+  return std::string("<tr><td>") + std::string(font) + std::string(caption) + "</td><td>" +
+         std::string(font) + std::string(value) + "<BR></td></tr>";
+}
+
+}  // namespace
+
+std::string SystemIpAnswer(std::string_view http_version, std::string_view dnsaliasconf,
+                           std::string_view font, std::string_view bgcolor) {
+  std::string body = "<HTML><HEAD>" + std::string(font) + "<TITLE>System IP</TITLE></HEAD>\r\n" +
+                     "<BODY bgcolor=\"" + std::string(bgcolor) + "\" >";
+  body += "<center><table border=\"0\" cellpadding=\"5\" cellspacing=\"5\">";
+  body += Row(font, " Your System IP addres is ", GetField(dnsaliasconf, "lastip", "not detected"));
+  body += Row(font, " This is mapped to Dynamic Host Name ",
+              GetField(dnsaliasconf, "dnsentry", "no dynamic host name set."));
+  body += Row(font, " Last Update ", GetField(dnsaliasconf, "last status"));
+  body += " </BODY></HTML>\r\n";
+  return std::string(http_version) +
+         " 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+}  // namespace qh
