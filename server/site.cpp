@@ -49,6 +49,13 @@ bool ComesFromAnotherSite(const Request& request) {
   return false;
 }
 
+// A plug-in's commands travel in the query of its links (a room deleted, a
+// message removed, a chat cleared); the server cannot tell which of them
+// change something, so a foreign page may not send any of them.
+bool IsPluginCommand(const TServer& server, const RequestContext& request) {
+  return !request.Params.empty() && server.plugins().Find(PluginSegment(request.Path));
+}
+
 }  // namespace
 
 WebSite::WebSite(TServer& server, Authenticator& authenticator)
@@ -72,7 +79,7 @@ Admission WebSite::AdmitChecked(const Request& request) {
   const bool foreign = ComesFromAnotherSite(request);
   if (!request.IsPost() && !foreign) return admission;
   RequestContext context = ContextFor(request);
-  if (foreign && ChangesState(context)) {
+  if (foreign && (ChangesState(context) || IsPluginCommand(server_, context))) {
     admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.Path);
     return admission;
   }

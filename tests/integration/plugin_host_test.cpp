@@ -100,6 +100,18 @@ TEST_F(PluginHostTest, TheListPageAndRunningWithoutPlugIns) {
             std::string::npos);
 }
 
+TEST_F(PluginHostTest, ForeignPagesCannotSendPlugInCommands) {
+  server.Start();
+  const std::string foreign = "Origin: http://evil.example\r\n";
+  EXPECT_EQ(Status("/testplug/stream?roomname=Lounge", foreign), "HTTP/1.0 403 Access Denied");
+  EXPECT_EQ(Status("/testplug/stream?roomname=Lounge", "Sec-Fetch-Site: cross-site\r\n"),
+            "HTTP/1.0 403 Access Denied");
+  // A plain link from elsewhere still opens the page; the site's own pages may send commands.
+  EXPECT_EQ(Status("/testplug/stream", foreign), "HTTP/1.0 200 OK");
+  EXPECT_EQ(Status("/testplug/stream?roomname=Lounge", "Host: x\r\nReferer: http://x/rooms/\r\n"),
+            "HTTP/1.0 200 OK");
+}
+
 TEST_F(PluginHostTest, WithoutPlugInsTheirFoldersServeFilesOnly) {
   server.Start("-p");
   EXPECT_EQ(Status("/testplug/stream"), "HTTP/1.0 404 Not Found");
