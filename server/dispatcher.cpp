@@ -18,6 +18,8 @@
 #include "server/pages/user_pages.h"
 #include "server/users/online_page.h"
 #include "server/plugins/plugin_host.h"
+#include "server/monitor/myip_page.h"
+#include "server/publish/publish_page.h"
 
 namespace qh {
 
@@ -123,6 +125,15 @@ void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const Access
     ChooseStyleTemplate(request, "WelcomeDefault.htt", "www/WelcomeDefault.htt");
   } else if (PathStarts(path, "/usr/welcome")) {
     ChooseStyleTemplate(request, "inside.htt", "usr/inside.htt");
+  } else if (path == "/cmd/publish") {
+    AnswerPublish(request, flag);
+  } else if (path == "/myip") {
+    // The page carries no no-cache lines and writes no log line.
+    const std::string page = SystemIpAnswer(request.http.version, server_.dnsaliasconf,
+                                            server_.StyleValue("body", "font"),
+                                            server_.StyleValue("body", "bgcolor"));
+    request.Answer(Reply::CachedPage(page.substr(page.find("\r\n\r\n") + 4), "text/html"));
+    flag = hgWillSendMySelf;
   } else if (SameText(path, "/cmd/plugins")) {
     AnswerPluginList(server_, request);
     flag = hgWillSendMySelf;
@@ -136,6 +147,24 @@ void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const Access
   } else {
     AnswerWizardPage(server_, request, flag);
   }
+}
+
+// A folder of this machine becomes a new virtual folder (in memory until the
+// record form that follows is saved); anything else gets the publisher page.
+void Dispatcher::AnswerPublish(RequestContext& request, THttpGetFlag& flag) {
+  const std::string path = QueryValue(request.Params, "path");
+  const PublishTarget target = ClassifyPublishPath(path);
+  if (target != PublishTarget::Folder) {
+    const std::string page =
+        PublisherAnswer(request.http.version, target, path, server_.StyleValue("body", "font"),
+                        server_.StyleValue("body", "bgcolor"));
+    request.Answer(Reply::Page(page.substr(page.find("\r\n\r\n") + 4)));
+    flag = hgWillSendMySelf;
+    return;
+  }
+  server_.virtual_folders.push_back(PublishRecord(path, QueryValue(request.Params, "ftype")));
+  request.Path = PublishFormPath(PublishedFolderName(path));
+  AnswerWizardPage(server_, request, flag);
 }
 
 void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,

@@ -26,6 +26,7 @@ class Dispatcher {
   void RewriteStartPage(RequestContext& request);
   std::string MobileProfile(const RequestContext& request) const;
   void Route(RequestContext& request, THttpGetFlag& flag, const AccessDecision& access);
+  void AnswerPublish(RequestContext& request, THttpGetFlag& flag);
   void ChooseStyleTemplate(RequestContext& request, const char* name, const char* fallback);
   void AnswerTail(RequestContext& request, THttpGetFlag& flag);
   void AnswerPreferencesPost(RequestContext& request);
