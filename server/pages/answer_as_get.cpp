@@ -30,7 +30,7 @@ Reply ReplyForFlag(RequestContext& request, THttpGetFlag flag) {
 }  // namespace
 
 void AnswerAsGet(TServer& server, RequestContext& request) {
-  if (request.Path.empty() || request.Path.front() != '/') request.Path.insert(0, "/");
+  if (request.Path.empty() || request.Path.front() != '/') request.Path = "/" + request.Path;
   request.DocDir = server.site_root();
   request.DefaultDoc = server.default_doc();
   MapDocument(request);

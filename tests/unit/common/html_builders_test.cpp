@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+// GCC 12 gives a false -Wmaybe-uninitialized for the std::function inside
+// <regex> at -O2; the warning is about the library's code, not this file.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 
 #include "common/html_builders.h"
