@@ -125,10 +125,21 @@ void HttpSession::OnLine(std::string_view line) {
   HeadersEnded();
 }
 
+// A NUL in the path, sent as it is or as %00, would cut the file name where
+// the file system reads it: "a.jpg%00.htt" would serve a.jpg as a page.
+namespace {
+
+bool PathHoldsNul(const std::string& path) {
+  return path.find('\0') != std::string::npos || path.find("%00") != std::string::npos;
+}
+
+}  // namespace
+
 // What the headers alone decide: a request we cannot frame is answered at once.
 void HttpSession::HeadersEnded() {
   using R = Reply::Refusal;
-  if (request_.bad_version || request_.framing == BodyFraming::kBadLength) {
+  if (request_.bad_version || request_.framing == BodyFraming::kBadLength ||
+      PathHoldsNul(request_.path)) {
     Send(Reply::Refuse(R::kBadRequest));
     return;
   }

@@ -264,6 +264,8 @@ TEST_F(HttpTest, MalformedBodiesAndVersionsAreAnsweredAtOnce) {
       {"POST /usr/prefs HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", "HTTP/1.1 400 "},
       {"GET /a/b.html HTTP/9.9<b>\r\n\r\n", "HTTP/1.0 400 "},
       {"GET /a/b.html FOO\r\n\r\n", "HTTP/1.0 400 "},
+      // A NUL would cut the file name: b.html must not be served as a template.
+      {"GET /a/b.html%00.htt HTTP/1.1\r\n\r\n", "HTTP/1.1 400 "},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
