@@ -17,6 +17,7 @@
 #include "common/app_path.h"
 #include "common/service_control.h"
 #include "platform/pid_file.h"
+#include "platform/registry.h"
 #include "server/service/service_worker.h"
 
 namespace qh {
@@ -175,7 +176,23 @@ int RunAsService() {
 
 }  // namespace
 
+// Two servers on one program folder would both write its files: the second
+// one refuses to start and says which process holds the folder.
+bool AnotherServerHoldsTheFolder() {
+  const std::string folder = ProgramFolder();
+  const int other = platform::LivePidFromFile(ServerPidFile(folder), folder + "qhservice");
+  if (other == 0) return false;
+  const auto port =
+      platform::RegistryRead(platform::Hive::LocalMachine, "\\software\\quillhaven\\", "port");
+  std::fprintf(stderr,
+               "qhservice: another server (pid %d%s) already serves %s; stop it first "
+               "(kill %d)\n",
+               other, port ? (", port " + *port).c_str() : "", folder.c_str(), other);
+  return true;
+}
+
 int RunForeground(bool with_plugins) {
+  if (AnotherServerHoldsTheFolder()) return 1;
   return ServiceMain({}, {.pid_file = true, .plugins = with_plugins});
 }
 
