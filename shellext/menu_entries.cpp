@@ -1,5 +1,6 @@
 #include "shellext/menu_entries.h"
 
+#include "common/html_escape.h"
 #include "shellext/publish_menu.h"
 
 namespace qh::shellext {
@@ -54,21 +55,6 @@ std::string ShellQuote(std::string_view arg) {
   return out + "'";
 }
 
-std::string XmlEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 // Dolphin expands %F into one argument per selected local path.
 std::string DolphinServiceMenu(const std::string& program) {
   return MarkComment() +
@@ -118,11 +104,11 @@ std::string NautilusScript(const std::string& program) {
 std::string ThunarAction(const std::string& program) {
   return std::string("<action>\n") +
          "\t<icon>" + kIcon + "</icon>\n"
-         "\t<name>" + XmlEscape(kMenuCaption) + "</name>\n"
+         "\t<name>" + HtmlEscape(kMenuCaption) + "</name>\n"
          "\t<submenu></submenu>\n"
          "\t<unique-id>" + kThunarUniqueId + "</unique-id>\n"
-         "\t<command>" + XmlEscape(ShellQuote(program) + " -- %F") + "</command>\n"
-         "\t<description>" + XmlEscape(kHelpText) + "</description>\n"
+         "\t<command>" + HtmlEscape(ShellQuote(program) + " -- %F") + "</command>\n"
+         "\t<description>" + HtmlEscape(kHelpText) + "</description>\n"
          "\t<range></range>\n"
          "\t<patterns>*</patterns>\n"
          "\t<directories/>\n"

@@ -25,8 +25,6 @@ std::string DesktopExecQuote(std::string_view arg);
 std::string DesktopStringValue(std::string_view text);
 // One word of a POSIX shell command line, in single quotes.
 std::string ShellQuote(std::string_view arg);
-// Text for an XML element: &, <, >, " and ' as entities.
-std::string XmlEscape(std::string_view text);
 
 std::string DolphinServiceMenu(const std::string& program);
 std::string NemoAction(const std::string& program);

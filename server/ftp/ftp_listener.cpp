@@ -4,6 +4,7 @@
 
 #include "server/ftp/data_address.h"
 #include "server/ftp/ftp_session.h"
+#include "server/http/listen_socket.h"
 
 namespace qh::ftp {
 
@@ -15,20 +16,8 @@ FtpListener::~FtpListener() { Stop(); }
 bool FtpListener::Listen() {
   Stop();
   const FtpSettings settings = site_.Settings();
+  if (!OpenListeningSocket(acceptor_, settings.bind_address, settings.bind_port)) return false;
   asio::error_code ec;
-  asio::ip::tcp::resolver resolver(io_);
-  auto results = resolver.resolve(settings.bind_address, settings.bind_port,
-                                  asio::ip::tcp::resolver::passive, ec);
-  if (ec || results.empty()) return false;
-  asio::ip::tcp::endpoint endpoint = *results.begin();
-  acceptor_.open(endpoint.protocol(), ec);
-  if (!ec) acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
-  if (!ec) acceptor_.bind(endpoint, ec);
-  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    acceptor_.close(ec);
-    return false;
-  }
   bound_port_ = acceptor_.local_endpoint(ec).port();
   Accept();
   ScheduleSweep();

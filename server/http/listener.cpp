@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "server/http/listen_socket.h"
 #include "server/http/session.h"
 
 namespace qh {
@@ -25,19 +26,8 @@ HttpListener::~HttpListener() { Stop(); }
 
 bool HttpListener::Listen(const std::string& address, const std::string& port) {
   Stop();
+  if (!OpenListeningSocket(acceptor_, address, port)) return false;
   asio::error_code ec;
-  asio::ip::tcp::resolver resolver(io_);
-  auto results = resolver.resolve(address, port, asio::ip::tcp::resolver::passive, ec);
-  if (ec || results.empty()) return false;
-  asio::ip::tcp::endpoint endpoint = *results.begin();
-  acceptor_.open(endpoint.protocol(), ec);
-  if (!ec) acceptor_.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
-  if (!ec) acceptor_.bind(endpoint, ec);
-  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    acceptor_.close(ec);
-    return false;
-  }
   bound_port_ = acceptor_.local_endpoint(ec).port();
   Accept();
   ScheduleSweep();

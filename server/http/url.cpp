@@ -70,13 +70,16 @@ std::string QueryValue(std::string_view query, std::string_view name) {
   return value;
 }
 
-std::string UrlEncode(std::string_view text) {
+namespace {
+
+// Every byte outside the unreserved set (and '/' unless it is kept) as %XX.
+std::string PercentEncode(std::string_view text, bool keep_slash) {
   static const char* const kHex = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
+                 c == '-' || c == '_' || c == '.' || c == '~' || (keep_slash && c == '/');
     if (plain) {
       out += static_cast<char>(c);
     } else {
@@ -87,5 +90,11 @@ std::string UrlEncode(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string UrlEncode(std::string_view text) { return PercentEncode(text, true); }
+
+std::string EncodeQueryValue(std::string_view value) { return PercentEncode(value, false); }
 
 }  // namespace qh

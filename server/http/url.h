@@ -26,5 +26,8 @@ std::string UrlDecodeForm(std::string_view text);
 
 // Encodes every byte outside the unreserved set as %XX, for text that forms an address.
 std::string UrlEncode(std::string_view text);
+// The same for one query value: '/' is encoded too, so the value can hold
+// nothing ('&', '#', '=', '/') that changes the address around it.
+std::string EncodeQueryValue(std::string_view value);
 
 }  // namespace qh

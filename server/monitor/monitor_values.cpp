@@ -1,6 +1,7 @@
 #include "server/monitor/monitor_values.h"
 
 #include "common/records.h"
+#include "server/http/url.h"
 
 namespace qh {
 
@@ -11,24 +12,6 @@ bool IsConfigured(const MonitorValues& v) {
 
 bool HasServiceAddress(const MonitorValues& v) {
   return StartsWithText(v.base_address, "http://") || StartsWithText(v.base_address, "https://");
-}
-
-std::string EncodeQueryValue(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (unsigned char c : value) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 std::string UpdateAddress(const MonitorValues& v) {

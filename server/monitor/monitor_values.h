@@ -22,10 +22,6 @@ bool IsConfigured(const MonitorValues& values);
 // True when the base address names an http or https service at all.
 bool HasServiceAddress(const MonitorValues& values);
 
-// Percent-encodes every byte but the unreserved ones (letters, digits, "-._~"),
-// so a value can never end its field or start another; a space gives "%20".
-std::string EncodeQueryValue(std::string_view value);
-
 // The periodic update: the name service takes the address the request comes from.
 std::string UpdateAddress(const MonitorValues& values);
 // The notice sent once when the server stops.
