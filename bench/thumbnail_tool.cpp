@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/thumbnail.h"
+#include "common/image/thumbnail.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 #include "namesvc/name_service.h"
 #include "namesvc/name_transport.h"
 #include "namesvc/port_probe.h"

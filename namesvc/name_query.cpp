@@ -1,6 +1,6 @@
 #include "namesvc/name_query.h"
 
-#include "common/records.h"
+#include "common/records/records.h"
 
 namespace qh::namesvc {
 

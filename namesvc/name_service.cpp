@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "common/password.h"
-#include "common/record_file.h"
+#include "common/access/password.h"
+#include "common/records/record_file.h"
 
 namespace qh::namesvc {
 

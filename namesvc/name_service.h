@@ -18,7 +18,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "namesvc/name_query.h"
 
 namespace qh::namesvc {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "common/record_file.h"
+#include "common/records/record_file.h"
 
 namespace qh::platform {
 

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <string>
 
-#include "common/record_file.h"
+#include "common/records/record_file.h"
 
 namespace qh::platform {
 

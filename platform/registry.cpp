@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 
 namespace qh::platform {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/record_file.h"
+#include "common/records/record_file.h"
 #include "platform/process_run.h"
 
 namespace qh::platform {

@@ -3,7 +3,8 @@
 # Usage: scripts/install-deps.sh [run|test|bench|look|package|fuzz]
 set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
-  libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl)
+  libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl
+  qt6-base-dev qt6-base-dev-tools libgl-dev)
 # Demo content: pictures (convert) and a few seconds of music (python3, lame).
 run_pkgs=(imagemagick python3 lame)
 # Browser tests: two users in headless Chromium, driven through Selenium;
@@ -15,8 +16,9 @@ test_pkgs=(python3 chromium chromium-driver python3-selenium
   desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0 lftp iproute2)
 # Fuzz harnesses (scripts/fuzz.sh): clang with libFuzzer.
 fuzz_pkgs=(clang libfuzzer-14-dev)
-# Headless rendering of pages for a look at them (scripts/screenshot.sh).
-look_pkgs=(chromium)
+# Headless rendering of pages for a look at them (scripts/screenshot.sh); the
+# desktop programs under a virtual X server with a tray host.
+look_pkgs=(chromium xvfb xauth x11-utils trayer xdotool)
 bench_pkgs=(bc nginx wrk libvips-tools imagemagick vsftpd lftp)
 # The Debian package (scripts/package.sh): dpkg-shlibdeps, ELF detection, the check.
 package_pkgs=(dpkg-dev file binutils lintian)

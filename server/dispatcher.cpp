@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "common/app_path.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/files/app_path.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server/pages/answer_as_get.h"
 #include "server/folders/viewer.h"
 #include "server/pages/folders_page.h"

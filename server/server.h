@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "server/access/authenticator.h"
 #include "server/http/listener.h"
 #include "server/plugins/plugin_host.h"

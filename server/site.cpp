@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "common/request_log.h"
+#include "common/files/request_log.h"
 #include "server/folders/document_path.h"
 #include "server/folders/folder_resolution.h"
 #include "server/http/url.h"

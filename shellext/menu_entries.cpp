@@ -1,6 +1,6 @@
 #include "shellext/menu_entries.h"
 
-#include "common/html_escape.h"
+#include "common/html/html_escape.h"
 #include "shellext/publish_menu.h"
 
 namespace qh::shellext {

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 #include "platform/registry.h"
 
 namespace qh::shellext {

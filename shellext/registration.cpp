@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "common/record_file.h"
+#include "common/records/record_file.h"
 #include "shellext/menu_entries.h"
 #include "shellext/publish_menu.h"
 #include "shellext/thunar_actions.h"

@@ -1,6 +1,6 @@
 #include "plugins/notes/notes_access.h"
 
-#include "common/access_rules.h"
+#include "common/access/access_rules.h"
 
 namespace qh::notes {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/message_store.h"
+#include "common/messages/message_store.h"
 #include "plugins/notes/notes_call.h"
 
 namespace qh::notes {

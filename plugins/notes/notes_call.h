@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "plugins/contract/quillhaven_plugin.h"
 
 namespace qh::notes {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <exception>
 
-#include "common/language.h"
-#include "common/record_file.h"
-#include "common/request_log.h"
+#include "common/support/language.h"
+#include "common/records/record_file.h"
+#include "common/files/request_log.h"
 #include "plugins/contract/quillhaven_plugin.h"
 #include "plugins/notes/notes_handler.h"
 

@@ -1,10 +1,10 @@
 // Stored files: serving them, thumbnails of stored pictures, and uploads.
 #include <vector>
 
-#include "common/app_path.h"
-#include "common/multipart.h"
-#include "common/record_file.h"
-#include "common/thumbnail.h"
+#include "common/files/app_path.h"
+#include "common/html/multipart.h"
+#include "common/records/record_file.h"
+#include "common/image/thumbnail.h"
 #include "plugins/notes/notes_commands.h"
 #include "plugins/notes/notes_store.h"
 

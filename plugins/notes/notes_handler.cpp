@@ -1,6 +1,6 @@
 #include "plugins/notes/notes_handler.h"
 
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 #include "plugins/notes/notes_commands.h"
 #include "plugins/notes/notes_listing.h"
 #include "plugins/notes/notes_pages.h"

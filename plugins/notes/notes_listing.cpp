@@ -1,9 +1,9 @@
 #include "plugins/notes/notes_listing.h"
 
-#include "common/file_list.h"
-#include "common/folder_scan.h"
-#include "common/html_escape.h"
-#include "common/page_links.h"
+#include "common/files/file_list.h"
+#include "common/files/folder_scan.h"
+#include "common/html/html_escape.h"
+#include "common/html/page_links.h"
 #include "plugins/notes/notes_pages.h"
 
 namespace qh::notes {

@@ -1,8 +1,8 @@
 // The message commands: delete, open, newupd, reply and new.
 #include <unistd.h>
 
-#include "common/app_path.h"
-#include "common/record_file.h"
+#include "common/files/app_path.h"
+#include "common/records/record_file.h"
 #include "plugins/notes/notes_commands.h"
 #include "plugins/notes/notes_pages.h"
 #include "plugins/notes/notes_store.h"

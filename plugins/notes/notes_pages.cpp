@@ -4,11 +4,11 @@
 #include <array>
 #include <vector>
 
-#include "common/html_address.h"
-#include "common/html_escape.h"
-#include "common/html_form.h"
-#include "common/html_page.h"
-#include "common/language.h"
+#include "common/html/html_address.h"
+#include "common/html/html_escape.h"
+#include "common/html/html_form.h"
+#include "common/html/html_page.h"
+#include "common/support/language.h"
 
 namespace qh::notes {
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 
 namespace qh::notes {
 

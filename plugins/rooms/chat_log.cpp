@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <stdexcept>
 
-#include "common/html_escape.h"
-#include "common/record_file.h"
+#include "common/html/html_escape.h"
+#include "common/records/record_file.h"
 #include "plugins/rooms/room_clock.h"
 #include "plugins/rooms/room_text.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/records.h"
+#include "common/records/records.h"
 
 namespace qh::rooms {
 

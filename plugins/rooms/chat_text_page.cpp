@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/html_escape.h"
+#include "common/html/html_escape.h"
 #include "plugins/rooms/chat_log.h"
 #include "plugins/rooms/room_access.h"
 #include "plugins/rooms/room_clock.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/access_rules.h"
-#include "common/room_presence.h"
+#include "common/access/access_rules.h"
+#include "common/messages/room_presence.h"
 #include "plugins/rooms/room_clock.h"
 #include "plugins/rooms/room_text.h"
 

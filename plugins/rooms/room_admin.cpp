@@ -1,8 +1,8 @@
 #include "plugins/rooms/room_admin.h"
 
-#include "common/access_rules.h"
-#include "common/html_escape.h"
-#include "common/html_form.h"
+#include "common/access/access_rules.h"
+#include "common/html/html_escape.h"
+#include "common/html/html_form.h"
 #include "plugins/rooms/room_look.h"
 #include "plugins/rooms/room_pages.h"
 #include "plugins/rooms/room_table.h"

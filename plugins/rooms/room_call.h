@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "plugins/contract/quillhaven_plugin.h"
 
 namespace qh::rooms {

@@ -1,6 +1,6 @@
 #include "plugins/rooms/room_look.h"
 
-#include "common/language.h"
+#include "common/support/language.h"
 
 namespace qh::rooms {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "common/access_rules.h"
-#include "common/app_path.h"
-#include "common/html_escape.h"
-#include "common/room_presence.h"
+#include "common/access/access_rules.h"
+#include "common/files/app_path.h"
+#include "common/html/html_escape.h"
+#include "common/messages/room_presence.h"
 #include "plugins/rooms/chat_log.h"
 #include "plugins/rooms/room_access.h"
 #include "plugins/rooms/room_clock.h"

@@ -6,8 +6,8 @@
 
 #include <stdexcept>
 
-#include "common/record_file.h"
-#include "common/room_presence.h"
+#include "common/records/record_file.h"
+#include "common/messages/room_presence.h"
 
 namespace qh::rooms {
 

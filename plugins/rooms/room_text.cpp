@@ -1,8 +1,8 @@
 #include "plugins/rooms/room_text.h"
 
-#include "common/html_address.h"
-#include "common/html_escape.h"
-#include "common/records.h"
+#include "common/html/html_address.h"
+#include "common/html/html_escape.h"
+#include "common/records/records.h"
 
 namespace qh::rooms {
 

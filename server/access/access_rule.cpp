@@ -1,7 +1,7 @@
 #include "server/access/access_rule.h"
 
-#include "common/access_rules.h"
-#include "common/records.h"
+#include "common/access/access_rules.h"
+#include "common/records/records.h"
 
 namespace qh {
 

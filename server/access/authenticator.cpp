@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "common/app_path.h"
-#include "common/password.h"
+#include "common/files/app_path.h"
+#include "common/access/password.h"
 
 namespace qh {
 

@@ -13,8 +13,8 @@
 #include <functional>
 #include <string>
 
-#include "common/records.h"
-#include "common/sign_in_guard.h"
+#include "common/records/records.h"
+#include "common/access/sign_in_guard.h"
 
 namespace qh {
 

@@ -1,6 +1,6 @@
 #include "server/folders/document_path.h"
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "server/http/url.h"
 
 namespace qh {

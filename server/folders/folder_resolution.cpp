@@ -1,8 +1,8 @@
 #include "server/folders/folder_resolution.h"
 
-#include "common/app_path.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/files/app_path.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server/folders/document_path.h"
 #include "server/http/url.h"
 #include "server/server.h"

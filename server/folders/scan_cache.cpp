@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <array>
 
-#include "common/folder_scan.h"
-#include "common/records.h"
+#include "common/files/folder_scan.h"
+#include "common/records/records.h"
 
 namespace qh {
 

@@ -22,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/file_list.h"
+#include "common/files/file_list.h"
 
 namespace qh {
 

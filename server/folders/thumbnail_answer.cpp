@@ -1,9 +1,9 @@
 // The thumbnail answer of the folder viewer (declared in folder_viewer.h).
 #include <string>
 
-#include "common/app_path.h"
-#include "common/record_file.h"
-#include "common/thumbnail.h"
+#include "common/files/app_path.h"
+#include "common/records/record_file.h"
+#include "common/image/thumbnail.h"
 #include "server/folders/viewer.h"
 
 namespace qh {

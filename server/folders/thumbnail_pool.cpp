@@ -4,7 +4,7 @@
 
 #include <asio/post.hpp>
 
-#include "common/thumbnail.h"
+#include "common/image/thumbnail.h"
 
 namespace qh {
 

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/lru_cache.h"
+#include "common/support/lru_cache.h"
 
 namespace qh {
 

@@ -1,7 +1,7 @@
 #include "server/folders/viewer.h"
 
-#include "common/app_path.h"
-#include "common/records.h"
+#include "common/files/app_path.h"
+#include "common/records/records.h"
 #include "server/folders/mobile_folder_page.h"
 #include "server/folders/viewer_list.h"
 #include "server/folders/viewer_popups.h"

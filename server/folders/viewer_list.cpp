@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "common/html_address.h"
-#include "common/html_cells.h"
-#include "common/html_escape.h"
-#include "common/html_page.h"
-#include "common/language.h"
-#include "common/page_links.h"
+#include "common/html/html_address.h"
+#include "common/html/html_cells.h"
+#include "common/html/html_escape.h"
+#include "common/html/html_page.h"
+#include "common/support/language.h"
+#include "common/html/page_links.h"
 #include "server/folders/viewer_popups.h"
 #include "server/http/url.h"
 #include "server/folders/scan_cache.h"

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/app_path.h"
-#include "common/record_file.h"
+#include "common/files/app_path.h"
+#include "common/records/record_file.h"
 #include "server/server.h"
 
 namespace qh {

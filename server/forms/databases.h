@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "common/records.h"
+#include "common/records/records.h"
 
 namespace qh {
 

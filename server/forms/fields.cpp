@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "common/html_builders.h"
-#include "common/html_escape.h"
-#include "common/language.h"
-#include "common/records.h"
+#include "common/html/html_builders.h"
+#include "common/html/html_escape.h"
+#include "common/support/language.h"
+#include "common/records/records.h"
 #include "server/server.h"
 
 namespace qh {

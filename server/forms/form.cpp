@@ -2,8 +2,8 @@
 // holds the key value of the address, or one settings record.
 #include <algorithm>
 
-#include "common/language.h"
-#include "common/records.h"
+#include "common/support/language.h"
+#include "common/records/records.h"
 #include "server/forms/databases.h"
 #include "server/forms/fields.h"
 #include "server/forms/pages.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/language.h"
-#include "common/records.h"
+#include "common/support/language.h"
+#include "common/records/records.h"
 #include "server/forms/pages.h"
 #include "server/server.h"
 

@@ -1,9 +1,9 @@
 // The form post of "/cmd/defaultform": cancel, delete, or write the posted
 // fields into the table or settings record, save, and show the next page.
-#include "common/access_rules.h"
-#include "common/language.h"
-#include "common/password.h"
-#include "common/records.h"
+#include "common/access/access_rules.h"
+#include "common/support/language.h"
+#include "common/access/password.h"
+#include "common/records/records.h"
 #include "server/forms/forms_editor.h"
 #include "server/pages/answer_as_get.h"
 #include "server/forms/databases.h"

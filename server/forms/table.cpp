@@ -1,8 +1,8 @@
 // The table page: every record of a table in a row, the key linking to its
 // form, with links to remove a record, add a new one and finish.
-#include "common/html_escape.h"
-#include "common/language.h"
-#include "common/records.h"
+#include "common/html/html_escape.h"
+#include "common/support/language.h"
+#include "common/records/records.h"
 #include "server/forms/databases.h"
 #include "server/forms/fields.h"
 #include "server/forms/pages.h"

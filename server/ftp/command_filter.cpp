@@ -1,6 +1,6 @@
 #include "server/ftp/command_filter.h"
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "server/ftp/virtual_path.h"
 
 namespace qh::ftp {

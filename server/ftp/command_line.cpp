@@ -1,6 +1,6 @@
 #include "server/ftp/command_line.h"
 
-#include "common/records.h"
+#include "common/records/records.h"
 
 namespace qh::ftp {
 

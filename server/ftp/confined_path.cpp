@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 
 namespace qh::ftp {
 

@@ -1,6 +1,6 @@
 #include "server/ftp/ftp_folders.h"
 
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 
 namespace qh::ftp {
 

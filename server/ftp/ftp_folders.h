@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "server/ftp/confined_path.h"
 
 namespace qh::ftp {

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "server/ftp/data_address.h"
 #include "server/ftp/ftp_listener.h"
 #include "server/ftp/virtual_path.h"

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "server/ftp/data_address.h"
 #include "server/ftp/ftp_session.h"
 #include "server/ftp/listing.h"

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "common/access_rules.h"
-#include "common/app_path.h"
-#include "common/password.h"
-#include "common/request_log.h"
+#include "common/access/access_rules.h"
+#include "common/files/app_path.h"
+#include "common/access/password.h"
+#include "common/files/request_log.h"
 #include "server/ftp/command_filter.h"
 #include "server/ftp/virtual_path.h"
 #include "server/server.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "common/html_escape.h"
+#include "common/html/html_escape.h"
 
 namespace qh {
 

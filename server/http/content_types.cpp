@@ -1,7 +1,7 @@
 #include "server/http/content_types.h"
 
-#include "common/app_path.h"
-#include "common/records.h"
+#include "common/files/app_path.h"
+#include "common/records/records.h"
 
 namespace qh {
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "common/app_path.h"
+#include "common/files/app_path.h"
 #include "server/http/content_types.h"
 
 namespace qh {

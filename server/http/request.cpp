@@ -1,6 +1,6 @@
 #include "server/http/request.h"
 
-#include "common/records.h"
+#include "common/records/records.h"
 
 namespace qh {
 

@@ -1,6 +1,6 @@
 #include "server/http/request_reader.h"
 
-#include "common/records.h"
+#include "common/records/records.h"
 
 namespace qh {
 

@@ -1,13 +1,13 @@
 #include "server/messages/message_summary.h"
 
-#include "common/access_rules.h"
-#include "common/app_path.h"
-#include "common/file_list.h"
-#include "common/folder_scan.h"
-#include "common/html_escape.h"
-#include "common/html_page.h"
-#include "common/language.h"
-#include "common/message_store.h"
+#include "common/access/access_rules.h"
+#include "common/files/app_path.h"
+#include "common/files/file_list.h"
+#include "common/files/folder_scan.h"
+#include "common/html/html_escape.h"
+#include "common/html/html_page.h"
+#include "common/support/language.h"
+#include "common/messages/message_store.h"
 #include "server/http/url.h"
 
 namespace qh {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/random_letters.h"
-#include "common/records.h"
+#include "common/support/random_letters.h"
+#include "common/records/records.h"
 
 namespace qh {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "server/monitor/local_addresses.h"
 #include "server/monitor/name_service_client.h"
 

@@ -1,6 +1,6 @@
 #include "server/monitor/monitor_settings.h"
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "server/server.h"
 
 namespace qh {

@@ -1,6 +1,6 @@
 #include "server/monitor/monitor_values.h"
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "server/http/url.h"
 
 namespace qh {

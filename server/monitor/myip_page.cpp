@@ -1,6 +1,6 @@
 #include "server/monitor/myip_page.h"
 
-#include "common/records.h"
+#include "common/records/records.h"
 
 namespace qh {
 

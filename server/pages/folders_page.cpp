@@ -2,15 +2,15 @@
 
 #include <charconv>
 
-#include "common/access_rules.h"
-#include "common/app_path.h"
-#include "common/file_list.h"
-#include "common/folder_scan.h"
-#include "common/html_address.h"
-#include "common/html_escape.h"
-#include "common/html_page.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/access/access_rules.h"
+#include "common/files/app_path.h"
+#include "common/files/file_list.h"
+#include "common/files/folder_scan.h"
+#include "common/html/html_address.h"
+#include "common/html/html_escape.h"
+#include "common/html/html_page.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server/http/url.h"
 #include "server/server.h"
 

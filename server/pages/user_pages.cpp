@@ -1,9 +1,9 @@
 #include "server/pages/user_pages.h"
 
-#include "common/access_rules.h"
-#include "common/app_path.h"
-#include "common/password.h"
-#include "common/records.h"
+#include "common/access/access_rules.h"
+#include "common/files/app_path.h"
+#include "common/access/password.h"
+#include "common/records/records.h"
 #include "server/http/url.h"
 #include "server/server.h"
 

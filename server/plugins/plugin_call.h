@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "common/records.h"
+#include "common/records/records.h"
 #include "plugins/contract/quillhaven_plugin.h"
 #include "server/plugins/plugin_library.h"
 

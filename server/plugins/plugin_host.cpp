@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/app_path.h"
-#include "common/file_list.h"
-#include "common/folder_scan.h"
-#include "common/language.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/files/app_path.h"
+#include "common/files/file_list.h"
+#include "common/files/folder_scan.h"
+#include "common/support/language.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server/plugins/plugin_call.h"
 #include "server/plugins/plugin_list_page.h"
 #include "server/server.h"

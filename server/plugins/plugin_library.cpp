@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 
 namespace qh {
 

@@ -1,7 +1,7 @@
 #include "server/publish/publish_page.h"
 
-#include "common/app_path.h"
-#include "common/html_escape.h"
+#include "common/files/app_path.h"
+#include "common/html/html_escape.h"
 
 namespace qh {
 

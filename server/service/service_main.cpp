@@ -14,8 +14,8 @@
 #include <systemd/sd-daemon.h>
 #endif
 
-#include "common/app_path.h"
-#include "common/service_control.h"
+#include "common/files/app_path.h"
+#include "common/support/service_control.h"
 #include "platform/pid_file.h"
 #include "platform/registry.h"
 #include "server/service/service_worker.h"

@@ -4,8 +4,8 @@
 #include <exception>
 #include <future>
 
-#include "common/app_path.h"
-#include "common/records.h"
+#include "common/files/app_path.h"
+#include "common/records/records.h"
 #include "server/server.h"
 
 namespace qh {

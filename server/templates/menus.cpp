@@ -1,11 +1,11 @@
 #include "server/templates/menus.h"
 
-#include "common/access_rules.h"
-#include "common/file_list.h"
-#include "common/folder_scan.h"
-#include "common/language.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/access/access_rules.h"
+#include "common/files/file_list.h"
+#include "common/files/folder_scan.h"
+#include "common/support/language.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server/server.h"
 
 namespace qh {

@@ -1,6 +1,6 @@
 #include "server/templates/render.h"
 
-#include "common/record_file.h"
+#include "common/records/record_file.h"
 #include "server/templates/scanner.h"
 #include "server/templates/symbols.h"
 

@@ -4,11 +4,11 @@
 #include <climits>
 #include <ctime>
 
-#include "common/app_path.h"
-#include "common/html_escape.h"
-#include "common/language.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/files/app_path.h"
+#include "common/html/html_escape.h"
+#include "common/support/language.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server/http/url.h"
 #include "server/messages/message_summary.h"
 #include "server/server.h"

@@ -1,7 +1,7 @@
 #include "server/users/online_page.h"
 
-#include "common/html_escape.h"
-#include "common/room_presence.h"
+#include "common/html/html_escape.h"
+#include "common/messages/room_presence.h"
 #include "server/server.h"
 #include "server/users/users_online.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/records.h"
+#include "common/records/records.h"
 
 namespace qh {
 

@@ -1,8 +1,8 @@
 // The access rules: a user table, a user's name and password, a protected
 // object's record and an address rule, all from the input.
-#include "common/access_rules.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/access/access_rules.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,10 +2,10 @@
 // the whole input as a file. A picture that decodes must have the size it says.
 #include <cstdlib>
 
-#include "common/bmp_decoder.h"
-#include "common/gif_decoder.h"
-#include "common/jpeg_codec.h"
-#include "common/rgb_image.h"
+#include "common/image/bmp_decoder.h"
+#include "common/image/gif_decoder.h"
+#include "common/image/jpeg_codec.h"
+#include "common/image/rgb_image.h"
 
 namespace {
 

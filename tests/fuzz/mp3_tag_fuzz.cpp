@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/mp3_info.h"
+#include "common/files/mp3_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

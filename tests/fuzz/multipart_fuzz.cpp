@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/multipart.h"
+#include "common/html/multipart.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,8 +2,8 @@
 // a saved table reads back the same, and a value set can be read back cleaned.
 #include <cstdlib>
 
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

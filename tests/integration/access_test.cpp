@@ -1,8 +1,8 @@
 // Sign-in, log-out, access rules and folder resolution against the real server.
 #include <gtest/gtest.h>
 
-#include "common/password.h"
-#include "common/records.h"
+#include "common/access/password.h"
+#include "common/records/records.h"
 #include "server_harness.h"
 
 namespace qh::test {

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server_harness.h"
 
 namespace qh::test {

@@ -14,7 +14,7 @@
 #include <random>
 #include <thread>
 
-#include "common/password.h"
+#include "common/access/password.h"
 #include "server_harness.h"
 
 namespace qh::test {

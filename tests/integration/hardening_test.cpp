@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "common/password.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/access/password.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server_harness.h"
 
 namespace qh::test {

@@ -6,9 +6,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "common/jpeg_codec.h"
-#include "common/password.h"
-#include "common/rgb_image.h"
+#include "common/image/jpeg_codec.h"
+#include "common/access/password.h"
+#include "common/image/rgb_image.h"
 #include "server_harness.h"
 
 namespace qh::test {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "common/password.h"
+#include "common/access/password.h"
 #include "server_harness.h"
 
 namespace qh::test {

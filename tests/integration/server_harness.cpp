@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 
 namespace qh::test {
 

@@ -21,8 +21,8 @@
 #include <map>
 #include <thread>
 
-#include "common/record_file.h"
-#include "common/service_control.h"
+#include "common/records/record_file.h"
+#include "common/support/service_control.h"
 #include "server_harness.h"
 
 namespace qh::test {

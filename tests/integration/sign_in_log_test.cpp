@@ -2,7 +2,7 @@
 // in the form the fail2ban filter reads, and never the password.
 #include <gtest/gtest.h>
 
-#include "common/password.h"
+#include "common/access/password.h"
 #include "server_harness.h"
 
 namespace qh::test {

@@ -1,8 +1,8 @@
 // Values posted by visitors reach the stored user table only as plain values.
 #include <gtest/gtest.h>
 
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server_harness.h"
 
 namespace qh::test {

@@ -1,4 +1,4 @@
-#include "common/access_rules.h"
+#include "common/access/access_rules.h"
 
 #include <gtest/gtest.h>
 

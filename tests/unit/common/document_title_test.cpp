@@ -1,4 +1,4 @@
-#include "common/document_title.h"
+#include "common/files/document_title.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -6,10 +6,10 @@
 #include <thread>
 #include <fstream>
 
-#include "common/app_path.h"
-#include "common/file_list.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/files/app_path.h"
+#include "common/files/file_list.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "support/temp_folder_test.h"
 
 namespace qh {

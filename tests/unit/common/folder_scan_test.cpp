@@ -1,4 +1,4 @@
-#include "common/folder_scan.h"
+#include "common/files/folder_scan.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <map>
 
-#include "common/document_title.h"
+#include "common/files/document_title.h"
 
 namespace qh {
 namespace {

@@ -8,9 +8,9 @@
 #endif
 #include <regex>
 
-#include "common/html_builders.h"
-#include "common/html_escape.h"
-#include "common/language.h"
+#include "common/html/html_builders.h"
+#include "common/html/html_escape.h"
+#include "common/support/language.h"
 
 namespace qh {
 namespace {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/app_path.h"
-#include "common/html_form.h"
-#include "common/option_list.h"
+#include "common/files/app_path.h"
+#include "common/html/html_form.h"
+#include "common/records/option_list.h"
 
 namespace qh {
 namespace {

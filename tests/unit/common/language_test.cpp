@@ -1,4 +1,4 @@
-#include "common/language.h"
+#include "common/support/language.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/app_path.h"
-#include "common/record_file.h"
+#include "common/files/app_path.h"
+#include "common/records/record_file.h"
 
 namespace qh {
 namespace {

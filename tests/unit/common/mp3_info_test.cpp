@@ -1,4 +1,4 @@
-#include "common/mp3_info.h"
+#include "common/files/mp3_info.h"
 
 #include <gtest/gtest.h>
 

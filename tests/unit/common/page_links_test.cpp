@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "common/language.h"
-#include "common/page_links.h"
+#include "common/support/language.h"
+#include "common/html/page_links.h"
 
 namespace qh {
 namespace {

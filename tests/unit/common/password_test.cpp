@@ -1,4 +1,4 @@
-#include "common/password.h"
+#include "common/access/password.h"
 
 #include <gtest/gtest.h>
 

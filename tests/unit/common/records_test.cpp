@@ -1,4 +1,4 @@
-#include "common/records.h"
+#include "common/records/records.h"
 
 #include <gtest/gtest.h>
 

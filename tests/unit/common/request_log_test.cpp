@@ -1,4 +1,4 @@
-#include "common/request_log.h"
+#include "common/files/request_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "common/app_path.h"
-#include "common/record_file.h"
+#include "common/files/app_path.h"
+#include "common/records/record_file.h"
 
 namespace qh {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "common/record_file.h"
-#include "common/service_control.h"
+#include "common/records/record_file.h"
+#include "common/support/service_control.h"
 #include "platform/autostart.h"
 #include "platform/pid_file.h"
 #include "platform/service_manager.h"

@@ -1,12 +1,12 @@
-#include "common/sign_in_guard.h"
+#include "common/access/sign_in_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "common/password.h"
-#include "common/record_file.h"
+#include "common/access/password.h"
+#include "common/records/record_file.h"
 #include "support/temp_folder_test.h"
 
 namespace qh {

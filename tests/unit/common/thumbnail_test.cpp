@@ -1,4 +1,4 @@
-#include "common/thumbnail.h"
+#include "common/image/thumbnail.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 #include <functional>
 #include <random>
 
-#include "common/bmp_decoder.h"
-#include "common/gif_decoder.h"
-#include "common/image_resample.h"
+#include "common/image/bmp_decoder.h"
+#include "common/image/gif_decoder.h"
+#include "common/image/image_resample.h"
 
 namespace qh {
 namespace {

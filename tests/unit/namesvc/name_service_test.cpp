@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/record_file.h"
+#include "common/records/record_file.h"
 #include "support/temp_folder_test.h"
 
 namespace qh::namesvc {

@@ -2,8 +2,8 @@
 // service share.
 #include <sys/stat.h>
 
-#include "common/message_store.h"
-#include "common/multipart.h"
+#include "common/messages/message_store.h"
+#include "common/html/multipart.h"
 #include "support/temp_folder_test.h"
 
 namespace qh::test {

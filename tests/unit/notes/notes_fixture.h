@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/password.h"
-#include "common/record_file.h"
+#include "common/access/password.h"
+#include "common/records/record_file.h"
 #include "plugins/contract/quillhaven_plugin.h"
 #include "plugins/notes/notes_call.h"
 #include "support/temp_folder_test.h"

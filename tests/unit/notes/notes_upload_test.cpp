@@ -1,7 +1,7 @@
 // Uploads: byte-exact storage, names, bounds and malformed bodies; thumbnails
 // of stored pictures.
-#include "common/jpeg_codec.h"
-#include "common/multipart.h"
+#include "common/image/jpeg_codec.h"
+#include "common/html/multipart.h"
 #include "notes_fixture.h"
 
 namespace qh::test {

@@ -2,7 +2,7 @@
 // whatever credentials the request view carries, and only plain names become rooms.
 #include <gtest/gtest.h>
 
-#include "common/password.h"
+#include "common/access/password.h"
 #include "rooms_fixture.h"
 
 namespace qh::rooms::test {

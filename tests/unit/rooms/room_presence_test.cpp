@@ -2,7 +2,7 @@
 // and what each page leaves in the room table, the user records and the log.
 #include <gtest/gtest.h>
 
-#include "common/room_presence.h"
+#include "common/messages/room_presence.h"
 #include "rooms_fixture.h"
 
 namespace qh::rooms::test {

@@ -12,8 +12,8 @@
 #include <ctime>
 #include <string>
 
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "plugins/contract/quillhaven_plugin.h"
 #include "plugins/rooms/room_clock.h"
 #include "support/temp_folder_test.h"

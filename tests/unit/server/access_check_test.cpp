@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/app_path.h"
-#include "common/language.h"
-#include "common/records.h"
+#include "common/files/app_path.h"
+#include "common/support/language.h"
+#include "common/records/records.h"
 #include "server/server.h"
 #include "server/users/user_times.h"
 

@@ -13,13 +13,13 @@
 #include <optional>
 #include <thread>
 
-#include "common/app_path.h"
-#include "common/document_title.h"
-#include "common/file_list.h"
-#include "common/folder_scan.h"
-#include "common/html_page.h"
-#include "common/jpeg_codec.h"
-#include "common/record_file.h"
+#include "common/files/app_path.h"
+#include "common/files/document_title.h"
+#include "common/files/file_list.h"
+#include "common/files/folder_scan.h"
+#include "common/html/html_page.h"
+#include "common/image/jpeg_codec.h"
+#include "common/records/record_file.h"
 #include "server/folders/folder_resolution.h"
 #include "server/folders/viewer_list.h"
 #include "server/folders/document_path.h"

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "common/app_path.h"
-#include "common/password.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/files/app_path.h"
+#include "common/access/password.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server/http/answers.h"
 #include "server/server.h"
 #include "support/reply_bytes.h"

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/app_path.h"
-#include "common/password.h"
-#include "common/record_file.h"
+#include "common/files/app_path.h"
+#include "common/access/password.h"
+#include "common/records/record_file.h"
 #include "server/server.h"
 #include "server/users/user_times.h"
 #include "support/temp_folder_test.h"

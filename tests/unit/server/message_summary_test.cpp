@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/language.h"
-#include "common/message_store.h"
+#include "common/support/language.h"
+#include "common/messages/message_store.h"
 
 namespace qh {
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/app_path.h"
-#include "common/record_file.h"
-#include "common/records.h"
+#include "common/files/app_path.h"
+#include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server/pages/folders_page.h"
 #include "server/server.h"
 #include "server/templates/menus.h"

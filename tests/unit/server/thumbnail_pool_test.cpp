@@ -9,9 +9,9 @@
 #include <future>
 #include <thread>
 
-#include "common/jpeg_codec.h"
-#include "common/rgb_image.h"
-#include "common/thumbnail.h"
+#include "common/image/jpeg_codec.h"
+#include "common/image/rgb_image.h"
+#include "common/image/thumbnail.h"
 #include "support/temp_folder_test.h"
 
 namespace qh {

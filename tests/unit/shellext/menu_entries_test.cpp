@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "common/record_file.h"
+#include "common/records/record_file.h"
 #include "shellext/menu_entries.h"
 #include "shellext/registration.h"
 #include "shellext/thunar_actions.h"

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "common/record_file.h"
+#include "common/records/record_file.h"
 #include "platform/registry.h"
 
 extern char** environ;

@@ -1,0 +1,48 @@
+// Access rules: who may reach a folder, board, room or page, and which client
+// addresses may connect at all.
+//
+// A rule is three fields of the protected object's record: `default` (only the
+// exact text "deny" denies; missing means deny), `users` and `groups`. Names in
+// the lists are exceptions that reverse the default. The lists are matched as
+// substrings, case-sensitively, not as separated items: a user "ann" is an
+// exception under {users=joanne}. Stored rules depend on that, so keep it.
+#pragma once
+
+#include <string_view>
+
+#include "common/records/records.h"
+
+namespace qh {
+
+// True when part occurs in text, case-sensitive. An empty part never occurs.
+bool ContainsText(std::string_view text, std::string_view part);
+// True when one item of the comma-separated list occurs in text (ContainsText).
+// Empty items and an empty list never match.
+bool ContainsAnyItem(std::string_view text, std::string_view list);
+
+// The answer of a rule for anybody it does not name: false only for {default=deny}
+// or a missing default.
+bool RuleDefaultAllows(std::string_view object_record);
+// True when the stored password equals the presented one, ASCII case ignored.
+bool PasswordMatches(std::string_view user_record, std::string_view password);
+// True when the user counts as signed in: a known record, the right password,
+// {enabled=enabled} (missing counts as enabled) and no bounce mark.
+bool IsSignedIn(std::string_view user_record, std::string_view password);
+// True when the rule names the user, by name in `users` or by one of the user's
+// comma-separated `groups` in its `groups`.
+bool IsRuleException(std::string_view user_record, std::string_view user_name,
+                     std::string_view object_record);
+
+// The access test: a user who is not signed in (empty record, wrong password,
+// disabled, bounce mark) gets the default; a signed-in exception gets its opposite.
+bool CheckAccess(std::string_view user_record, std::string_view user_name,
+                 std::string_view password, std::string_view object_record);
+// CheckAccess with the user's record looked up by `user` in the user table
+// (ASCII case ignored). An empty name is nobody, never a record with {user=}.
+bool CheckUserAccess(std::string_view user_name, std::string_view password,
+                     std::string_view object_record, const RecordTable& users);
+// The address rule of a settings record: `ipdefault` (only "deny" denies,
+// missing allows) reversed when the address occurs in `iplist`.
+bool CheckAddress(std::string_view settings_record, std::string_view address);
+
+}  // namespace qh

@@ -1,0 +1,133 @@
+#include "common/html/html_cells.h"
+
+#include <array>
+
+#include "common/files/app_path.h"
+#include "common/html/html_address.h"
+#include "common/html/html_escape.h"
+#include "common/html/html_page.h"
+#include "common/support/language.h"
+#include "common/records/records.h"
+
+namespace qh {
+
+namespace {
+
+constexpr std::string_view kPictureExts = ".bmp,.jpg,.jpeg,.gif,.ico";
+constexpr std::string_view kSoundExts = ".wav.ra.mp3.aiff.wma.au.";
+
+struct IconList {
+  std::string_view exts;
+  std::string_view icon;
+};
+
+constexpr std::array<IconList, 5> kIconLists = {{
+    {".avi.rm.vid.wmv.ram.mov.qt.mpg.mpeg.movie", "video.gif"},
+    {".txt.text.doc.xls.wps.wp", "textfile.gif"},
+    {".htm.html.htt.eml", "htmlfile.gif"},
+    {".pdf", "pdffile.gif"},
+    {".zip.cab.rar.tar", "zipfile.gif"},
+}};
+
+// The lists are matched as substrings on purpose (".jp" counts as a picture);
+// an empty extension would match everything, so it matches nothing.
+bool InList(std::string_view list, std::string_view lower_ext) {
+  return !lower_ext.empty() && list.find(lower_ext) != std::string_view::npos;
+}
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A link inside href="javascript:openpageNNN('...')"; the target is escaped for
+// the script string, since a file name may hold a quote.
+std::string PopupLink(int size, std::string_view target) {
+  return "<A HREF=\"javascript:openpage" + std::to_string(size) + "('" + EscapeScriptString(target) +
+         "')\">";
+}
+
+std::string ImageTail(std::string_view description) {
+  return "alt=\"" + HtmlEscape(description) + "\"><DIV>";
+}
+
+std::string PictureCell(const std::string& link, std::string_view description,
+                        std::string_view prefix, bool edit) {
+  std::string out = "<TD >";
+  out += "<A HREF=\"" + link + "\" target=\"_blank\">";
+  out += "<IMAGE SRC=\"" + link + ".xix.jpg\" border=\"0\"" + ImageTail(description);
+  out += std::string(prefix) + LangText("en_FullSize") + "<A></DIV>";
+  out += PopupLink(320, link + ".x32.jpg") + "<DIV>" + std::string(prefix) + LangText("en_Small") + "<A>";
+  out += PopupLink(640, link + ".x64.jpg") + "<DIV>" + std::string(prefix) + LangText("en_Normal") + "<A>";
+  if (edit) {
+    out += PopupLink(320, link + "?edit=title") + "<DIV>" + std::string(prefix) + LangText("en_edit") + "<A>";
+  }
+  return out;
+}
+
+std::string SoundCell(const std::string& link, std::string_view shown,
+                      std::string_view description, std::string_view prefix) {
+  std::string out = "<TD align=center>";
+  out += PopupLink(120, link + "?edit=play");
+  out += "<IMAGE SRC=\"\\styles\\music.gif\" border=\"0\"" + ImageTail(description);
+  out += std::string(prefix) + std::string(shown) + "<A><DIV><A HREF=\"" + link + "\">";
+  out += std::string(prefix) + LangText("en_download") + "</A>";
+  return out;
+}
+
+std::string IconCell(const std::string& link, std::string_view icon, std::string_view shown,
+                     std::string_view description, std::string_view prefix) {
+  std::string out = "<TD align=center>";
+  out += "<A HREF=\"" + link + "\" target=\"_blank\">";
+  out += "<IMAGE SRC=\"\\styles\\" + std::string(icon) + "\" border=\"0\"" + ImageTail(description);
+  out += std::string(prefix) + std::string(shown) + "<A>";
+  return out;
+}
+
+}  // namespace
+
+std::string ShortFileName(std::string_view name) {
+  constexpr int kShownCharacters = 11;
+  int characters = 0;
+  size_t cut = name.size();
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (IsUtf8Continuation(name[i])) continue;
+    if (characters == kShownCharacters) {
+      cut = i;
+      break;
+    }
+    ++characters;
+  }
+  if (cut == name.size()) return std::string(name);
+  return std::string(name.substr(0, cut)) + "..";
+}
+
+std::string FileIconFor(std::string_view lower_ext) {
+  for (const IconList& list : kIconLists) {
+    if (InList(list.exts, lower_ext)) return std::string(list.icon);
+  }
+  return "misc.gif";
+}
+
+std::string FolderCell(std::string_view address, std::string_view name, std::string_view prefix) {
+  std::string link = EscapeAddress(std::string(address) + "/" + std::string(name));
+  std::string out = "<TD><center><IMAGE SRC=\"\\styles\\folder.gif\"><A HREF=\"";
+  out += link + "/plist.0-10\"><DIV>";
+  out += std::string(prefix) + HtmlEscape(name) + "<A></center><TD>";
+  return out;
+}
+
+std::string FileCell(std::string_view address, std::string_view file_name,
+                     std::string_view description, std::string_view prefix, bool edit) {
+  const std::string link = EscapeAddress(std::string(address) + "/" + std::string(file_name));
+  const std::string shown = HtmlEscape(ShortFileName(file_name));
+  const std::string ext = AsciiLower(ExtractFileExt(file_name));
+  std::string out;
+  if (InList(kPictureExts, ext)) {
+    out = PictureCell(link, description, prefix, edit);
+  } else if (InList(kSoundExts, ext)) {
+    out = SoundCell(link, shown, description, prefix);
+  } else {
+    out = IconCell(link, FileIconFor(ext), shown, description, prefix);
+  }
+  return out + "</TD>";
+}
+
+}  // namespace qh
