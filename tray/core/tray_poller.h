@@ -51,6 +51,9 @@ class TrayPoller : public QObject {
   // "Check Version": compares the server's version with the published one.
   void CheckVersion();
 
+  // Uses this log-in from now on (the properties were saved).
+  void UseLogin(const qh::tray::LocalLogin& login) { login_ = login; }
+
   ServerSeen seen() const { return seen_; }
   bool notice_shown() const { return notice_shown_; }
   const ServerTest& server_test() const { return test_; }
