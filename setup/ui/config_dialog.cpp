@@ -194,6 +194,9 @@ QWidget* ConfigDialog::BuildNamePage() {
   page->setObjectName("ChooseName");
   auto* title = new QLabel;
   title->setObjectName("en_ChooseName");
+  QFont heading = title->font();
+  heading.setBold(true);
+  title->setFont(heading);
   auto* desc = new QLabel;
   desc->setObjectName("en_namedesc");
   sname_ = new QLineEdit;
@@ -254,6 +257,7 @@ QWidget* ConfigDialog::BuildNetErrorPage() {
   netsupport_->setObjectName("netsupport");
   netsupport_->setTextFormat(Qt::PlainText);
   netsupport_->setCursor(Qt::PointingHandCursor);
+  netsupport_->setStyleSheet("color: black; text-decoration: underline");
   netsupport_->installEventFilter(this);
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(netadvice_, 1);
@@ -515,7 +519,9 @@ void ConfigDialog::SaveAndStart() {
 
 void ConfigDialog::UninstallDns() {
   step_ = "UninstallDNS";
-  if (!zone_.redirect.empty()) setup_.fetch(DeleteNameAddress(zone_, delete_query_));
+  // Without a registered name there is nothing to remove.
+  if (!zone_.redirect.empty() && !delete_query_.starts_with("host=&"))
+    setup_.fetch(DeleteNameAddress(zone_, delete_query_));
   close();
 }
 
@@ -533,8 +539,10 @@ void ConfigDialog::ErrorReport(const std::string& text) {
 
 bool ConfigDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == netsupport_) {
-    if (event->type() == QEvent::Enter) netsupport_->setStyleSheet("color: red");
-    if (event->type() == QEvent::Leave) netsupport_->setStyleSheet("color: black");
+    if (event->type() == QEvent::Enter)
+      netsupport_->setStyleSheet("color: red; text-decoration: underline");
+    if (event->type() == QEvent::Leave)
+      netsupport_->setStyleSheet("color: black; text-decoration: underline");
     if (event->type() == QEvent::MouseButtonRelease && !netsupport_->text().isEmpty())
       setup_.prompter->OpenAddress(netsupport_->text());
   }

@@ -5,7 +5,13 @@
 set -euo pipefail
 build=$(realpath "${1:-build}")
 work=$(mktemp -d /tmp/qh-setup-e2e-XXXXXX)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+cleanup() {
+  kill $(jobs -p) 2>/dev/null || true
+  # A server started by the upgrade, when the removal did not get to stop it.
+  [ -f "$prog/var/qhservice.pid" ] && kill "$(cat "$prog/var/qhservice.pid")" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 prog=$work/prog
 export QH_REGISTRY_ROOT=$work/reg QH_AUTOSTART_DIR=$work/autostart
 mkdir -p "$QH_AUTOSTART_DIR"
@@ -47,7 +53,9 @@ stage two
 rm -f "$prog/log.txt"
 "$prog/qhsetup" -i & pid=$!
 wait_for 20 xdotool search --name "^Upgrade Quillhaven\?$" >/dev/null || fail "no upgrade question"
-xdotool search --name "^Upgrade Quillhaven\?$" windowactivate --sync key Return
+box=$(xdotool search --name "^Upgrade Quillhaven\?$" | tail -1)
+xdotool windowfocus --sync "$box"
+xdotool key Return
 wait_for 20 log_ends || fail "upgrade did not finish"
 [ "$(cat "$prog/release.txt")" = two ] || fail "upgrade did not replace the file"
 wait_for 10 pgrep -f "^$prog/qhservice -a" >/dev/null || fail "server not started again"
