@@ -1,8 +1,9 @@
 #include "setup/dialogs/folder_chooser.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QFileSystemModel>
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,26 +31,34 @@ FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   tree_->setMinimumSize(320, 300);
 
-  ok_ = new QPushButton("OK", this);
+  auto* buttons = new QDialogButtonBox(this);
+  ok_ = buttons->addButton(QDialogButtonBox::Ok);
   ok_->setObjectName("OKBtn");
   ok_->setDefault(true);
-  cancel_ = new QPushButton("Cancel", this);
+  cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
   cancel_->setObjectName("CancelBtn");
-  new_folder_ = new QPushButton("New Folder", this);
+  new_folder_ = buttons->addButton("New Folder", QDialogButtonBox::ActionRole);
   new_folder_->setObjectName("en_newfolder");
   new_folder_->setAutoDefault(false);
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(new_folder_, &QPushButton::clicked, this, [this] { MakeNewFolderUnderSelection(); });
+  // The model reads folders in the background: the chosen folder can be shown
+  // only once the folders above it have been read.
+  // Only folders on the way to it count: loading what the user opens elsewhere
+  // must not scroll the tree away.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+    if (reveal_.isEmpty() || !(reveal_ == loaded || reveal_.startsWith(loaded.endsWith('/') ? loaded : loaded + '/')))
+      return;
+    // After the view has laid out the rows just read.
+    QTimer::singleShot(0, this, [this] { RevealSelection(); });
+  });
+  // Once the user takes the tree in hand, it scrolls only where they take it.
+  connect(tree_, &QTreeView::pressed, this, [this] { reveal_.clear(); });
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(new_folder_);
-  buttons->addStretch();
-  buttons->addWidget(ok_);
-  buttons->addWidget(cancel_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tree_);
-  layout->addLayout(buttons);
+  layout->addWidget(buttons);
 
   SelectFolder(QDir::homePath());
 }
@@ -66,8 +75,15 @@ void FolderChooser::SelectFolder(const QString& path) {
   const QModelIndex index = model_->index(path);
   if (!index.isValid()) return;
   tree_->setCurrentIndex(index);
+  reveal_ = model_->filePath(index);
+  RevealSelection();
+}
+
+void FolderChooser::RevealSelection() {
+  const QModelIndex index = tree_->currentIndex();
+  if (reveal_.isEmpty() || !index.isValid()) return;
   for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) tree_->expand(up);
-  tree_->scrollTo(index);
+  tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 QString FolderChooser::SelectedPath() const {

@@ -40,12 +40,16 @@ class FolderChooser : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Opens the folders above the chosen one and scrolls it into view.
+  void RevealSelection();
+
   QFileSystemModel* model_;
   QTreeView* tree_;
   QPushButton* ok_;
   QPushButton* cancel_;
   QPushButton* new_folder_;
   std::function<void(const QString&)> message_sink_;
+  QString reveal_;  // the folder chosen by SelectFolder, until the user presses on the tree
 };
 
 }  // namespace qh
