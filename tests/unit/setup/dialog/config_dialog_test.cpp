@@ -181,6 +181,28 @@ TEST_F(ConfigDialogTest, UsualPortHeldLeadsToTheAdviceThenToTheNamePage) {
   d->Next();
   d->Next();
   EXPECT_EQ(d->CurrentPage(), Page::ChooseName);
+  Type(*d, "sname", "ann");
+  d->Next();
+  d->Next();
+  RecordTable system;
+  ASSERT_TRUE(LoadRecordList(Path("prog/settings/system.db.txt"), system));
+  EXPECT_EQ(GetField(system[3], "bindport"), ports_.alternative);
+}
+
+TEST_F(ConfigDialogTest, WithoutANameServiceAnEmptyNameGoesOn) {
+  Write("prog/settings/system.db.txt", "{const=dnszone}{location=home}{redirect=}{region=home}\r\n");
+  auto d = Open();
+  ToNetworkPage(*d, 0);
+  d->Next();
+  ASSERT_EQ(d->CurrentPage(), Page::NetError) << "nothing can be probed";
+  d->Next();
+  ASSERT_EQ(d->CurrentPage(), Page::ChooseName);
+  d->Next();
+  EXPECT_EQ(d->CurrentPage(), Page::Done);
+  Type(*d, "sname", "x.y");
+  d->Back();
+  d->Next();
+  EXPECT_EQ(d->CurrentPage(), Page::ChooseName) << "a typed name is still checked";
 }
 
 TEST_F(ConfigDialogTest, NameCheckFreeLeadsToDoneTakenStays) {
