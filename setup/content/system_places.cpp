@@ -10,16 +10,15 @@ namespace qh {
 namespace {
 
 constexpr std::array kSystemFolders{
-    "/bin",       "/boot",        "/dev",       "/etc",      "/lib",     "/lib32",     "/lib64",
-    "/libx32",    "/lost+found",  "/opt",       "/proc",     "/run",     "/sbin",      "/snap",
-    "/sys",         "/tmp",       "/usr",      "/var/backups", "/var/cache",
-    "/var/lib",   "/var/log",     "/var/mail",  "/var/spool", "/var/tmp"};
+    "/bin",       "/boot",    "/dev",        "/etc",      "/lib",       "/lib32",
+    "/lib64",     "/libx32",  "/lost+found", "/opt",      "/proc",      "/run",
+    "/sbin",      "/snap",    "/sys",        "/tmp",      "/usr",       "/var/backups",
+    "/var/cache", "/var/lib", "/var/log",    "/var/mail", "/var/spool", "/var/tmp"};
 
 // Parts of a folder path that mark programs' own data (compared lower-cased).
-constexpr std::array kProgramDataMarks{"application data", "plugin",        "applets",
-                                       "java",             "temporary internet files",
-                                       "start menu",       "recycler",      "local settings",
-                                       "/."};
+constexpr std::array kProgramDataMarks{
+    "application data", "plugin",   "applets",        "java", "temporary internet files",
+    "start menu",       "recycler", "local settings", "/."};
 
 std::string WithoutTrailingSlash(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -45,16 +44,19 @@ std::string_view LastFolderName(std::string_view folder_part) {
 SystemPlaces SystemPlaces::ForThisMachine(const std::string& program_folder) {
   SystemPlaces places;
   for (const char* folder : kSystemFolders) places.folders.emplace_back(folder);
-  places.folders.push_back(WithoutTrailingSlash(program_folder.empty() ? ProgramFolder() : program_folder));
+  places.folders.push_back(
+      WithoutTrailingSlash(program_folder.empty() ? ProgramFolder() : program_folder));
   return places;
 }
 
 bool SystemPlaces::Holds(std::string_view folder) const {
   const std::string path = WithoutTrailingSlash(folder);
   return std::any_of(folders.begin(), folders.end(), [&](const std::string& place) {
+    if (place.empty()) return false;
     if (place == "/") return true;
-    return path == place || (path.size() > place.size() && path.compare(0, place.size(), place) == 0 &&
-                             path[place.size()] == '/');
+    return path == place ||
+           (path.size() > place.size() && path.compare(0, place.size(), place) == 0 &&
+            path[place.size()] == '/');
   });
 }
 
@@ -73,6 +75,8 @@ bool IsScannablePath(std::string_view path, const SystemPlaces& places) {
                       [&](const char* mark) { return lower.find(mark) != std::string::npos; });
 }
 
-bool IsHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
+bool IsHiddenName(std::string_view name) {
+  return !name.empty() && name.front() == '.';
+}
 
 }  // namespace qh

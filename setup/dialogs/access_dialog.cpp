@@ -58,17 +58,27 @@ AccessDialog::AccessDialog(QWidget* parent) : QDialog(parent) {
   folder_location_->setMaximumWidth(340);
 }
 
-void AccessDialog::SetAccessText(const QString& text) { access_->setText(text); }
-void AccessDialog::SetFolderName(const QString& name) { folder_name_->setText(name); }
-void AccessDialog::SetFolderLocation(const QString& location) { folder_location_->setText(location); }
+void AccessDialog::SetAccessText(const QString& text) {
+  access_->setText(text);
+}
+void AccessDialog::SetFolderName(const QString& name) {
+  folder_name_->setText(name);
+}
+void AccessDialog::SetFolderLocation(const QString& location) {
+  folder_location_->setText(location);
+}
 
 void AccessDialog::SetButtonTexts(const QString& ok, const QString& cancel) {
   ok_->setText(ok);
   cancel_->setText(cancel);
 }
 
-int AccessDialog::Choice() const { return phototype_->currentIndex(); }
-void AccessDialog::SetChoice(int index) { phototype_->setCurrentIndex(index); }
+int AccessDialog::Choice() const {
+  return phototype_->currentIndex();
+}
+void AccessDialog::SetChoice(int index) {
+  phototype_->setCurrentIndex(index);
+}
 
 void AccessDialog::showEvent(QShowEvent* event) {
   // The texts may have changed since the last use: size to them again.

@@ -1,12 +1,12 @@
 #include "setup/dialogs/folder_chooser.h"
 
-#include <QDir>
-#include <QTimer>
-#include <QFileSystemModel>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -48,7 +48,8 @@ FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
   // Only folders on the way to it count: loading what the user opens elsewhere
   // must not scroll the tree away.
   connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-    if (reveal_.isEmpty() || !(reveal_ == loaded || reveal_.startsWith(loaded.endsWith('/') ? loaded : loaded + '/')))
+    if (reveal_.isEmpty() ||
+        !(reveal_ == loaded || reveal_.startsWith(loaded.endsWith('/') ? loaded : loaded + '/')))
       return;
     // After the view has laid out the rows just read.
     QTimer::singleShot(0, this, [this] { RevealSelection(); });
@@ -106,10 +107,13 @@ void FolderChooser::MakeNewFolderUnderSelection() {
       tree_->expand(index);
       break;
     case NewFolderResult::Failed:
-      if (message_sink_) message_sink_(kNewFolderFailed);
-      else QMessageBox::warning(this, windowTitle(), kNewFolderFailed);
+      if (message_sink_)
+        message_sink_(kNewFolderFailed);
+      else
+        QMessageBox::warning(this, windowTitle(), kNewFolderFailed);
       break;
-    case NewFolderResult::NoFolder: break;
+    case NewFolderResult::NoFolder:
+      break;
   }
 }
 

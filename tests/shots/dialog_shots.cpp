@@ -9,8 +9,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdio>
 
