@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/records/records.h"
+
 namespace qh {
 
 namespace {
@@ -26,16 +28,6 @@ bool InList(const std::array<const char*, N>& list, std::string_view lower) {
   return std::any_of(list.begin(), list.end(), [&](const char* item) { return lower == item; });
 }
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
-
 // True when count of a class makes the files "mostly" that class.
 bool Mostly(int count, int files) {
   return count >= 2 && count * 10 > files * 9;
@@ -46,7 +38,7 @@ bool Mostly(int count, int files) {
 std::string LowerExtension(std::string_view name) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
-  return LowerAscii(name.substr(dot));
+  return AsciiLower(name.substr(dot));
 }
 
 bool IsKnownExtension(std::string_view e) {
@@ -65,7 +57,7 @@ bool IsMusicExtension(std::string_view e) {
   return InList(kMusic, e);
 }
 bool IsIndexPageName(std::string_view name) {
-  return InList(kIndexNames, LowerAscii(name));
+  return InList(kIndexNames, AsciiLower(name));
 }
 
 unsigned ClassifyEntries(const std::vector<FolderEntry>& entries) {

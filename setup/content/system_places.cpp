@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/files/app_path.h"
+#include "common/records/records.h"
 
 namespace qh {
 
@@ -23,13 +24,6 @@ constexpr std::array kProgramDataMarks{
 std::string WithoutTrailingSlash(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   return std::string(path);
-}
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // The name of the last folder of a folder part ("/a/b/" -> "b").
@@ -68,7 +62,7 @@ std::string FolderPart(std::string_view path) {
 bool IsScannablePath(std::string_view path, const SystemPlaces& places) {
   const std::string folder = FolderPart(path);
   if (places.Holds(folder)) return false;
-  const std::string lower = LowerAscii(folder);
+  const std::string lower = AsciiLower(folder);
   const std::string_view last = LastFolderName(lower);
   if (last == "program files" || last == "program files (x86)") return false;
   return std::none_of(kProgramDataMarks.begin(), kProgramDataMarks.end(),

@@ -10,7 +10,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "setup/dialogs/access_dialog.h"
+#include "setup/dialogs/dialog_frame.h"
 #include "setup/dialogs/new_folder.h"
 
 namespace qh {
@@ -31,17 +31,12 @@ FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   tree_->setMinimumSize(320, 300);
 
-  auto* buttons = new QDialogButtonBox(this);
-  ok_ = buttons->addButton(QDialogButtonBox::Ok);
-  ok_->setObjectName("OKBtn");
-  ok_->setDefault(true);
-  cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
-  cancel_->setObjectName("CancelBtn");
-  new_folder_ = buttons->addButton("New Folder", QDialogButtonBox::ActionRole);
+  const OkCancelButtons buttons = AddOkCancel(*this);
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
+  new_folder_ = buttons.box->addButton("New Folder", QDialogButtonBox::ActionRole);
   new_folder_->setObjectName("en_newfolder");
   new_folder_->setAutoDefault(false);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(new_folder_, &QPushButton::clicked, this, [this] { MakeNewFolderUnderSelection(); });
   // The model reads folders in the background: the chosen folder can be shown
   // only once the folders above it have been read.
@@ -59,7 +54,7 @@ FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tree_);
-  layout->addWidget(buttons);
+  layout->addWidget(buttons.box);
 
   SelectFolder(QDir::homePath());
 }

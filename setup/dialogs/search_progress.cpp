@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "setup/content/content_scan_job.h"
-#include "setup/dialogs/access_dialog.h"
+#include "setup/dialogs/dialog_frame.h"
 
 namespace qh {
 
