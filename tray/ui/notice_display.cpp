@@ -40,12 +40,14 @@ NoticeWindow::NoticeWindow() : QFrame(nullptr, Qt::ToolTip | Qt::WindowStaysOnTo
 
 void NoticeWindow::ShowText(const QString& text) {
   label_->setText(Displayed(text));
+  // Laid out once shown: the style sheet's border counts in the size only then.
+  show();
   adjustSize();
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
   const QPoint bottom_right = area.bottomRight() - QPoint(kCornerGap, kCornerGap);
-  move(bottom_right - QPoint(width() - 1, height() - 1));
-  show();
+  // The window's own rectangle, whatever frame the windowing system adds.
+  setGeometry(QRect(bottom_right - QPoint(width() - 1, height() - 1), size()));
 }
 
 NoticeDisplay::NoticeDisplay() = default;

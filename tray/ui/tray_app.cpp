@@ -38,7 +38,8 @@ TrayApp::TrayApp(TrayOptions options, ServerProbe probe)
   BuildMenu();
   icon_.setContextMenu(&menu_);
   ShowMenuFor(ServerSeen::NotPolled);
-  ShowIcon(static_cast<int>(TrayIcon::NotRunning));
+  // Until the first poll the icon shows a stopped server; icon_index() says -1.
+  icon_.setIcon(TrayIconPicture(TrayIcon::NotRunning));
   connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
     if (why == QSystemTrayIcon::Trigger) Run(TrayCommand::ServerStatus);
   });

@@ -43,6 +43,7 @@ class TrayApp : public QObject {
   PropertiesDialog& properties() { return properties_; }
   NoticeDisplay& notices() { return notices_; }
   TrayPoller& poller() { return poller_; }
+  // The picture the last poll chose (TrayIcon); -1 before the first poll.
   int icon_index() const { return icon_index_; }
 
  signals:
