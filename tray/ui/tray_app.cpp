@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "platform/process_run.h"
+#include "tray/core/server_calls.h"
 #include "tray/ui/desktop_idle.h"
 #include "tray/ui/tray_icons.h"
 
@@ -92,11 +93,18 @@ void TrayApp::Run(TrayCommand command) {
       break;
     case TrayCommand::Styler: StartBeside("qhsetup", "-c"); break;
     case TrayCommand::ServerStatus: poller_.ServerStatus(); break;
-    case TrayCommand::StartServer: options_.control.Start(); break;
-    case TrayCommand::StopServer: options_.control.Stop(); break;
+    case TrayCommand::StartServer: CallServer(ServerVerb::Start); break;
+    case TrayCommand::StopServer: CallServer(ServerVerb::Stop); break;
     case TrayCommand::Properties: properties_.ShowStored(); break;
     case TrayCommand::ExitManager: AskToExit(); break;
   }
+}
+
+void TrayApp::CallServer(ServerVerb verb) {
+  // The outcome shows at the next poll; only a call that cannot start is said.
+  if (!RunServerCall(options_.control, verb))
+    icon_.showMessage("Quillhaven", "The setup program (qhsetup) could not be started.",
+                      QSystemTrayIcon::Warning);
 }
 
 void TrayApp::AskToExit() {

@@ -61,6 +61,18 @@ class TrayWithServer : public ::testing::Test {
       if (action->isVisible()) captions.push_back(action->text().toStdString());
     return captions;
   }
+  // The setup program's part, played by a script that records its calls.
+  void StandInSetupProgram() {
+    server.WriteFile("qhsetup",
+                     "#!/bin/sh\n"
+                     "dir=$(dirname \"$0\")\n"
+                     "echo \"$*\" >> \"$dir/qhsetup.calls\"\n"
+                     "case \"$2\" in\n"
+                     "  start) exec \"$dir/qhservice\" -a ;;\n"
+                     "  stop) kill \"$(cat \"$dir/var/qhservice.pid\")\" ;;\n"
+                     "esac\n");
+    fs::permissions(server.dir() / "qhsetup", fs::perms::owner_all);
+  }
   static bool WaitFor(const std::function<bool()>& done, int ms) {
     return QTest::qWaitFor(done, ms);
   }
@@ -69,8 +81,9 @@ class TrayWithServer : public ::testing::Test {
   std::string folder;
 };
 
-TEST_F(TrayWithServer, StoppedServerShowsIconOneAndStartsAndStopsFromTheMenu) {
+TEST_F(TrayWithServer, StoppedServerShowsIconOneAndTheSetupProgramStartsAndStopsIt) {
   Install();
+  StandInSetupProgram();
   SetLogin("ann", "Secret");
   auto app = Manager("127.0.0.1:1");
   const std::vector<std::string> before = VisibleCaptions(*app);
@@ -92,6 +105,7 @@ TEST_F(TrayWithServer, StoppedServerShowsIconOneAndStartsAndStopsFromTheMenu) {
   app->action(TrayCommand::StopServer)->trigger();
   ASSERT_TRUE(WaitFor([&] { return app->icon_index() == 1; }, 10000)) << "the server stopped";
   EXPECT_FALSE(IsForegroundServerRunning(folder));
+  EXPECT_EQ(server.ReadFile("qhsetup.calls"), "--service start\n--service stop\n");
 }
 
 TEST_F(TrayWithServer, NoLocalUserOpensThePropertiesAndOkStoresThem) {
