@@ -42,7 +42,7 @@ sleep 5
 
 # The icon sits in the tray host's window at the lower right.
 right_click_icon() {
-  xdotool mousemove 560 384 click 3
+  xdotool mousemove 627 384 click 3
   sleep 1
 }
 import -window root "${out}-stopped.png"
