@@ -11,16 +11,6 @@
 
 namespace qh::tray {
 
-namespace {
-
-QString Shown(const QString& text) {
-  QString lines = text;
-  lines.replace("\r\n", "\n");
-  return lines.trimmed();
-}
-
-}  // namespace
-
 ServerProbe MachineProbe(const ServerControl& control) {
   ServerProbe probe;
   probe.install_state = [control] { return control.InstallState(); };
@@ -46,7 +36,7 @@ TrayApp::TrayApp(TrayOptions options, ServerProbe probe)
   });
   connect(&poller_, &TrayPoller::iconChanged, this, &TrayApp::ShowIcon);
   connect(&poller_, &TrayPoller::tooltipChanged, this,
-          [this](const QString& text) { icon_.setToolTip(Shown(text)); });
+          [this](const QString& text) { icon_.setToolTip(DisplayedText(text)); });
   connect(&poller_, &TrayPoller::menuChanged, this, &TrayApp::ShowMenuFor);
   connect(&poller_, &TrayPoller::noticeShown, this, [this](const QString& t) { notices_.Show(t); });
   connect(&poller_, &TrayPoller::noticeHidden, this, [this] { notices_.Hide(); });
