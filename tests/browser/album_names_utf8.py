@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from installed_server import headless_chromium, start  # noqa: E402
 
 PICTURES = ["Grüße aus Köln.jpg", "Αθήνα το βράδυ.jpg", "富士山と桜.jpg", "🌅 Sonnenaufgang.jpg"]

@@ -1,11 +1,8 @@
-"""What the browser tests share: the installed qhservice started on a free
+"""What the Python tests share: the installed qhservice started on a free
 port of a program folder, and a headless Chromium."""
 import os
 import subprocess
 import time
-
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 
 PORT_RECORD = b"{name=port}"
 
@@ -17,7 +14,7 @@ def start(folder):
     server = subprocess.Popen([os.path.join(folder, "qhservice"), "-a"], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     record = os.path.join(folder, "registry/machine.reg.txt")
-    for _ in range(500):
+    for _ in range(1000):
         if os.path.exists(record):
             for line in open(record, "rb").read().split(b"\r\n"):
                 if PORT_RECORD in line:
@@ -28,6 +25,9 @@ def start(folder):
 
 
 def headless_chromium(*extra_arguments):
+    # Imported here: the tests that only start the server need no Selenium.
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
     options = webdriver.ChromeOptions()
     for arg in ("--headless=new", "--no-sandbox", "--disable-gpu") + extra_arguments:
         options.add_argument(arg)
