@@ -40,7 +40,6 @@ bool PathStarts(const std::string& path, std::string_view prefix) {
 void Dispatcher::GetDocument(RequestContext& request, THttpGetFlag& flag) {
   ReloadOnRequest(request);
   request.has_404_page = true;
-  server_.RefreshLanguage();
   RewriteStartPage(request);
   AccessDecision access = CheckRequestAccess(server_, request, flag);
   // A link that leads out of a published folder is as good as no file.
@@ -63,16 +62,7 @@ void Dispatcher::ReloadOnRequest(const RequestContext& request) {
 std::string Dispatcher::MobileProfile(const RequestContext& request) const {
   std::string profile = QueryValue(request.Params, "xprofile");
   if (!profile.empty()) return profile;
-  RecordTable profiles;
-  if (!LoadRecordList(ProgramFolder() + "plugins/mobile/settings.plugin.txt", profiles)) return {};
-  const std::string agent_text = AsciiLower(request.http.user_agent);
-  for (const std::string& record : profiles) {
-    std::string agent = AsciiLower(GetField(record, "useragent", "NA"));
-    if (agent == "na") continue;
-    if (agent_text.find(agent) != std::string::npos)
-      profile = GetField(record, "xprofile", profile);
-  }
-  return profile;
+  return server_.plugins().MobileProfileFor(request.http.user_agent);
 }
 
 void Dispatcher::RewriteStartPage(RequestContext& request) {
@@ -87,8 +77,7 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
       request.DocDir = app + "www/";
       request.document_root.clear();
     } else if (GetField(server_.serverconf, "firstrun", "run") == "run") {
-      std::string language = server_.RefreshLanguage();
-      if (language.empty()) language = "english";
+      const std::string language = LanguageFileName(server_.LanguageName());
       request.Document = app + "lang-html/" + language + ".firstrun.html";
       request.DocDir = app + "lang-html/";
       request.document_root.clear();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/support/language.h"
 #include "server/http/reply.h"
 #include "server/http/request.h"
 
@@ -47,6 +48,10 @@ struct RequestContext {
   std::string folder_record;  // the virtual folder the first path segment resolved to
   int folder_kind = 0;        // 0 plain, 1 album, 2 music, 3 other folder type, 5 plug-in
 
+  // The language this request's pages show: the site's, or the signed-in
+  // user's own once the access check has signed him in.
+  Language language;
+
   std::string stream;          // the log-in page of hg401login
   std::optional<Reply> reply;  // set by the page that answered
   std::string log_status;      // the request-log line's status; empty: no line
@@ -59,6 +64,9 @@ struct RequestContext {
   void AnswerPage(std::string body, std::string content_type = "text/html");
   void Answer(Reply answer) { reply = std::move(answer); }
   void Log(std::string_view status) { log_status = std::string(status); }
+  // A caption of the request's language.
+  std::string Caption(std::string_view key) const { return language.Text(key); }
+  const RecordTable& captions() const { return language.Table(); }
 };
 
 }  // namespace qh

@@ -9,7 +9,6 @@
 #include "platform/registry.h"
 #include "server/ftp/ftp_listener.h"
 #include "server/ftp/program_site.h"
-#include "server/templates/menus.h"
 #include "server/monitor/address_monitor.h"
 #include "server/monitor/monitor_settings.h"
 
@@ -28,7 +27,6 @@ TServer::TServer(asio::io_context& io, HttpLimits limits)
       site_(*this, authenticator_),
       http_(io, site_, limits),
       address_monitor_(std::make_unique<AddressMonitor>()) {
-  SetLanguageTable(&language);
   // Saves cut short by a crash leave temporary files that may hold password hashes.
   RemoveInterruptedSaves(AppFile("settings"));
   RemoveInterruptedSaves(AppFile("var"));
@@ -39,8 +37,7 @@ TServer::~TServer() {
   address_monitor_->Stop();
   ftp_.reset();
   http_.Stop();
-  plugins_.UnloadAll();
-  SetLanguageTable(nullptr);
+  plugins_.UnloadLibraries();
 }
 
 std::string TServer::AppFile(std::string_view relative) const {
@@ -53,11 +50,10 @@ void TServer::ReloadAll() {
   LoadRecordList(AppFile("settings/user.db.txt"), users);
   system_settings.clear();
   DeriveSettings();
-  RefreshLanguage();
+  // Language files may have changed on disk: read them again as requests ask.
+  languages_.Forget();
   LoadRecordList(AppFile("var/wizard.edits.txt"), wizard_edits);
-  ListPluginFolders();
-  // The plug-in menus are read with the plug-in folders: at start and on reload.
-  SetPluginMenuSource([entries = ReadPluginMenus(AppFile("plugins"))] { return entries; });
+  plugins_.Scan(ProgramFolder());
   LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields);
 }
 
@@ -72,6 +68,7 @@ void TServer::DeriveSettings() {
   redirect = GetField(dnszone, "redirect", kDefaultRedirect);
   redirect_path = GetField(dnszone, "redirectpath", "go/redir.cgi?");
   region = GetField(dnszone, "region", "home");
+  languages_.SetSiteLanguage(GetField(serverconf, "language"));
 
   std::string root = ExpandAppPath(GetField(serverconf, "rootdir", "[app]\\www"));
   std::string default_doc = GetField(serverconf, "defaultdoc", "index.html");
@@ -94,34 +91,7 @@ void TServer::SaveSystemSettings() {
   DeriveSettings();
 }
 
-std::string TServer::RefreshLanguage() {
-  std::string configured =
-      GetField(FindRecord(system_settings, "const", "serverconf"), "language");
-  if (!language_loaded_ || configured != language_name_) UseLanguage(configured);
-  return configured;
-}
-
-void TServer::UseLanguage(const std::string& name) {
-  language_loaded_ = true;
-  language_name_ = name;
-  LoadLanguage(name, language);
-}
-
-void TServer::LoadPlugins() { plugins_.LoadAll(ProgramFolder()); }
-
-void TServer::ListPluginFolders() {
-  TFileList folders;
-  ScanFolder(folders, ".dir", AppFile("plugins"), "", false);
-  plugin_folders_.clear();
-  for (int i = 0; i < folders.Count(); ++i)
-    if (folders.IsFolder(i)) plugin_folders_.push_back(folders.Name(i));
-}
-
-bool TServer::IsPluginFolder(std::string_view name) const {
-  for (const std::string& folder : plugin_folders_)
-    if (SameText(folder, name)) return true;
-  return false;
-}
+void TServer::LoadPlugins() { plugins_.LoadLibraries(); }
 
 bool TServer::SaveUsers() { return SaveRecordList(AppFile("settings/user.db.txt"), users); }
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "common/records/records.h"
+#include "common/support/language.h"
 #include "server/access/authenticator.h"
 #include "server/http/listener.h"
-#include "server/plugins/plugin_host.h"
+#include "server/plugins/plugin_registry.h"
 #include "server/service/request_gate.h"
 #include "server/site.h"
 
@@ -45,16 +46,10 @@ class TServer {
   void DeriveSettings();
   // Writes the settings records back to settings/system.db.txt and derives again.
   void SaveSystemSettings();
-  // Loads the configured language when it changed; returns its name.
-  std::string RefreshLanguage();
-  // Makes a language current for the rest of a request (a user's own language).
-  void UseLanguage(const std::string& name);
-  // True when plugins/<name> is a folder (read at start and on every reload).
-  bool IsPluginFolder(std::string_view name) const;
-  // The sub-folders of plugins/ in the order of the folder scan (start and reload).
-  const std::vector<std::string>& plugin_folders() const { return plugin_folders_; }
-  // The name of the language table now loaded.
-  const std::string& LanguageName() const { return language_name_; }
+  // The configured language's name ("" is english).
+  const std::string& LanguageName() const { return languages_.site_language(); }
+  // The language tables; each request takes the one it shows from here.
+  LanguageTables& languages() { return languages_; }
   // Saves the user table to settings/user.db.txt; false when it cannot be written.
   bool SaveUsers();
   // A settings record by its database name: "server", "ftpserver", "dnsalias".
@@ -72,7 +67,8 @@ class TServer {
 
   // Loads the plug-in libraries (at start, unless the server runs without them).
   void LoadPlugins();
-  const PluginHost& plugins() const { return plugins_; }
+  // The plug-in folders, their settings and their libraries.
+  const PluginRegistry& plugins() const { return plugins_; }
 
   HttpListener& http() { return http_; }
   Authenticator& authenticator() { return authenticator_; }
@@ -82,9 +78,8 @@ class TServer {
   const std::string& site_root() const { return site_root_; }
   const std::string& default_doc() const { return default_doc_; }
 
-  // The tables. The language table, style sheet, user list and virtual folder
-  // list form the table block lent to plug-ins, in that order.
-  RecordTable language;
+  // The tables. The request's language table, the style sheet, user list and
+  // virtual folder list form the table block lent to plug-ins, in that order.
   RecordTable style_sheet;
   RecordTable users;
   RecordTable virtual_folders;
@@ -99,18 +94,15 @@ class TServer {
 
  private:
   std::string AppFile(std::string_view relative) const;
-  void ListPluginFolders();
   asio::io_context& io_;
-  PluginHost plugins_;  // unloaded after the listener has stopped
+  PluginRegistry plugins_;  // libraries unloaded after the listener has stopped
   RequestThreadGate gate_{io_};
   Authenticator authenticator_;
   WebSite site_;
   HttpListener http_;
   std::string style_;
   std::string site_root_, default_doc_;
-  std::vector<std::string> plugin_folders_;
-  std::string language_name_;
-  bool language_loaded_ = false;
+  LanguageTables languages_;
   std::unique_ptr<AddressMonitor> address_monitor_;  // its own thread; stopped first
   std::unique_ptr<ftp::ProgramSite> ftp_site_;
   std::unique_ptr<ftp::FtpListener> ftp_;  // declared last: its sessions go before the rest

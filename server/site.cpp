@@ -53,7 +53,7 @@ bool ComesFromAnotherSite(const Request& request) {
 // message removed, a chat cleared); the server cannot tell which of them
 // change something, so a foreign page may not send any of them.
 bool IsPluginCommand(const TServer& server, const RequestContext& request) {
-  return !request.Params.empty() && server.plugins().Find(PluginSegment(request.Path));
+  return !request.Params.empty() && server.plugins().Library(PluginSegment(request.Path));
 }
 
 }  // namespace
@@ -95,8 +95,8 @@ Admission WebSite::AdmitChecked(const Request& request) {
       admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.Path);
     return admission;
   }
-  if (access.folder_kind == kPlugin && server_.plugins().Find(PluginSegment(context.Path))) {
-    admission.body_limit = PluginBodyLimit(PluginSegment(context.Path), kFormBodyLimit);
+  if (access.folder_kind == kPlugin && server_.plugins().Library(PluginSegment(context.Path))) {
+    admission.body_limit = server_.plugins().BodyLimit(PluginSegment(context.Path), kFormBodyLimit);
     return admission;
   }
   if (!IsFormRoute(context.Path)) {
@@ -109,6 +109,7 @@ Admission WebSite::AdmitChecked(const Request& request) {
 
 RequestContext WebSite::ContextFor(const Request& request) const {
   RequestContext context(request);
+  context.language = server_.languages().Site();
   context.DocDir = server_.site_root();
   context.DefaultDoc = server_.default_doc();
   MapDocument(context);

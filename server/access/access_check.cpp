@@ -74,8 +74,9 @@ AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, THtt
     if (IsSignedIn(user, request.http.password)) {
       RecordSignIn(server, request, user);
       if (rule.Names(user, request.http.user_name)) allowed = !allowed;
-      std::string language = GetField(user, "language", server.LanguageName());
-      if (language != server.LanguageName()) server.UseLanguage(language);
+      // The pages of this request speak the user's own language.
+      LanguageTables& languages = server.languages();
+      request.language = languages.Get(GetField(user, "language", languages.site_language()));
     } else if (!user.empty() && PasswordMatches(user, request.http.password) &&
                !GetField(user, "bounce").empty()) {
       // The first request after a log-out: forget the mark, ask for credentials.

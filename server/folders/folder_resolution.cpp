@@ -3,6 +3,7 @@
 #include "common/files/app_path.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
+#include "server/folders/confined_path.h"
 #include "server/folders/document_path.h"
 #include "server/http/url.h"
 #include "server/server.h"
@@ -44,6 +45,17 @@ void SetDocument(RequestContext& request, const std::string& document,
   request.DocDir = ExtractFilePath(document);
   request.document_root = root;
   request.follow_links = follow_links;
+}
+
+// The file rest names under root, through ConfinedPath: empty (never served)
+// when rest would leave root. A rest that ends in '/' names a folder and keeps
+// the '/', so that the document's folder is that folder.
+std::string FileUnder(const std::string& root, std::string_view rest) {
+  const std::optional<ConfinedPath> path = ConfinedPath(root).Join(rest);
+  if (!path) return {};
+  std::string full = path->Full();
+  if (!rest.empty() && (rest.back() == '/' || rest.back() == '\\') && full.back() != '/') full += '/';
+  return full;
 }
 
 // A document that must never be served: the path tried to leave its folder.
@@ -116,11 +128,17 @@ AccessRule HomeFolderRule(const TServer& server, const RequestContext& request) 
   return AccessRule::FromRecord(FindRecord(server.virtual_folders, "virtual", home));
 }
 
+// A file of the named style; empty when the style's name is not one folder of styles/.
+std::string StyleFile(const std::string& style, const std::string& rest) {
+  const std::optional<ConfinedPath> folder = ConfinedPath(ProgramFolder() + "styles/").Join(style);
+  if (!folder || folder->segments().size() != 1) return {};
+  return FileUnder(folder->Full() + "/", rest);
+}
+
 std::string StyleDocument(const TServer& server, const std::string& rest) {
-  const std::string& app = ProgramFolder();
-  std::string document = app + "styles/" + server.style() + "/" + rest;
+  std::string document = StyleFile(server.style(), rest);
   if (FileExists(document)) return document;
-  return app + "styles/" + server.StyleValue("parent", "name", "default") + "/" + rest;
+  return StyleFile(server.StyleValue("parent", "name", "default"), rest);
 }
 
 }  // namespace
@@ -140,14 +158,15 @@ Resolution ResolvePath(TServer& server, RequestContext& request) {
       result.access = AccessRule::FromRecord(record);
       result.folder_kind = FolderKindOf(GetField(record, "type", "folder"));
       std::string name = VirtualFolderRest(request, record, result.folder_kind, rest);
-      const std::string directory = GetField(record, "directory");
-      SetDocument(request, ExpandAppPath(directory + "\\" + name), ExpandAppPath(directory + "\\"),
+      // Stored names are matched without regard to case, as ExpandAppPath does.
+      const std::string directory = ExpandAppPath(GetField(record, "directory") + "\\");
+      SetDocument(request, ResolveCase(FileUnder(directory, AsciiLower(name))), directory,
                   FollowsLinks(record));
     }
   }
   if (SameText(seg, "cmd")) {
     result.access = AccessRule::OnlyGroup("admin");
-    SetDocument(request, app + "cmd/" + file);
+    SetDocument(request, FileUnder(app + "cmd/", file));
   }
   if (SameText(seg, "usr") || SameText(seg, "usrm")) {
     if (!ClaimUserFolder(request, rest)) {
@@ -157,22 +176,20 @@ Resolution ResolvePath(TServer& server, RequestContext& request) {
     const bool mobile = SameText(seg, "usrm");
     const std::string folder = app + (mobile ? "plugins/mobile/" : "usr/");
     result.access = AccessRule::OnlyUser(request.http.user_name);
-    SetDocument(request, folder + file);
+    SetDocument(request, FileUnder(folder, file));
   }
-  RecordTable plugin_settings;
-  if (!seg.empty() && server.IsPluginFolder(seg) &&
-      LoadRecordList(app + "plugins/" + seg + "/settings.plugin.txt", plugin_settings)) {
-    result.rule = PluginRule(plugin_settings, rest);
+  if (const PluginFolder* plugin = seg.empty() ? nullptr : server.plugins().Find(seg)) {
+    result.rule = PluginRule(plugin->settings, rest);
     result.access = AccessRule::FromRecord(result.rule);
     // The mobile pages are also reached as /usrm/: the same files, the same rule.
     if (SameText(seg, "mobile")) result.access = AccessRule::OnlyUser(request.http.user_name);
     result.folder_kind = kPlugin;
-    SetDocument(request, ResolveCase(app + "plugins/" + seg + "/" + rest), app + "plugins/" + seg + "/");
+    SetDocument(request, ResolveCase(FileUnder(plugin->path, rest)), plugin->path);
   }
   if (SameText(seg, "msg")) result.access = AccessRule::OnlyUser(request.http.user_name);
   if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, file));
-  if (SameText(seg, "appwww")) SetDocument(request, app + "www/" + file);
-  if (SameText(seg, "faces")) SetDocument(request, app + "faces/" + file);
+  if (SameText(seg, "appwww")) SetDocument(request, FileUnder(app + "www/", file));
+  if (SameText(seg, "faces")) SetDocument(request, FileUnder(app + "faces/", file));
   if (!result.access.guards) result.access = HomeFolderRule(server, request);
   if (parts.unsafe) RefuseDocument(request);
   return result;

@@ -34,7 +34,7 @@ std::string CurrentTitle(const std::string& document) {
 std::string UpdateTitle(const RequestContext& request) {
   // The form also sends "sourcedoc"; the file changed is always Document.
   const bool written = WriteDocumentTitle(request.Document, QueryValue(request.Params, "title"));
-  return LangText(written ? "en_UpdatedTitle" : "en_unabletoUpdate");
+  return request.Caption(written ? "en_UpdatedTitle" : "en_unabletoUpdate");
 }
 
 // Only an administrator sees where the picture lies on the server; anyone else
@@ -52,12 +52,12 @@ std::string TitleForm(const RequestContext& request, const AlbumLook& look,
   form += "<INPUT TYPE=\"HIDDEN\" Name=\"edit\" Value=\"update\">";
   form += "<INPUT TYPE=\"HIDDEN\" Name=\"sourcedoc\" Value=\"" + SourceDocument(request, administrator) + "\">";
   if (!message.empty()) form += Row(Cell("colspan=\"2\"", look.font + message));
-  form += Row(Cell("", look.font + LangText("en_title")) +
+  form += Row(Cell("", look.font + request.Caption("en_title")) +
               Cell("", look.font + "<INPUT TYPE=TEXT Name=\"Title\" size=\"30\" Value=\"" +
                            HtmlEscape(CurrentTitle(request.Document)) + "\" autocomplete=\"off\">"));
   form += HtmlTableEnd();
   form += "<CENTER><input type=\"image\" src=\"\\styles\\yes.gif\" value=\"submit\" name=\"submit\" alt=\"" +
-          LangText("en_OK") + "\"></CENTER>";
+          request.Caption("en_OK") + "\"></CENTER>";
   return form + "</FORM>";
 }
 
@@ -81,7 +81,7 @@ void SendTitlePage(TServer& server, RequestContext& request, const std::string& 
   }
   flag = hgWillSendMySelf;
   const AlbumLook look = AlbumLookOf(server);
-  std::string page = HtmlPageStart(LangText("en_edit"), look.bgcolor);
+  std::string page = HtmlPageStart(request.Caption("en_edit"), look.bgcolor);
   page += TitleForm(request, look, message, MayEditTitles(server, request));
   page += HtmlPageEnd();
   request.AnswerPage(page);
@@ -89,7 +89,7 @@ void SendTitlePage(TServer& server, RequestContext& request, const std::string& 
 
 void SendPlayerPage(TServer& server, RequestContext& request) {
   const AlbumLook look = AlbumLookOf(server);
-  const std::string title = LangText("en_playing") + " " + HtmlEscape(ExtractFileName(request.Document));
+  const std::string title = request.Caption("en_playing") + " " + HtmlEscape(ExtractFileName(request.Document));
   std::string page = HtmlPageStart(title, look.bgcolor);
   page += HtmlTableStart(true, look.bgcolor, 0, 100);
   page += HtmlRowStart() + HtmlCell("", "");

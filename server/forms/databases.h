@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/records/records.h"
+#include "common/support/language.h"
 
 namespace qh {
 
@@ -12,11 +13,11 @@ class TServer;
 
 // The table a database name stands for ("user", "folders", "ftp", "fields",
 // "wizards", "styles", "language"); nullptr for the settings records and for
-// any other name.
-RecordTable* FormTable(TServer& server, std::string_view database);
+// any other name. "language" is the table of the request's language.
+RecordTable* FormTable(TServer& server, const Language& language, std::string_view database);
 
 // Writes a database's table to its file, replacing the file atomically.
 // False when it cannot be written; the table is kept as it is.
-bool SaveFormTable(TServer& server, std::string_view database);
+bool SaveFormTable(TServer& server, const Language& language, std::string_view database);
 
 }  // namespace qh

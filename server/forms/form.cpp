@@ -50,13 +50,13 @@ std::string FormStart(const TServer& server, const std::string& page, const std:
   return out;
 }
 
-std::string FormEnd(const std::string& page) {
+std::string FormEnd(const RecordTable& captions, const std::string& page) {
   std::string out = "</TABLE></center>";
   if (GetField(page, "special") != "nobuttons")
     out += "<CENTER><input type=\"image\" src=\"\\styles\\yes.gif\" value=\"submit\" name=\"submit\" alt=\"" +
-           LangText("en_OK") +
+           LangText(captions, "en_OK") +
            "\"><input type=\"image\" src=\"\\styles\\cancel.gif\" value=\"cancel\" name=\"cancel\" alt=\"" +
-           LangText("en_Cancel") + "\"></CENTER>";
+           LangText(captions, "en_Cancel") + "\"></CENTER>";
   return out + "</form></BODY></HTML>\r\n";
 }
 
@@ -85,13 +85,13 @@ std::string RecordRows(const FormContext& form, const std::string& record, long 
     if (form.read_only) {
       const std::string known =
           FindRecord(form.server.wizard_fields, "field", form.database + "." + name);
-      out += ReadOnlyRow(form.server, known, value);
+      out += ReadOnlyRow(form.server, form.request.captions(), known, value);
       continue;
     }
     FieldView field{FieldRecordFor(form.server, form.database, name), value,
                     FormFieldName(form.database, name, row),
                     QueryValue(form.request.Params, name), secret};
-    out += FieldRow(form.server, field);
+    out += FieldRow(form.server, form.request.captions(), field);
   }
   return out;
 }
@@ -119,9 +119,9 @@ bool AnswerRecordForm(TServer& server, RequestContext& request, const std::strin
   const std::string key_value = KeyValueOf(request.Path);
   FormContext form{server, request, GetField(page, "record"), fields,
                    GetField(page, "type") == "readonly"};
-  RecordTable* table = FormTable(server, form.database);
+  RecordTable* table = FormTable(server, request.language, form.database);
 
-  std::string body = FormStart(server, page, PageTitle(page));
+  std::string body = FormStart(server, page, PageTitle(request.captions(), page));
   if (GetField(page, "special") == "delete")
     body += Hidden("SPECIALACTION", "DELETE");
   else if (table != nullptr && key_value == "new")
@@ -131,7 +131,7 @@ bool AnswerRecordForm(TServer& server, RequestContext& request, const std::strin
     body += TableRecords(form, *table, key, key_value);
   else
     body += RecordRows(form, server.GetConfig(form.database), 0);
-  body += FormEnd(page);
+  body += FormEnd(request.captions(), page);
   request.AnswerPage(body);
   return true;
 }

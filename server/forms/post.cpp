@@ -62,15 +62,13 @@ bool PostedByAdministrator(const TServer& server, const RequestContext& request)
                          server.users);
 }
 
-// A post does not choose the language as a GET does, so the language table may
-// still be the one of the request before. Choose it again, the configured one
-// or the administrator's own, so that a language form's record numbers point
-// into the table the form was built from.
-void UseLanguageOfTheForm(TServer& server, const RequestContext& request) {
-  server.RefreshLanguage();
+// The administrator's own language, or the configured one, whatever folder rule
+// let the post in: a language form's record numbers point into the table the
+// form was built from, which was the administrator's.
+void UseLanguageOfTheForm(TServer& server, RequestContext& request) {
+  LanguageTables& languages = server.languages();
   const std::string user = FindRecord(server.users, "user", request.http.user_name);
-  const std::string own = GetField(user, "language", server.LanguageName());
-  if (own != server.LanguageName()) server.UseLanguage(own);
+  request.language = languages.Get(GetField(user, "language", languages.site_language()));
 }
 
 // Sets the posted fields of one record. A brace would end the field early and
@@ -91,8 +89,8 @@ void ApplyFields(std::string& record, const std::string& database,
 }
 
 // False when the table could not be saved; the table is then as it was.
-bool ApplyToTable(TServer& server, RecordTable& table, const std::string& database,
-                  const std::string& body) {
+bool ApplyToTable(TServer& server, const Language& language, RecordTable& table,
+                  const std::string& database, const std::string& body) {
   const RecordTable before = table;
   const std::string record_id = QueryValue(body, "record");
   const bool remove = AsciiLower(QueryValue(body, "SPECIALACTION")) == "delete";
@@ -104,7 +102,7 @@ bool ApplyToTable(TServer& server, RecordTable& table, const std::string& databa
     else
       ApplyFields(table[i], database, posted);
   }
-  if (SaveFormTable(server, database)) return true;
+  if (SaveFormTable(server, language, database)) return true;
   table = before;
   return false;
 }
@@ -116,7 +114,8 @@ bool HasRecordSyntax(std::string_view text) {
 
 // Writes the posted fields into a settings record; returns the error text, in
 // the form of a query ("field=message&"), empty when the record was saved.
-std::string ApplyToSettings(TServer& server, const std::string& database, const std::string& body) {
+std::string ApplyToSettings(TServer& server, const RequestContext& request, const std::string& database,
+                            const std::string& body) {
   std::string record = server.GetConfig(database);
   std::string errors;
   for (const PostedField& field : PostedFields(body)) {
@@ -126,7 +125,7 @@ std::string ApplyToSettings(TServer& server, const std::string& database, const 
     if (SameText(name, "const")) continue;
     const std::string value = StripBraces(field.value);
     if (SameText(database, "server") && SameText(name, "name") && HasBlank(value))
-      errors += name + "=" + UrlEncode(LangText("en_errornospaces")) + "&";
+      errors += name + "=" + UrlEncode(request.Caption("en_errornospaces")) + "&";
     SetField(record, name, value);
   }
   server.SetConfig(database, record, errors.empty());
@@ -160,14 +159,14 @@ void PostDefaultForm(TServer& server, RequestContext& request) {
   }
   const std::string database = QueryValue(body, "database");
   std::string errors;
-  if (RecordTable* table = FormTable(server, database)) {
-    if (!ApplyToTable(server, *table, database, body)) {
+  if (RecordTable* table = FormTable(server, request.language, database)) {
+    if (!ApplyToTable(server, request.language, *table, database, body)) {
       request.Log("500");
       request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
       return;
     }
   } else
-    errors = ApplyToSettings(server, database, body);
+    errors = ApplyToSettings(server, request, database, body);
   request.Path = QueryValue(body, errors.empty() ? "direct" : "redirect");
   request.Params = errors;
   AnswerAsGet(server, request);

@@ -44,8 +44,9 @@ PluginRequestData RequestData(const TServer& server, const RequestContext& reque
   return data;
 }
 
-PluginTables Tables(const TServer& server) {
-  return {server.language, server.style_sheet, server.users, server.virtual_folders};
+// The language lent is the request's own: a plug-in shows the signed-in user's language.
+PluginTables Tables(const TServer& server, const RequestContext& request) {
+  return {request.captions(), server.style_sheet, server.users, server.virtual_folders};
 }
 
 // A record the plug-in changed goes back into the user table and is saved.
@@ -58,7 +59,7 @@ void TakeUserRecordBack(TServer& server, const PluginCallResult& result) {
 }
 
 const PluginLibrary* LibraryFor(const TServer& server, const RequestContext& request) {
-  return server.plugins().Find(PluginSegment(request.Path));
+  return server.plugins().Library(PluginSegment(request.Path));
 }
 
 }  // namespace
@@ -69,35 +70,9 @@ std::string PluginSegment(const std::string& path) {
   return path.substr(start, path.find('/', start) - start);
 }
 
-std::uint64_t PluginBodyLimit(const std::string& folder_name, std::uint64_t otherwise) {
-  RecordTable settings;
-  if (!LoadRecordList(ProgramFolder() + "plugins/" + folder_name + "/settings.plugin.txt", settings))
-    return otherwise;
-  const std::string limit = GetField(FindRecord(settings, "record", "server"), "maxupload");
-  if (limit.empty() || limit.find_first_not_of("0123456789") != std::string::npos ||
-      limit.size() > 12)
-    return otherwise;
-  return std::stoull(limit);
-}
-
-void PluginHost::LoadAll(const std::string& program_folder) {
-  TFileList folders;
-  ScanFolder(folders, ".dir", program_folder + "plugins", "", false);
-  for (int i = 0; i < folders.Count(); ++i) {
-    if (!folders.IsFolder(i)) continue;
-    try {
-      LoadFolder(program_folder, folders.Name(i));
-    } catch (const std::exception& e) {
-      Report(folders.Name(i) + ": " + e.what());
-    }
-  }
-}
-
-void PluginHost::LoadFolder(const std::string& program_folder, const std::string& name) {
-  const std::string folder = program_folder + "plugins/" + name;
-  std::string settings;
-  if (!ReadWholeFile(folder + "/settings.plugin.txt", settings)) return;
-  const std::string path = PluginLibraryPath(folder, settings);
+void PluginHost::Load(const std::string& name, const std::string& folder_path,
+                      const std::string& settings) {
+  const std::string path = PluginLibraryPath(folder_path, settings);
   if (path.empty()) {
     if (!GetField(FindRecord(SplitRecordLines(settings), "record", "server"), "plugindll").empty())
       Report(name + ": plugindll must be a plain file name inside the plug-in folder");
@@ -105,12 +80,16 @@ void PluginHost::LoadFolder(const std::string& program_folder, const std::string
   }
   if (!FileExists(path) || handles_.LookupHandle(PluginHandleName(name))) return;
   std::string error;
-  auto library = PluginLibrary::Load(path, error);
-  if (!library) {
-    Report(error);
-    return;
+  try {
+    auto library = PluginLibrary::Load(path, error);
+    if (!library) {
+      Report(error);
+      return;
+    }
+    handles_.RegisterHandle(PluginHandleName(name), std::move(library));
+  } catch (const std::exception& e) {
+    Report(name + ": " + e.what());
   }
-  handles_.RegisterHandle(PluginHandleName(name), std::move(library));
 }
 
 const PluginLibrary* PluginHost::Find(std::string_view folder_name) const {
@@ -118,8 +97,8 @@ const PluginLibrary* PluginHost::Find(std::string_view folder_name) const {
 }
 
 void AnswerPluginList(TServer& server, RequestContext& request) {
-  request.AnswerPage(PluginListBody(server.plugin_folders(), server.StyleValue("body", "font"),
-                                    server.StyleValue("body", "bgcolor"), LangText("en_Plugins")));
+  request.AnswerPage(PluginListBody(server.plugins().FolderNames(), server.StyleValue("body", "font"),
+                                    server.StyleValue("body", "bgcolor"), request.Caption("en_Plugins")));
 }
 
 bool LiesInsideFolder(const std::string& file, const std::string& folder) {
@@ -133,7 +112,7 @@ bool LiesInsideFolder(const std::string& file, const std::string& folder) {
 void AnswerPluginGet(TServer& server, RequestContext& request, THttpGetFlag& flag) {
   const PluginLibrary* library = LibraryFor(server, request);
   if (!library) return;
-  PluginCallResult result = CallPluginGet(*library, Tables(server), RequestData(server, request));
+  PluginCallResult result = CallPluginGet(*library, Tables(server, request), RequestData(server, request));
   if (!result.called) return;
   TakeUserRecordBack(server, result);
   std::string sent = std::move(result.sent_text);
@@ -169,7 +148,7 @@ void AnswerPluginGet(TServer& server, RequestContext& request, THttpGetFlag& fla
 bool AnswerPluginPost(TServer& server, RequestContext& request) {
   const PluginLibrary* library = LibraryFor(server, request);
   if (!library) return false;
-  PluginCallResult result = CallPluginPost(*library, Tables(server), RequestData(server, request));
+  PluginCallResult result = CallPluginPost(*library, Tables(server, request), RequestData(server, request));
   if (!result.called) return false;
   TakeUserRecordBack(server, result);
   std::string bytes = result.sent_text + result.stream;

@@ -102,7 +102,7 @@ void WriteUserMessage(SymbolContext& c, std::string& out) {
   std::string message = GetField(user, "pagemessage");
   if (message.empty()) return;
   out += HtmlEscape(GetField(user, "pagefrom"));
-  out += LangText("en_says");
+  out += c.request.Caption("en_says");
   out += ' ';
   out += HtmlEscape(message);
 }
@@ -157,13 +157,14 @@ void WriteLastMessage(SymbolContext& c, std::string& out) {
   request.users = &c.server.users;
   request.font = c.server.StyleValue("message", "font");
   request.bgcolor = c.server.StyleValue("message", "bgcolor");
-  request.board_installed = c.server.plugins().Find(kMessageBoardFolder) != nullptr;
+  request.board_installed = c.server.plugins().Library(kMessageBoardFolder) != nullptr;
   request.program_folder = ProgramFolder();
+  request.captions = &c.request.captions();
   out += NewestMessageSummary(request, ProcessRandomDraw);
 }
 
 void WriteMessageCount(SymbolContext& c, std::string& out) {
-  out += UnreadMessageText(UnreadMessageCount(SignedInName(c), ProgramFolder()));
+  out += UnreadMessageText(c.request.captions(), UnreadMessageCount(SignedInName(c), ProgramFolder()));
 }
 
 struct SystemSymbol {

@@ -169,6 +169,7 @@ class FolderViewerTest : public ::testing::Test {
     http.user_name = user;
     http.password = user.empty() ? "" : password;
     RequestContext request(http);
+    request.language = server_->languages().Site();
     request.DefaultDoc = "index.html";
     request.DocDir = (app_ / "www").string() + "/";
     MapDocument(request);

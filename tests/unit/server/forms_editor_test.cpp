@@ -107,7 +107,9 @@ class FormsEditorTest : public ::testing::Test {
     return http;
   }
   RequestContext Request(const std::string& method, const std::string& path) {
-    return RequestContext(Http(method, path));
+    RequestContext request(Http(method, path));
+    request.language = server_->languages().Site();
+    return request;
   }
 
   // A GET of a form page; the answer it sent, or "" when none answered.
@@ -123,6 +125,7 @@ class FormsEditorTest : public ::testing::Test {
   // A post of the form; the request as the post left it.
   RequestContext Post(const std::string& body) {
     RequestContext request(Http("POST", "/cmd/defaultform", "admin", "secret", body));
+    request.language = server_->languages().Site();
     PostDefaultForm(*server_, request);
     return request;
   }
@@ -349,12 +352,24 @@ TEST_F(FormsEditorTest, EverySaveReplacesItsFileWhole) {
   }
 }
 
+// The language form was built from the administrator's own language (or the
+// site's), so that is the table and the file a post of it changes; the other
+// language, and the tables later requests show, follow.
 TEST_F(FormsEditorTest, LanguagePostEditsTheTableItsFormShowed) {
   Write("lang/german", "{name=en_OK}{text=Gut}\r\n");
-  server_->UseLanguage("german");  // left behind by another user's request
-  Post("direct=%2Fcmd%2Fdone.html&DATABASE=language&RECORD=language0&language.text-0=Okay");
+  const std::string post = "direct=%2Fcmd%2Fdone.html&DATABASE=language&RECORD=language0&language.text-0=";
+  Post(post + "Okay");
   EXPECT_EQ(Read("lang/english").rfind("{name=en_OK}{text=Okay}\r\n", 0), 0u);
   EXPECT_EQ(Read("lang/german"), "{name=en_OK}{text=Gut}\r\n");
+  EXPECT_EQ(server_->languages().Site().Text("en_OK"), "Okay");
+
+  std::string admin = FindRecord(server_->users, "user", "admin");
+  SetField(admin, "language", "german");
+  PutRecord(server_->users, "user", "admin", admin);
+  Post(post + "Prima");
+  EXPECT_EQ(Read("lang/german"), "{name=en_OK}{text=Prima}\r\n");
+  EXPECT_EQ(server_->languages().Get("german").Text("en_OK"), "Prima");
+  EXPECT_EQ(server_->languages().Site().Text("en_OK"), "Okay");
 }
 
 TEST_F(FormsEditorTest, FailedSaveAnswers500AndLeavesTheTableAsItWas) {
@@ -389,9 +404,10 @@ TEST_F(FormsEditorTest, ShippedAdministrationPagesAreComplete) {
   const fs::path data = fs::path(__FILE__).parent_path() / "../../../data";
   ASSERT_TRUE(LoadRecordList((data / "var/wizard.edits.txt").string(), server_->wizard_edits));
   ASSERT_TRUE(LoadRecordList((data / "var/wizard.fields.txt").string(), server_->wizard_fields));
-  ASSERT_TRUE(LoadRecordList((data / "lang/english").string(), server_->language));
+  RecordTable& language = *server_->languages().Site().table;
+  ASSERT_TRUE(LoadRecordList((data / "lang/english").string(), language));
   server_->style_sheet.push_back("{section=styles}{bgcolor=red}");
-  server_->language.push_back("{name=en_key}{text=x}");
+  language.push_back("{name=en_key}{text=x}");
   const std::pair<const char*, const char*> keys[] = {
       {"user", "admin"}, {"folders", "photos"}, {"ftp", "music"}, {"styles", "body"}, {"language", "en_key"}};
 
