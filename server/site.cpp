@@ -84,12 +84,12 @@ Admission WebSite::AdmitChecked(const Request& request) {
     return admission;
   }
   if (!request.IsPost()) return admission;
-  THttpGetFlag flag = hgWillSendMySelf;
+  RouteOutcome flag = RouteOutcome::kReplySet;
   const AccessDecision access = CheckRequestAccess(server_, context, flag);
   if (!access.allowed) {
-    if (flag == hg401 || flag == hg401login)
+    if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage)
       admission.refusal = Reply::Refuse(Reply::Refusal::kNotAuthorised, context.Path);
-    else if (flag == hg403)
+    else if (flag == RouteOutcome::kForbidden)
       admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.Path);
     else
       admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.Path);
@@ -109,9 +109,10 @@ Admission WebSite::AdmitChecked(const Request& request) {
 
 RequestContext WebSite::ContextFor(const Request& request) const {
   RequestContext context(request);
+  context.settings = server_.settings();
   context.language = server_.languages().Site();
-  context.DocDir = server_.site_root();
-  context.DefaultDoc = server_.default_doc();
+  context.DocDir = context.settings->site_root;
+  context.DefaultDoc = context.settings->default_doc;
   MapDocument(context);
   return context;
 }

@@ -47,17 +47,6 @@ void SetDocument(RequestContext& request, const std::string& document,
   request.follow_links = follow_links;
 }
 
-// The file rest names under root, through ConfinedPath: empty (never served)
-// when rest would leave root. A rest that ends in '/' names a folder and keeps
-// the '/', so that the document's folder is that folder.
-std::string FileUnder(const std::string& root, std::string_view rest) {
-  const std::optional<ConfinedPath> path = ConfinedPath(root).Join(rest);
-  if (!path) return {};
-  std::string full = path->Full();
-  if (!rest.empty() && (rest.back() == '/' || rest.back() == '\\') && full.back() != '/') full += '/';
-  return full;
-}
-
 // A document that must never be served: the path tried to leave its folder.
 void RefuseDocument(RequestContext& request) {
   request.Document.clear();
@@ -123,20 +112,13 @@ bool FollowsLinks(const std::string& record) {
 
 // A home folder publishes its files at the site root: its rule guards them there too.
 AccessRule HomeFolderRule(const TServer& server, const RequestContext& request) {
-  const std::string home = GetField(server.serverconf, "homefolder");
-  if (home.empty() || request.Document.rfind(server.site_root(), 0) != 0) return {};
+  const std::string home = request.settings->Server("homefolder");
+  if (home.empty() || request.Document.rfind(request.settings->site_root, 0) != 0) return {};
   return AccessRule::FromRecord(FindRecord(server.virtual_folders, "virtual", home));
 }
 
-// A file of the named style; empty when the style's name is not one folder of styles/.
-std::string StyleFile(const std::string& style, const std::string& rest) {
-  const std::optional<ConfinedPath> folder = ConfinedPath(ProgramFolder() + "styles/").Join(style);
-  if (!folder || folder->segments().size() != 1) return {};
-  return FileUnder(folder->Full() + "/", rest);
-}
-
-std::string StyleDocument(const TServer& server, const std::string& rest) {
-  std::string document = StyleFile(server.style(), rest);
+std::string StyleDocument(const TServer& server, const RequestContext& request, const std::string& rest) {
+  std::string document = StyleFile(request.settings->style, rest);
   if (FileExists(document)) return document;
   return StyleFile(server.StyleValue("parent", "name", "default"), rest);
 }
@@ -160,13 +142,13 @@ Resolution ResolvePath(TServer& server, RequestContext& request) {
       std::string name = VirtualFolderRest(request, record, result.folder_kind, rest);
       // Stored names are matched without regard to case, as ExpandAppPath does.
       const std::string directory = ExpandAppPath(GetField(record, "directory") + "\\");
-      SetDocument(request, ResolveCase(FileUnder(directory, AsciiLower(name))), directory,
+      SetDocument(request, ResolveCase(ConfinedFile(directory, AsciiLower(name))), directory,
                   FollowsLinks(record));
     }
   }
   if (SameText(seg, "cmd")) {
     result.access = AccessRule::OnlyGroup("admin");
-    SetDocument(request, FileUnder(app + "cmd/", file));
+    SetDocument(request, ConfinedFile(app + "cmd/", file));
   }
   if (SameText(seg, "usr") || SameText(seg, "usrm")) {
     if (!ClaimUserFolder(request, rest)) {
@@ -176,7 +158,7 @@ Resolution ResolvePath(TServer& server, RequestContext& request) {
     const bool mobile = SameText(seg, "usrm");
     const std::string folder = app + (mobile ? "plugins/mobile/" : "usr/");
     result.access = AccessRule::OnlyUser(request.http.user_name);
-    SetDocument(request, FileUnder(folder, file));
+    SetDocument(request, ConfinedFile(folder, file));
   }
   if (const PluginFolder* plugin = seg.empty() ? nullptr : server.plugins().Find(seg)) {
     result.rule = PluginRule(plugin->settings, rest);
@@ -184,12 +166,12 @@ Resolution ResolvePath(TServer& server, RequestContext& request) {
     // The mobile pages are also reached as /usrm/: the same files, the same rule.
     if (SameText(seg, "mobile")) result.access = AccessRule::OnlyUser(request.http.user_name);
     result.folder_kind = kPlugin;
-    SetDocument(request, ResolveCase(FileUnder(plugin->path, rest)), plugin->path);
+    SetDocument(request, ResolveCase(ConfinedFile(plugin->path, rest)), plugin->path);
   }
   if (SameText(seg, "msg")) result.access = AccessRule::OnlyUser(request.http.user_name);
-  if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, file));
-  if (SameText(seg, "appwww")) SetDocument(request, FileUnder(app + "www/", file));
-  if (SameText(seg, "faces")) SetDocument(request, FileUnder(app + "faces/", file));
+  if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, request, file));
+  if (SameText(seg, "appwww")) SetDocument(request, ConfinedFile(app + "www/", file));
+  if (SameText(seg, "faces")) SetDocument(request, ConfinedFile(app + "faces/", file));
   if (!result.access.guards) result.access = HomeFolderRule(server, request);
   if (parts.unsafe) RefuseDocument(request);
   return result;

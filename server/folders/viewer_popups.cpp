@@ -68,18 +68,18 @@ bool MayEditTitles(const TServer& server, const RequestContext& request) {
 }
 
 void SendTitlePage(TServer& server, RequestContext& request, const std::string& action,
-                   THttpGetFlag& flag) {
+                   RouteOutcome& flag) {
   std::string message;
   if (action == "update") {
     // The edit link is drawn for administrators only; a change that arrives
     // from anyone else is refused, whatever link it came from.
     if (!MayEditTitles(server, request)) {
-      flag = hg401;
+      flag = RouteOutcome::kNotAuthorised;
       return;
     }
     message = UpdateTitle(request);
   }
-  flag = hgWillSendMySelf;
+  flag = RouteOutcome::kReplySet;
   const AlbumLook look = AlbumLookOf(server);
   std::string page = HtmlPageStart(request.Caption("en_edit"), look.bgcolor);
   page += TitleForm(request, look, message, MayEditTitles(server, request));

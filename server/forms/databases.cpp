@@ -36,10 +36,9 @@ std::string TableFile(const TServer& server, const Language& language, std::stri
   return NamedFile("lang/", LanguageFileName(language.name), "");
 }
 
-}  // namespace
 
-RecordTable* FormTable(TServer& server, const Language& language, std::string_view database) {
-  if (SameText(database, "user")) return &server.users;
+// The tables the forms editor writes itself; the user table has its own store.
+RecordTable* WritableTable(TServer& server, const Language& language, std::string_view database) {
   if (SameText(database, "folders")) return &server.virtual_folders;
   if (SameText(database, "ftp")) return &server.ftp_folders;
   if (SameText(database, "fields")) return &server.wizard_fields;
@@ -49,10 +48,29 @@ RecordTable* FormTable(TServer& server, const Language& language, std::string_vi
   return nullptr;
 }
 
-bool SaveFormTable(TServer& server, const Language& language, std::string_view database) {
-  const RecordTable* table = FormTable(server, language, database);
+}  // namespace
+
+const RecordTable* FormTable(TServer& server, const Language& language, std::string_view database) {
+  if (SameText(database, "user")) return &server.users;
+  return WritableTable(server, language, database);
+}
+
+void AddUnsavedRecord(TServer& server, const Language& language, std::string_view database,
+                      std::string record) {
+  if (SameText(database, "user")) {
+    server.user_store().AddUnsaved(std::move(record));
+  } else if (RecordTable* table = WritableTable(server, language, database)) {
+    table->push_back(std::move(record));
+  }
+}
+
+bool StoreFormTable(TServer& server, const Language& language, std::string_view database, RecordTable edited) {
+  if (SameText(database, "user")) return server.user_store().Replace(std::move(edited)) == StoreResult::kSaved;
+  RecordTable* table = WritableTable(server, language, database);
   if (table == nullptr) return true;
-  return SaveRecordList(ResolveCase(TableFile(server, language, database)), *table);
+  if (!SaveRecordList(ResolveCase(TableFile(server, language, database)), edited)) return false;
+  *table = std::move(edited);
+  return true;
 }
 
 }  // namespace qh

@@ -18,7 +18,7 @@ constexpr size_t kMaxKeyValue = 200;
 
 // What one form is about, taken from its page record and the request.
 struct FormContext {
-  const TServer& server;
+  TServer& server;
   const RequestContext& request;
   std::string database;
   std::string fields;
@@ -63,14 +63,15 @@ std::string FormEnd(const RecordTable& captions, const std::string& page) {
 // The "new" template, written with '\' for '{' and '/' for '}', joins the table
 // in memory; it is saved with the table's next save. Showing the form again
 // before that reuses the template already there.
-void AddNewTemplate(RecordTable& table, const std::string& page, const std::string& key) {
+void AddNewTemplate(const FormContext& form, const RecordTable& table, const std::string& page,
+                    const std::string& key) {
   std::string record = GetField(page, "new");
   std::replace(record.begin(), record.end(), '/', '}');
   std::replace(record.begin(), record.end(), '\\', '{');
   if (record.empty()) return;
   for (const std::string& existing : table)
     if (AsciiLower(GetField(existing, key)) == "new") return;
-  table.push_back(record);
+  AddUnsavedRecord(form.server, form.request.language, form.database, std::move(record));
 }
 
 // The rows of one record (row is its index in the table; any number for settings).
@@ -119,13 +120,13 @@ bool AnswerRecordForm(TServer& server, RequestContext& request, const std::strin
   const std::string key_value = KeyValueOf(request.Path);
   FormContext form{server, request, GetField(page, "record"), fields,
                    GetField(page, "type") == "readonly"};
-  RecordTable* table = FormTable(server, request.language, form.database);
+  const RecordTable* table = FormTable(server, request.language, form.database);
 
   std::string body = FormStart(server, page, PageTitle(request.captions(), page));
   if (GetField(page, "special") == "delete")
     body += Hidden("SPECIALACTION", "DELETE");
   else if (table != nullptr && key_value == "new")
-    AddNewTemplate(*table, page, key);
+    AddNewTemplate(form, *table, page, key);
 
   if (table != nullptr)
     body += TableRecords(form, *table, key, key_value);

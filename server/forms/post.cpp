@@ -1,5 +1,7 @@
 // The form post of "/cmd/defaultform": cancel, delete, or write the posted
 // fields into the table or settings record, save, and show the next page.
+#include <optional>
+
 #include "common/access/access_rules.h"
 #include "common/support/language.h"
 #include "common/access/password.h"
@@ -89,9 +91,9 @@ void ApplyFields(std::string& record, const std::string& database,
 }
 
 // False when the table could not be saved; the table is then as it was.
-bool ApplyToTable(TServer& server, const Language& language, RecordTable& table,
+bool ApplyToTable(TServer& server, const Language& language, const RecordTable& stored,
                   const std::string& database, const std::string& body) {
-  const RecordTable before = table;
+  RecordTable table = stored;
   const std::string record_id = QueryValue(body, "record");
   const bool remove = AsciiLower(QueryValue(body, "SPECIALACTION")) == "delete";
   const std::vector<PostedField> posted = PostedFields(body);
@@ -102,9 +104,7 @@ bool ApplyToTable(TServer& server, const Language& language, RecordTable& table,
     else
       ApplyFields(table[i], database, posted);
   }
-  if (SaveFormTable(server, language, database)) return true;
-  table = before;
-  return false;
+  return StoreFormTable(server, language, database, std::move(table));
 }
 
 // A field name that holds record syntax would write fields or records of its own.
@@ -114,8 +114,10 @@ bool HasRecordSyntax(std::string_view text) {
 
 // Writes the posted fields into a settings record; returns the error text, in
 // the form of a query ("field=message&"), empty when the record was saved.
-std::string ApplyToSettings(TServer& server, const RequestContext& request, const std::string& database,
-                            const std::string& body) {
+// Nothing when the settings file could not be written (the settings are then
+// as they were).
+std::optional<std::string> ApplyToSettings(TServer& server, const RequestContext& request,
+                                           const std::string& database, const std::string& body) {
   std::string record = server.GetConfig(database);
   std::string errors;
   for (const PostedField& field : PostedFields(body)) {
@@ -128,7 +130,7 @@ std::string ApplyToSettings(TServer& server, const RequestContext& request, cons
       errors += name + "=" + UrlEncode(request.Caption("en_errornospaces")) + "&";
     SetField(record, name, value);
   }
-  server.SetConfig(database, record, errors.empty());
+  if (!server.SetConfig(database, record, errors.empty())) return std::nullopt;
   return errors;
 }
 
@@ -159,14 +161,19 @@ void PostDefaultForm(TServer& server, RequestContext& request) {
   }
   const std::string database = QueryValue(body, "database");
   std::string errors;
-  if (RecordTable* table = FormTable(server, request.language, database)) {
-    if (!ApplyToTable(server, request.language, *table, database, body)) {
-      request.Log("500");
-      request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
-      return;
-    }
-  } else
-    errors = ApplyToSettings(server, request, database, body);
+  bool saved = true;
+  if (const RecordTable* table = FormTable(server, request.language, database)) {
+    saved = ApplyToTable(server, request.language, *table, database, body);
+  } else if (std::optional<std::string> refused = ApplyToSettings(server, request, database, body)) {
+    errors = std::move(*refused);
+  } else {
+    saved = false;
+  }
+  if (!saved) {
+    request.Log("500");
+    request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
+    return;
+  }
   request.Path = QueryValue(body, errors.empty() ? "direct" : "redirect");
   request.Params = errors;
   AnswerAsGet(server, request);

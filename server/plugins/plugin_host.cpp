@@ -54,8 +54,7 @@ void TakeUserRecordBack(TServer& server, const PluginCallResult& result) {
   if (!result.user_record) return;
   const std::string name = GetField(*result.user_record, "user");
   if (FindRecord(server.users, "user", name) == *result.user_record) return;
-  PutRecord(server.users, "user", name, *result.user_record);
-  server.SaveUsers();
+  server.user_store().Put(name, *result.user_record);
 }
 
 const PluginLibrary* LibraryFor(const TServer& server, const RequestContext& request) {
@@ -109,7 +108,7 @@ bool LiesInsideFolder(const std::string& file, const std::string& folder) {
   return real_file.compare(0, real_folder.size(), real_folder) == 0;
 }
 
-void AnswerPluginGet(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+void AnswerPluginGet(TServer& server, RequestContext& request, RouteOutcome& flag) {
   const PluginLibrary* library = LibraryFor(server, request);
   if (!library) return;
   PluginCallResult result = CallPluginGet(*library, Tables(server, request), RequestData(server, request));
@@ -124,23 +123,23 @@ void AnswerPluginGet(TServer& server, RequestContext& request, THttpGetFlag& fla
       } else {
         request.Document.clear();
       }
-      flag = hgSendDoc;
+      flag = RouteOutcome::kSendDocument;
       return;
     case QH_WILL_SEND_MYSELF:
-      flag = hgWillSendMySelf;
+      flag = RouteOutcome::kReplySet;
       // A plug-in that answers nothing leaves the client without an answer;
       // the connection is closed instead of hanging.
       request.Answer(Reply::Raw(sent + result.stream));
       request.Log(result.stream.empty() && sent.empty() ? "" : "200");
       return;
     case QH_NOT_AUTHORISED:
-      flag = hg401;
+      flag = RouteOutcome::kNotAuthorised;
       return;
     case QH_FORBIDDEN:
-      flag = hg403;
+      flag = RouteOutcome::kForbidden;
       return;
     default:
-      flag = hg404;
+      flag = RouteOutcome::kNotFound;
       return;
   }
 }

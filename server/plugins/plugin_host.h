@@ -39,7 +39,7 @@ class PluginHost {
 // plug-in and turns what it left into the request's outcome. Without a
 // library for the segment (spelled exactly as the folder), nothing happens
 // and the folder's files are served.
-void AnswerPluginGet(TServer& server, RequestContext& request, THttpGetFlag& flag);
+void AnswerPluginGet(TServer& server, RequestContext& request, RouteOutcome& flag);
 // POST under a plug-in folder whose access was allowed. True when a library
 // took the request (its answer is then set).
 bool AnswerPluginPost(TServer& server, RequestContext& request);

@@ -15,7 +15,7 @@ namespace {
 // Opens the listeners; the text tells the status line what is served.
 std::string StartListening(TServer& server) {
   if (!server.StartHttp()) {
-    const std::string port = GetField(server.serverconf, "bindport", "80");
+    const std::string port = server.settings()->Server("bindport", "80");
     std::fprintf(stderr, "qhservice: cannot listen for HTTP on port %s or 8080\n", port.c_str());
     return "No HTTP listener: port " + port + " and 8080 cannot be used";
   }

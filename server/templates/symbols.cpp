@@ -48,7 +48,7 @@ void WriteField(const Symbol& symbol, SymbolContext& context, std::string& out) 
     return;
   }
   std::string_view key = symbol.UpperAfter(8);
-  out += BreaksToHtml(GetField(context.server.serverconf, key, context.request.Caption(key)));
+  out += BreaksToHtml(GetField(context.request.settings->serverconf, key, context.request.Caption(key)));
 }
 
 // A query parameter comes from the visitor: it is escaped before it enters the page.

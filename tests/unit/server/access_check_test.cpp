@@ -42,18 +42,19 @@ class AccessCheckTest : public ::testing::Test {
   void Write(const std::string& relative, const std::string& bytes) {
     std::ofstream(dir_ / relative, std::ios::binary) << bytes;
   }
-  AccessDecision Check(const std::string& user, const std::string& path, THttpGetFlag& flag) {
+  AccessDecision Check(const std::string& user, const std::string& path, RouteOutcome& flag) {
     return CheckAs(user, path, flag).second;
   }
   // The request as the access check left it, with its decision.
   std::pair<RequestContext, AccessDecision> CheckAs(const std::string& user, const std::string& path,
-                                                    THttpGetFlag& flag) {
+                                                    RouteOutcome& flag) {
     Request http;
     http.peer_address = "127.0.0.1";
     http.user_name = user;
     http.password = "PW";
     RequestContext request(http);
     request.language = server_->languages().Site();
+    request.settings = server_->settings();
     request.Path = path;
     request.DefaultDoc = "index.html";
     AccessDecision decision = CheckRequestAccess(*server_, request, flag);
@@ -66,7 +67,7 @@ class AccessCheckTest : public ::testing::Test {
 };
 
 TEST_F(AccessCheckTest, SignedInUserGetsHisLanguageForThatRequestOnly) {
-  THttpGetFlag flag = hgSendDoc;
+  RouteOutcome flag = RouteOutcome::kSendDocument;
   auto [hans, decision] = CheckAs("hans", "/family/x.html", flag);
   EXPECT_TRUE(decision.allowed);
   EXPECT_EQ(hans.Caption("en_hello"), "Hallo");
@@ -79,7 +80,7 @@ TEST_F(AccessCheckTest, SignedInUserGetsHisLanguageForThatRequestOnly) {
 }
 
 TEST_F(AccessCheckTest, SignInStoresBothTimesOfTheInjectedClock) {
-  THttpGetFlag flag = hgSendDoc;
+  RouteOutcome flag = RouteOutcome::kSendDocument;
   AccessDecision decision = Check("ann", "/family/", flag);
   ASSERT_TRUE(decision.allowed);
   std::string ann = FindRecord(server_->users, "user", "ann");
@@ -94,14 +95,14 @@ TEST_F(AccessCheckTest, SignInStoresBothTimesOfTheInjectedClock) {
 }
 
 TEST_F(AccessCheckTest, UserFoldersBelongToTheirUser) {
-  THttpGetFlag flag = hgSendDoc;
+  RouteOutcome flag = RouteOutcome::kSendDocument;
   EXPECT_FALSE(Check("ann", "/usr/page-bob.htt", flag).allowed);
-  EXPECT_EQ(flag, hg404);
-  flag = hgSendDoc;
+  EXPECT_EQ(flag, RouteOutcome::kNotFound);
+  flag = RouteOutcome::kSendDocument;
   EXPECT_TRUE(Check("ann", "/usr/page-ann.htt", flag).allowed);
-  flag = hgSendDoc;
+  flag = RouteOutcome::kSendDocument;
   EXPECT_FALSE(Check("", "/usr/stat.htt", flag).allowed);
-  EXPECT_EQ(flag, hg401);
+  EXPECT_EQ(flag, RouteOutcome::kNotAuthorised);
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ class FormsEditorTest : public ::testing::Test {
   RequestContext Request(const std::string& method, const std::string& path) {
     RequestContext request(Http(method, path));
     request.language = server_->languages().Site();
+    request.settings = server_->settings();
     return request;
   }
 
@@ -116,9 +117,9 @@ class FormsEditorTest : public ::testing::Test {
   std::string Get(const std::string& path, const std::string& params = "") {
     RequestContext request = Request("GET", path);
     request.Params = params;
-    THttpGetFlag flag = hgSendDoc;
+    RouteOutcome flag = RouteOutcome::kSendDocument;
     if (!AnswerWizardPage(*server_, request, flag)) return {};
-    EXPECT_EQ(flag, hgWillSendMySelf);
+    EXPECT_EQ(flag, RouteOutcome::kReplySet);
     return test::ReplyBytes(request);
   }
 
@@ -126,6 +127,7 @@ class FormsEditorTest : public ::testing::Test {
   RequestContext Post(const std::string& body) {
     RequestContext request(Http("POST", "/cmd/defaultform", "admin", "secret", body));
     request.language = server_->languages().Site();
+    request.settings = server_->settings();
     PostDefaultForm(*server_, request);
     return request;
   }
@@ -168,7 +170,7 @@ TEST_F(FormsEditorTest, RecordFormShowsTheRecordOfTheKeyWithoutItsPassword) {
 }
 
 TEST_F(FormsEditorTest, TablePageLinksEveryKeyToItsFormAndRemoveForm) {
-  server_->users.push_back("{user=joe b}{fullname=Joe}");
+  server_->user_store().AddUnsaved("{user=joe b}{fullname=Joe}");
   const std::string remove_icon =
       "\"><Image src=\"\\styles\\no.gif\" border=\"0\" width=\"24\" height=\"24\" alt=\"Remove\"></A></TD></TR>";
   const std::string body =
@@ -294,7 +296,7 @@ TEST_F(FormsEditorTest, ServerNameWithBlankIsRefusedAndTheFormShowsTheMessage) {
   EXPECT_EQ(second.Path, "/cmd/done.html");
   EXPECT_EQ(second.Params, "");
   EXPECT_NE(Read("settings/system.db.txt").find("{name=ourhome}"), std::string::npos);
-  EXPECT_EQ(GetField(server_->serverconf, "name"), "ourhome");
+  EXPECT_EQ(server_->settings()->Server("name"), "ourhome");
 }
 
 TEST_F(FormsEditorTest, SuffixFromTheQueryIsEscaped) {
@@ -307,6 +309,7 @@ TEST_F(FormsEditorTest, OnlyAnAdministratorMayPost) {
        {std::pair<std::string, std::string>{"ann", "stored-hash"}, {"admin", "wrong"}, {"", ""}}) {
     RequestContext request(Http("POST", "/cmd/defaultform", name, password,
                                 "direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user1&user.groups-1=admin"));
+    request.settings = server_->settings();
     PostDefaultForm(*server_, request);
     EXPECT_EQ(test::ReplyBytes(request).rfind("HTTP/1.0 401 Access Denied\r\n", 0), 0u) << name;
   }
@@ -365,7 +368,7 @@ TEST_F(FormsEditorTest, LanguagePostEditsTheTableItsFormShowed) {
 
   std::string admin = FindRecord(server_->users, "user", "admin");
   SetField(admin, "language", "german");
-  PutRecord(server_->users, "user", "admin", admin);
+  ASSERT_EQ(server_->user_store().Put("admin", admin), StoreResult::kSaved);
   Post(post + "Prima");
   EXPECT_EQ(Read("lang/german"), "{name=en_OK}{text=Prima}\r\n");
   EXPECT_EQ(server_->languages().Get("german").Text("en_OK"), "Prima");
@@ -386,7 +389,7 @@ TEST_F(FormsEditorTest, FailedSaveAnswers500AndLeavesTheTableAsItWas) {
 TEST_F(FormsEditorTest, HomeFolderOptionsListTheWebFolders) {
   server_->wizard_fields.push_back("{field=server.homefolder}{input=options}{options=vdir:web}");
   server_->wizard_edits[3] = "{url=/cmd/server}{type=edit}{page=server}{record=server}{fields=homefolder/}";
-  SetField(server_->serverconf, "homefolder", "web");
+  server_->ChangeSettings([](Settings& s) { SetField(s.serverconf, "homefolder", "web"); }, false);
   EXPECT_NE(Get("/cmd/server").find("<SELECT name=\"server.homefolder-0\"><option value=\"\" >default</option>"
                                     "<option value=\"web\"  SELECTED >web</option></SELECT>"),
             std::string::npos);

@@ -88,6 +88,7 @@ class TemplatesTest : public ::testing::Test {
   RequestContext Context() const {
     RequestContext request(http_);
     request.language = server_->languages().Site();
+    request.settings = server_->settings();
     request.Params = params_;
     return request;
   }
@@ -238,7 +239,7 @@ TEST_F(TemplatesTest, CounterCountsEveryPageAndSavesTheSettings) {
 }
 
 TEST_F(TemplatesTest, CounterThatIsNotANumberStartsAgain) {
-  SetField(server_->serverconf, "counter", "lots");
+  server_->ChangeSettings([](Settings& s) { SetField(s.serverconf, "counter", "lots"); }, false);
   EXPECT_EQ(Render("@:SYS.COUNTER:@|@:SYS.COUNTER:@"), "lots|1");
 }
 
@@ -267,8 +268,8 @@ TEST_F(TemplatesTest, RoomCountIsTheLinesOfTheRoomsFile) {
 }
 
 TEST_F(TemplatesTest, FindServerWithoutANameOnPort80) {
-  SetField(server_->serverconf, "name", "");
-  SetField(server_->serverconf, "bindport", "80");
+  server_->ChangeSettings([](Settings& s) { SetField(s.serverconf, "name", ""); }, false);
+  server_->ChangeSettings([](Settings& s) { SetField(s.serverconf, "bindport", "80"); }, false);
   EXPECT_EQ(Render("@:SYS.FINDSERVER:@"), "Error No Server Name");
 }
 
