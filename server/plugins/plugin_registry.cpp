@@ -63,7 +63,7 @@ std::vector<std::string> PluginRegistry::FolderNames() const {
 
 const PluginFolder* PluginRegistry::Find(std::string_view name) const {
   for (const PluginFolder& folder : folders_)
-    if (folder.has_settings && folder.name == name) return &folder;
+    if (folder.has_settings && SameText(folder.name, name)) return &folder;
   return nullptr;
 }
 

@@ -46,8 +46,9 @@ class PluginRegistry {
   // Every sub-folder of plugins/, with settings or not.
   const std::vector<PluginFolder>& folders() const { return folders_; }
   std::vector<std::string> FolderNames() const;
-  // The folder of exactly this name that has settings, or null: only such a
-  // folder is a plug-in's for requests.
+  // The folder of this name (letter case ignored, as file names of the program
+  // folder are) that has settings, or null: only such a folder is a plug-in's
+  // for requests. Its library answers only the exact spelling (Library).
   const PluginFolder* Find(std::string_view name) const;
   // The library loaded for the folder of exactly this name, or null.
   const PluginLibrary* Library(std::string_view name) const { return host_.Find(name); }

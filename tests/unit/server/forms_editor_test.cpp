@@ -386,6 +386,16 @@ TEST_F(FormsEditorTest, FailedSaveAnswers500AndLeavesTheTableAsItWas) {
   EXPECT_EQ(GetField(server_->virtual_folders[0], "type"), before);
 }
 
+// The settings records go to settings/system.db.txt: a file that cannot be
+// written answers 500 and the settings stay as they were.
+TEST_F(FormsEditorTest, FailedSettingsSaveAnswers500AndKeepsTheSettings) {
+  fs::remove(dir_ / "settings/system.db.txt");
+  fs::create_directory(dir_ / "settings/system.db.txt");
+  RequestContext request = Post("direct=%2Fcmd%2Fdone.html&DATABASE=server&server.name-0=elsewhere");
+  EXPECT_EQ(request.log_status, "500");
+  EXPECT_EQ(server_->settings()->Server("name"), "myhome");
+}
+
 TEST_F(FormsEditorTest, HomeFolderOptionsListTheWebFolders) {
   server_->wizard_fields.push_back("{field=server.homefolder}{input=options}{options=vdir:web}");
   server_->wizard_edits[3] = "{url=/cmd/server}{type=edit}{page=server}{record=server}{fields=homefolder/}";
