@@ -1,5 +1,10 @@
 #include "server/server.h"
 
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+#include <thread>
+
 #include "common/files/app_path.h"
 #include "common/files/file_list.h"
 #include "common/files/folder_scan.h"
@@ -7,6 +12,7 @@
 #include "common/access/password.h"
 #include "common/records/record_file.h"
 #include "platform/registry.h"
+#include "server/folders/thumbnail_pool.h"
 #include "server/ftp/ftp_listener.h"
 #include "server/ftp/program_site.h"
 #include "server/templates/menus.h"
@@ -19,6 +25,14 @@ namespace {
 
 // The name service that the address monitor reports to, unless dnszone says otherwise.
 constexpr std::string_view kDefaultRedirect = "";
+
+// A positive count from a settings field; fallback when absent or unreadable.
+size_t CountField(const std::string& record, std::string_view name, size_t fallback) {
+  const std::string text = GetField(record, name);
+  size_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value > 0 ? value : fallback;
+}
 
 }  // namespace
 
@@ -41,6 +55,19 @@ TServer::~TServer() {
   http_.Stop();
   plugins_.UnloadAll();
   SetLanguageTable(nullptr);
+}
+
+ThumbnailPool& TServer::thumbnails() {
+  if (!thumbnails_) {
+    // One worker per processor, up to four: the workers run below the request
+    // thread's priority, so they only take what it leaves.
+    const size_t processors = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    ThumbnailPool::Limits limits;
+    limits.threads = CountField(serverconf, "thumbnailworkers", processors);
+    limits.queue = CountField(serverconf, "thumbnailqueue", limits.queue);
+    thumbnails_ = std::make_unique<ThumbnailPool>(io_, limits);
+  }
+  return *thumbnails_;
 }
 
 std::string TServer::AppFile(std::string_view relative) const {

@@ -18,6 +18,7 @@
 namespace qh {
 
 class AddressMonitor;
+class ThumbnailPool;
 
 namespace ftp {
 class FtpListener;
@@ -76,6 +77,9 @@ class TServer {
 
   HttpListener& http() { return http_; }
   Authenticator& authenticator() { return authenticator_; }
+  // The workers that make thumbnails, started at the first one asked for with
+  // the serverconf values thumbnailworkers and thumbnailqueue of that moment.
+  ThumbnailPool& thumbnails();
   const std::string& style() const { return style_; }
   // The folder that paths without a folder of their own map to, and the
   // document of a path that ends in '/'.
@@ -106,6 +110,7 @@ class TServer {
   Authenticator authenticator_;
   WebSite site_;
   HttpListener http_;
+  std::unique_ptr<ThumbnailPool> thumbnails_;
   std::string style_;
   std::string site_root_, default_doc_;
   std::vector<std::string> plugin_folders_;

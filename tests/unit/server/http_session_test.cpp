@@ -27,7 +27,9 @@ using namespace std::chrono_literals;
 class PathHandler : public HttpHandler {
  public:
   void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1024}); }
-  Reply Answer(const Request& request) override { return Reply::Page("ok " + request.path); }
+  void Answer(const Request& request, Answered answered) override {
+    answered(Reply::Page("ok " + request.path));
+  }
 };
 
 class HttpSessionTest : public ::testing::Test {
