@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "common/records/record_file.h"
 
@@ -11,7 +12,9 @@ namespace qh::platform {
 
 namespace {
 
-std::string EntryPath(const std::string& name) { return AutostartFolder() + "/" + name + ".desktop"; }
+std::string EntryPath(const std::string& name, AutostartScope scope) {
+  return AutostartFolder(scope) + "/" + name + ".desktop";
+}
 
 // The desktop entry format reserves these in Exec; a program folder with such
 // a character is written with the character escaped inside double quotes.
@@ -28,12 +31,18 @@ std::string ExecArgument(const std::string& arg) {
 
 }  // namespace
 
-std::string AutostartFolder() {
+std::string AutostartFolder(AutostartScope scope) {
   const char* folder = std::getenv("QH_AUTOSTART_DIR");
-  return folder && *folder ? folder : "/etc/xdg/autostart";
+  if (folder && *folder) return folder;
+  if (scope == AutostartScope::Machine) return "/etc/xdg/autostart";
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && *config == '/') return std::string(config) + "/autostart";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.config/autostart";
 }
 
-bool WriteAutostartEntry(const std::string& name, const std::vector<std::string>& argv) {
+bool WriteAutostartEntry(const std::string& name, const std::vector<std::string>& argv,
+                         AutostartScope scope) {
   std::string exec, command_line;
   for (const std::string& arg : argv) {
     if (arg.find_first_of("\r\n") != std::string::npos) return false;
@@ -48,12 +57,15 @@ bool WriteAutostartEntry(const std::string& name, const std::vector<std::string>
       "X-QH-CommandLine=" + command_line + "\n"
       "NoDisplay=true\n"
       "Terminal=false\n";
-  return WriteFileAtomically(EntryPath(name), text);
+  // A user's autostart folder does not exist until something is put there.
+  std::error_code ignored;
+  std::filesystem::create_directories(AutostartFolder(scope), ignored);
+  return WriteFileAtomically(EntryPath(name, scope), text);
 }
 
-std::optional<std::string> ReadAutostartEntry(const std::string& name) {
+std::optional<std::string> ReadAutostartEntry(const std::string& name, AutostartScope scope) {
   std::string text;
-  if (!ReadWholeFile(EntryPath(name), text)) return std::nullopt;
+  if (!ReadWholeFile(EntryPath(name, scope), text)) return std::nullopt;
   constexpr std::string_view kKey = "\nX-QH-CommandLine=";
   std::string::size_type at = text.find(kKey);
   if (at == std::string::npos) return std::nullopt;
@@ -61,8 +73,8 @@ std::optional<std::string> ReadAutostartEntry(const std::string& name) {
   return text.substr(at, text.find('\n', at) - at);
 }
 
-bool DeleteAutostartEntry(const std::string& name) {
-  return ::unlink(EntryPath(name).c_str()) == 0 || errno == ENOENT;
+bool DeleteAutostartEntry(const std::string& name, AutostartScope scope) {
+  return ::unlink(EntryPath(name, scope).c_str()) == 0 || errno == ENOENT;
 }
 
 }  // namespace qh::platform

@@ -10,6 +10,7 @@
 #include "server/pages/folders_page.h"
 #include "server/forms/forms_editor.h"
 #include "server/folders/document_path.h"
+#include "common/html/html_page.h"
 #include "server/http/content_types.h"
 #include "server/http/file_answer.h"
 #include "server/http/url.h"
@@ -132,7 +133,7 @@ void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const Access
     const std::string page = SystemIpAnswer(request.http.version, server_.dnsaliasconf,
                                             server_.StyleValue("body", "font"),
                                             server_.StyleValue("body", "bgcolor"));
-    request.Answer(Reply::CachedPage(page.substr(page.find("\r\n\r\n") + 4), "text/html"));
+    request.Answer(Reply::CachedPage(page.substr(page.find("\r\n\r\n") + 4), std::string(kHtmlContentType)));
     flag = hgWillSendMySelf;
   } else if (SameText(path, "/cmd/plugins")) {
     AnswerPluginList(server_, request);
@@ -185,7 +186,9 @@ void Dispatcher::AnswerTail(RequestContext& request, THttpGetFlag& flag) {
   if (AsciiUpper(ExtractFileExt(request.Document)) == ".HTT") {
     std::string page;
     if (!RenderTemplate(server_, request, request.Document, page)) return;
-    request.Answer(Reply::Page(std::move(page), ContentTypeFor(request.Document)));
+    std::string type = ContentTypeFor(request.Document);
+    if (type == "text/html") type = HtmlContentTypeFor(page);
+    request.Answer(Reply::Page(std::move(page), std::move(type)));
   } else if (auto file = OpenFileReply(request.Document, request.ForceDownload)) {
     request.Answer(std::move(*file));
   } else {

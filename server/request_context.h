@@ -63,7 +63,7 @@ struct RequestContext {
   bool DocumentStaysInside() const { return PathStaysInside(Document); }
   bool PathStaysInside(const std::string& path) const;
   // Answers with a page and asks for a "200" log line.
-  void AnswerPage(std::string body, std::string content_type = "text/html");
+  void AnswerPage(std::string body, std::string content_type = std::string(kHtmlContentType));
   void Answer(Reply answer) { reply = std::move(answer); }
   void Log(std::string_view status) { log_status = std::string(status); }
 };

@@ -36,6 +36,17 @@ size_t CountField(const std::string& record, std::string_view name, size_t fallb
 
 }  // namespace
 
+std::string ListenFailureText(const std::string& address, const std::string& port,
+                              const asio::error_code& error) {
+  std::string text = address + " port " + port + ": ";
+  if (error == asio::error::access_denied)
+    return text + "no permission (ports below 1024 need root or the CAP_NET_BIND_SERVICE capability)";
+  if (error == asio::error::address_in_use) return text + "address in use (another program listens there)";
+  if (error == std::errc::address_not_available)
+    return text + "this machine has no such address (check bindip)";
+  return text + (error ? error.message() : std::string("cannot listen"));
+}
+
 TServer::TServer(asio::io_context& io, HttpLimits limits)
     : io_(io),
       authenticator_(io, users),
@@ -183,15 +194,24 @@ std::string TServer::BuildId() const {
 bool TServer::StartHttp() {
   const std::string address = GetField(serverconf, "bindip", "0.0.0.0");
   std::string port = GetField(serverconf, "bindport", "80");
-  bool listening = http_.Listen(address, port);
+  http_failure_.clear();
+  bool listening = ListenHttpOn(address, port);
   if (!listening && port != "8080") {
     port = "8080";
-    listening = http_.Listen(address, port);
+    listening = ListenHttpOn(address, port);
   }
   std::string written = listening ? std::to_string(http_.BoundPort()) : port;
   platform::RegistryWrite(platform::Hive::LocalMachine, "\\software\\quillhaven\\", "port", written);
-  StartAddressMonitor(written);
+  // A server that serves nothing has no address to announce.
+  if (listening) StartAddressMonitor(written);
   return listening;
+}
+
+bool TServer::ListenHttpOn(const std::string& address, const std::string& port) {
+  if (http_.Listen(address, port)) return true;
+  if (!http_failure_.empty()) http_failure_ += "; ";
+  http_failure_ += ListenFailureText(address, port, http_.ListenError());
+  return false;
 }
 
 void TServer::StartAddressMonitor(const std::string& http_port) {

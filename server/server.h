@@ -20,6 +20,10 @@ namespace qh {
 class AddressMonitor;
 class ThumbnailPool;
 
+// Why a listener could not open address:port, in words for the owner.
+std::string ListenFailureText(const std::string& address, const std::string& port,
+                              const asio::error_code& error);
+
 namespace ftp {
 class FtpListener;
 class ProgramSite;
@@ -35,6 +39,8 @@ class TServer {
   // Starts the HTTP listener on serverconf bindip:bindport, falling back once
   // to 8080, and records the port in the registry. False when nothing listens.
   bool StartHttp();
+  // Why StartHttp found nothing to listen on: one cause per port tried.
+  const std::string& HttpFailure() const { return http_failure_; }
   // Starts the address monitor with the settings as they stand and the HTTP port.
   void StartAddressMonitor(const std::string& http_port);
   // Starts the FTP listener on ftpserverconf bindip:bindport when the settings
@@ -104,6 +110,7 @@ class TServer {
  private:
   std::string AppFile(std::string_view relative) const;
   void ListPluginFolders();
+  bool ListenHttpOn(const std::string& address, const std::string& port);
   asio::io_context& io_;
   PluginHost plugins_;  // unloaded after the listener has stopped
   RequestThreadGate gate_{io_};
@@ -112,6 +119,7 @@ class TServer {
   HttpListener http_;
   std::unique_ptr<ThumbnailPool> thumbnails_;
   std::string style_;
+  std::string http_failure_;
   std::string site_root_, default_doc_;
   std::vector<std::string> plugin_folders_;
   std::string language_name_;

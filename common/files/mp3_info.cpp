@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+
+#include "common/files/id3v2_tag.h"
+#include "common/support/utf8.h"
 
 namespace qh {
 namespace {
@@ -35,12 +39,31 @@ const std::array<std::string, kGenreCount> kGenres = {
     "Club", "Tango", "Folklore"};
 // clang-format on
 
-// A fixed-width tag field: up to its first NUL, without trailing blanks.
+constexpr size_t kId3v2HeaderSize = 10;
+// Text frames come first in practice; a tag longer than this (large cover
+// pictures) is read only this far.
+constexpr size_t kMaxHeadTagBytes = 256 * 1024;
+
+// Exactly count bytes of fd from offset into out; false when fewer are there.
+bool ReadBytes(int fd, int64_t offset, size_t count, std::string& out) {
+  out.resize(count);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A fixed-width tag field: up to its first NUL, without trailing blanks, as
+// UTF-8 (the tag's text is Latin-1 by its standard).
 std::string TagField(std::string_view tag, size_t offset, size_t length) {
   std::string_view field = tag.substr(offset, length);
   field = field.substr(0, field.find('\0'));
   size_t end = field.find_last_not_of(' ');
-  return std::string(field.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  return Latin1ToUtf8(field.substr(0, end == std::string_view::npos ? 0 : end + 1));
 }
 
 }  // namespace
@@ -80,14 +103,26 @@ bool TMP3Info::ParseTag(std::string_view tag) {
 bool TMP3Info::ReadTail(int fd, int64_t size) {
   Clear();
   if (size < static_cast<int64_t>(kTagSize)) return false;
-  char tail[kTagSize];
-  ssize_t n;
-  do {
-    n = ::pread(fd, tail, kTagSize, static_cast<off_t>(size - static_cast<int64_t>(kTagSize)));
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(kTagSize)) return false;
-  ParseTag(std::string_view(tail, kTagSize));
+  std::string tail;
+  if (!ReadBytes(fd, size - static_cast<int64_t>(kTagSize), kTagSize, tail)) return false;
+  if (!ParseTag(tail)) ReadHeadTag(fd, size);
   return true;
+}
+
+// A file without the tag at its end may carry an ID3v2 tag at its start.
+void TMP3Info::ReadHeadTag(int fd, int64_t size) {
+  std::string head;
+  if (!ReadBytes(fd, 0, kId3v2HeaderSize, head)) return;
+  const size_t length = Id3v2TagLength(head);
+  if (length == 0) return;
+  const size_t wanted = std::min({length, kMaxHeadTagBytes, static_cast<size_t>(size)});
+  if (!ReadBytes(fd, 0, wanted, head)) return;
+  Id3v2Text text;
+  if (!ParseId3v2(head, text)) return;
+  title_ = std::move(text.title);
+  artist_ = std::move(text.artist);
+  album_ = std::move(text.album);
+  valid_ = true;
 }
 
 bool TMP3Info::SetFilename(const std::string& filename) {

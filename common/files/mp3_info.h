@@ -8,7 +8,9 @@
 namespace qh {
 
 // The tag of one file: title, artist, album, year, comment and genre. Text fields
-// end at their first NUL byte and lose their trailing blanks.
+// end at their first NUL byte and lose their trailing blanks; the tag stores
+// them in Latin-1, and they are given as UTF-8. A file with no tag at its end
+// gives the title, artist and album of an ID3v2 tag at its start, if it has one.
 class TMP3Info {
  public:
   TMP3Info() = default;
@@ -34,11 +36,12 @@ class TMP3Info {
   const std::string& Genre() const;
   // The tag's genre number; 12 ("Other") past the list or without a tag.
   uint8_t GenreID() const { return genre_id_; }
-  // True when the file ends in a tag.
+  // True when the file ends in a tag (or, without one, starts with an ID3v2 tag).
   bool Valid() const { return valid_; }
 
  private:
   bool ReadTail(int fd, int64_t size);
+  void ReadHeadTag(int fd, int64_t size);
   void Clear();
 
   std::string filename_;   // the file last read

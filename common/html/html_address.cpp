@@ -5,7 +5,7 @@ namespace qh {
 namespace {
 
 bool NeedsEscape(unsigned char c) {
-  if (c < 0x20 || c == 0x7F) return true;
+  if (c < 0x20 || c >= 0x7F) return true;
   switch (c) {
     case '"': case '\'': case '<': case '>': case '&':
     case '#': case '?': case '%': case '\\':

@@ -7,8 +7,11 @@
 namespace qh {
 
 // Percent-encodes the bytes that would end an attribute, open markup, start a
-// query or fragment, or break a script string: controls, DEL, " ' < > & # ? % \.
-// Everything else, blanks and '/' included, is kept, so ordinary paths come out
+// query or fragment, or break a script string: controls, DEL, " ' < > & # ? % \,
+// and every byte from 0x80 up. The last keep a name's bytes exact: a browser
+// re-encodes a raw non-ASCII address in the page's character set, which for a
+// name that is not valid UTF-8 would ask for a file that does not exist.
+// Everything else, blanks and '/' included, is kept, so ASCII paths come out
 // unchanged and the browser sends them exactly as it did before.
 std::string EscapeAddress(std::string_view address);
 

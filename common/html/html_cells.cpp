@@ -8,6 +8,7 @@
 #include "common/html/html_page.h"
 #include "common/support/language.h"
 #include "common/records/records.h"
+#include "common/support/utf8.h"
 
 namespace qh {
 
@@ -34,8 +35,6 @@ constexpr std::array<IconList, 5> kIconLists = {{
 bool InList(std::string_view list, std::string_view lower_ext) {
   return !lower_ext.empty() && list.find(lower_ext) != std::string_view::npos;
 }
-
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // A link inside href="javascript:openpageNNN('...')"; the target is escaped for
 // the script string, since a file name may hold a quote.
@@ -84,19 +83,10 @@ std::string IconCell(const std::string& link, std::string_view icon, std::string
 }  // namespace
 
 std::string ShortFileName(std::string_view name) {
-  constexpr int kShownCharacters = 11;
-  int characters = 0;
-  size_t cut = name.size();
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (IsUtf8Continuation(name[i])) continue;
-    if (characters == kShownCharacters) {
-      cut = i;
-      break;
-    }
-    ++characters;
-  }
-  if (cut == name.size()) return std::string(name);
-  return std::string(name.substr(0, cut)) + "..";
+  constexpr size_t kShownCharacters = 11;
+  const std::string_view head = Utf8Head(name, kShownCharacters);
+  if (head.size() == name.size()) return std::string(name);
+  return std::string(head) + "..";
 }
 
 std::string FileIconFor(std::string_view lower_ext) {

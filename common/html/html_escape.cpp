@@ -1,8 +1,11 @@
 #include "common/html/html_escape.h"
 
+#include "common/support/utf8.h"
+
 namespace qh {
 
 std::string HtmlEscape(std::string_view text) {
+  if (!IsValidUtf8(text)) return HtmlEscape(ValidUtf8(text));
   if (text.find_first_of("&<>\"'") == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size() + 16);

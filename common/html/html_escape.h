@@ -6,7 +6,8 @@
 
 namespace qh {
 
-// & < > " and ' become entities; any other text is returned unchanged.
+// & < > " and ' become entities, and bytes that are not well-formed UTF-8
+// become U+FFFD (pages are UTF-8); any other text is returned unchanged.
 std::string HtmlEscape(std::string_view text);
 
 // Text for a single-quoted script string inside a double-quoted attribute, as in

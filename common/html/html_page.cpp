@@ -2,7 +2,17 @@
 
 #include <array>
 
+#include "common/records/records.h"
+
 namespace qh {
+
+std::string HtmlContentTypeFor(std::string_view markup) {
+  // A declaration must lie in the first 1024 bytes for a browser to use it.
+  constexpr size_t kDeclarationWindow = 1024;
+  const std::string head = AsciiLower(markup.substr(0, kDeclarationWindow));
+  if (head.find("charset") != std::string::npos) return "text/html";
+  return std::string(kHtmlContentType);
+}
 
 namespace {
 

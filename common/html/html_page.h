@@ -10,6 +10,14 @@
 
 namespace qh {
 
+// The content type of every page this program writes: its pages are UTF-8.
+inline constexpr std::string_view kHtmlContentType = "text/html; charset=utf-8";
+
+// The content type of a page whose markup comes from elsewhere (a style's
+// template): text/html as it stands when the markup names its own character
+// set near its start, otherwise kHtmlContentType.
+std::string HtmlContentTypeFor(std::string_view markup);
+
 // The XHTML Mobile 1.0 document type identifiers used by every mobile page.
 inline constexpr std::string_view kXhtmlMobilePublicId = "-//OPENWAVE//DTD XHTML Mobile 1.0//EN";
 inline constexpr std::string_view kXhtmlMobileSystemId = "http://www.wapforum.org/DTD/xhtml-mobile10.dtd";

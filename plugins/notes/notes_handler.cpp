@@ -98,7 +98,7 @@ void AnswerBytes(NotesAnswer& answer, std::string bytes) {
 void AnswerError(const NotesRequest& request, NotesAnswer& answer, std::string_view status) {
   const std::string page = "<HTML><BODY><H1>" + std::string(status) + "</H1></BODY></HTML>\r\n";
   AnswerBytes(answer, request.version + " " + std::string(status) +
-                          "\r\nContent-Type: text/html\r\nContent-Length: " +
+                          "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                           std::to_string(page.size()) + "\r\n\r\n" + page);
 }
 

@@ -83,7 +83,7 @@ std::string PageHead(std::string_view caption, std::string_view colour, bool lis
 }
 
 std::string PageAnswer(const NotesRequest& request, std::string_view page, bool no_cache) {
-  std::string out = request.version + " 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+  std::string out = request.version + " 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                     std::to_string(page.size()) + "\r\n";
   if (no_cache) out += "Pragma: no-cache\r\nCache-Control: no-cache\r\n";
   out += "\r\n";

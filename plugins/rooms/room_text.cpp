@@ -107,7 +107,7 @@ std::string RoomAddress(std::string_view name) { return EscapeAddress(name); }
 
 std::string PageAnswer(std::string_view version, std::string_view page) {
   std::string out(version);
-  out += " 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(page.size()) +
+  out += " 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
          "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n";
   out += page;
   return out;

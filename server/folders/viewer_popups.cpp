@@ -7,6 +7,7 @@
 #include "common/html/html_escape.h"
 #include "common/html/html_page.h"
 #include "common/support/language.h"
+#include "common/support/utf8.h"
 #include "server/folders/viewer_list.h"
 #include "server/http/url.h"
 #include "server/server.h"
@@ -33,7 +34,9 @@ std::string CurrentTitle(const std::string& document) {
 
 std::string UpdateTitle(const RequestContext& request) {
   // The form also sends "sourcedoc"; the file changed is always Document.
-  const bool written = WriteDocumentTitle(request.Document, QueryValue(request.Params, "title"));
+  // Titles are stored as UTF-8; a client that still sent Latin-1 is converted.
+  const std::string title = TextAsUtf8(QueryValue(request.Params, "title"));
+  const bool written = WriteDocumentTitle(request.Document, title);
   return LangText(written ? "en_UpdatedTitle" : "en_unabletoUpdate");
 }
 
@@ -46,7 +49,7 @@ std::string SourceDocument(const RequestContext& request, bool administrator) {
 std::string TitleForm(const RequestContext& request, const AlbumLook& look,
                       const std::string& message, bool administrator) {
   const std::string address = EscapeAddress(request.Path);
-  std::string form = "<FORM Action=\"" + address + "\" method=\"GET\">";
+  std::string form = "<FORM Action=\"" + address + "\" method=\"GET\" accept-charset=\"UTF-8\">";
   form += HtmlTableStart(true, look.bgcolor, 0, 100);
   form += Row(Cell("colspan=\"2\"", "<image src=\"" + address + ".x32.jpg\">"));
   form += "<INPUT TYPE=\"HIDDEN\" Name=\"edit\" Value=\"update\">";

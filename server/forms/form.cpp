@@ -60,19 +60,6 @@ std::string FormEnd(const std::string& page) {
   return out + "</form></BODY></HTML>\r\n";
 }
 
-// The "new" template, written with '\' for '{' and '/' for '}', joins the table
-// in memory; it is saved with the table's next save. Showing the form again
-// before that reuses the template already there.
-void AddNewTemplate(RecordTable& table, const std::string& page, const std::string& key) {
-  std::string record = GetField(page, "new");
-  std::replace(record.begin(), record.end(), '/', '}');
-  std::replace(record.begin(), record.end(), '\\', '{');
-  if (record.empty()) return;
-  for (const std::string& existing : table)
-    if (AsciiLower(GetField(existing, key)) == "new") return;
-  table.push_back(record);
-}
-
 // The rows of one record (row is its index in the table; any number for settings).
 std::string RecordRows(const FormContext& form, const std::string& record, long row) {
   const std::vector<std::string> names = SameText(form.fields, "_enum")
@@ -110,6 +97,13 @@ std::string TableRecords(const FormContext& form, const RecordTable& table,
 
 }  // namespace
 
+std::string NewRecordTemplate(const std::string& page) {
+  std::string record = GetField(page, "new");
+  std::replace(record.begin(), record.end(), '/', '}');
+  std::replace(record.begin(), record.end(), '\\', '{');
+  return record;
+}
+
 bool AnswerRecordForm(TServer& server, RequestContext& request, const std::string& page_name) {
   const std::string page = FindRecord(server.wizard_edits, "page", page_name);
   const std::string fields = GetField(page, "fields");
@@ -117,15 +111,19 @@ bool AnswerRecordForm(TServer& server, RequestContext& request, const std::strin
 
   const std::string key = GetField(page, "key");
   const std::string key_value = KeyValueOf(request.Path);
+  RecordTable* table = FormTable(server, GetField(page, "record"));
+  // A new record is only shown: it joins the table when its form is posted.
+  const std::string fresh = NewRecordTemplate(page);
+  if (table != nullptr && key_value == "new" && !fresh.empty() &&
+      GetField(page, "special") != "delete") {
+    AnswerUnsavedRecordForm(server, request, page, fresh, static_cast<long>(table->size()));
+    return true;
+  }
   FormContext form{server, request, GetField(page, "record"), fields,
                    GetField(page, "type") == "readonly"};
-  RecordTable* table = FormTable(server, form.database);
 
   std::string body = FormStart(server, page, PageTitle(page));
-  if (GetField(page, "special") == "delete")
-    body += Hidden("SPECIALACTION", "DELETE");
-  else if (table != nullptr && key_value == "new")
-    AddNewTemplate(*table, page, key);
+  if (GetField(page, "special") == "delete") body += Hidden("SPECIALACTION", "DELETE");
 
   if (table != nullptr)
     body += TableRecords(form, *table, key, key_value);
@@ -134,6 +132,17 @@ bool AnswerRecordForm(TServer& server, RequestContext& request, const std::strin
   body += FormEnd(page);
   request.AnswerPage(body);
   return true;
+}
+
+void AnswerUnsavedRecordForm(TServer& server, RequestContext& request, const std::string& page,
+                             const std::string& record, long row, const std::string& extra_rows) {
+  FormContext form{server, request, GetField(page, "record"), GetField(page, "fields"), false};
+  std::string body = FormStart(server, page, PageTitle(page));
+  body += Hidden("RECORD", form.database + std::to_string(row));
+  body += RecordRows(form, record, row);
+  body += extra_rows;
+  body += FormEnd(page);
+  request.AnswerPage(body);
 }
 
 }  // namespace qh

@@ -15,6 +15,17 @@ class TServer;
 // False, with nothing sent, when no page record carries the name or it has no fields.
 bool AnswerRecordForm(TServer& server, RequestContext& request, const std::string& page_name);
 
+// The record form of a page record for one record that is not in its table
+// yet (a new record, or a post turned back), posted as row `row`; the
+// messages beside its fields come from request.Params, and extra_rows end
+// the table.
+void AnswerUnsavedRecordForm(TServer& server, RequestContext& request, const std::string& page,
+                             const std::string& record, long row, const std::string& extra_rows = {});
+
+// The record a page record's "new" template stands for ('\\' written for '{',
+// '/' for '}'); empty when the page has none.
+std::string NewRecordTemplate(const std::string& page);
+
 // The table page of the page named page_name; false as for the record form.
 bool AnswerTablePage(TServer& server, RequestContext& request, const std::string& page_name);
 

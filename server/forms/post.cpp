@@ -8,6 +8,9 @@
 #include "server/pages/answer_as_get.h"
 #include "server/forms/databases.h"
 #include "server/forms/fields.h"
+#include "server/forms/pages.h"
+#include "common/files/app_path.h"
+#include "common/html/html_escape.h"
 #include "server/http/answers.h"
 #include "server/http/url.h"
 #include "server/server.h"
@@ -15,6 +18,9 @@
 namespace qh {
 
 namespace {
+
+// The check box of a turned-back folder form: save although the directory is missing.
+constexpr std::string_view kSaveMissingFolder = "SAVEMISSING";
 
 struct PostedField {
   std::string name, value;
@@ -90,23 +96,71 @@ void ApplyFields(std::string& record, const std::string& database,
   }
 }
 
-// False when the table could not be saved; the table is then as it was.
-bool ApplyToTable(TServer& server, RecordTable& table, const std::string& database,
-                  const std::string& body) {
+// The page record whose form was posted: the one its "redirect" names, else
+// the first edit page of the database.
+std::string PostedPage(const TServer& server, const std::string& database, const std::string& body) {
+  const std::string by_url = FindRecord(server.wizard_edits, "url", QueryValue(body, "redirect"));
+  if (!by_url.empty() && SameText(GetField(by_url, "record"), database)) return by_url;
+  for (const std::string& page : server.wizard_edits)
+    if (SameText(GetField(page, "record"), database) && GetField(page, "type") == "edit") return page;
+  return {};
+}
+
+// A folder record whose directory is not there would publish an empty folder.
+bool NamesMissingDirectory(const std::string& database, const std::string& record) {
+  if (!SameText(database, "folders") && !SameText(database, "ftp")) return false;
+  const std::string directory = GetField(record, "directory");
+  return !directory.empty() && !FolderExists(ExpandAppPath(directory));
+}
+
+// The rows a turned-back folder form ends with: the owner may insist.
+std::string InsistRow(const TServer& server) {
+  const std::string font = server.StyleValue("body", "font");
+  return "<TR><TD>" + font + HtmlEscape(LangText("en_foldermissing")) +
+         "</TD><TD><INPUT TYPE=CHECKBOX NAME=\"" + std::string(kSaveMissingFolder) +
+         "\" VALUE=\"yes\">" + font + HtmlEscape(LangText("en_savemissing")) + "</TD></TR>";
+}
+
+enum class TableOutcome { kSaved, kNotSaved, kTurnedBack };
+
+// Applies a post to the table it names: the record it names changes, goes, or
+// (posted as the row after the last) joins the table from its page's "new"
+// template. A folder whose directory is missing is turned back with its form
+// unless the post insists. The table is as it was unless it was saved.
+TableOutcome ApplyToTable(TServer& server, RequestContext& request, RecordTable& table,
+                          const std::string& database, const std::string& body) {
   const RecordTable before = table;
   const std::string record_id = QueryValue(body, "record");
   const bool remove = AsciiLower(QueryValue(body, "SPECIALACTION")) == "delete";
   const std::vector<PostedField> posted = PostedFields(body);
+  const std::string page = PostedPage(server, database, body);
+  long changed = -1;
   for (size_t i = table.size(); i-- > 0;) {
     if (!SameText(database + std::to_string(i), record_id)) continue;
-    if (remove)
+    if (remove) {
       table.erase(table.begin() + static_cast<long>(i));
-    else
-      ApplyFields(table[i], database, posted);
+      continue;
+    }
+    ApplyFields(table[i], database, posted);
+    changed = static_cast<long>(i);
   }
-  if (SaveFormTable(server, database)) return true;
+  const std::string fresh = NewRecordTemplate(page);
+  if (!remove && !fresh.empty() && SameText(database + std::to_string(table.size()), record_id)) {
+    table.push_back(fresh);
+    ApplyFields(table.back(), database, posted);
+    changed = static_cast<long>(table.size() - 1);
+  }
+  if (changed >= 0 && NamesMissingDirectory(database, table[changed]) &&
+      QueryValue(body, kSaveMissingFolder).empty()) {
+    const std::string record = table[changed];
+    table = before;
+    request.Params = "directory=" + UrlEncode(LangText("en_foldermissing")) + "&";
+    AnswerUnsavedRecordForm(server, request, page, record, changed, InsistRow(server));
+    return TableOutcome::kTurnedBack;
+  }
+  if (SaveFormTable(server, database)) return TableOutcome::kSaved;
   table = before;
-  return false;
+  return TableOutcome::kNotSaved;
 }
 
 // A field name that holds record syntax would write fields or records of its own.
@@ -161,7 +215,9 @@ void PostDefaultForm(TServer& server, RequestContext& request) {
   const std::string database = QueryValue(body, "database");
   std::string errors;
   if (RecordTable* table = FormTable(server, database)) {
-    if (!ApplyToTable(server, *table, database, body)) {
+    const TableOutcome outcome = ApplyToTable(server, request, *table, database, body);
+    if (outcome == TableOutcome::kTurnedBack) return;
+    if (outcome == TableOutcome::kNotSaved) {
       request.Log("500");
       request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
       return;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/html/html_escape.h"
+#include "common/html/html_page.h"
 
 namespace qh {
 
@@ -16,7 +17,8 @@ std::string WithLength(std::string_view version, std::string_view status,
   out.reserve(160 + body.size());
   out.append(version).append(" ").append(status).append(kCrLf);
   out.append(extra_headers);
-  out.append("Content-Type: text/html\r\nContent-Length: ");
+  out.append("Content-Type: ").append(HtmlContentTypeFor(body)).append(kCrLf);
+  out.append("Content-Length: ");
   out.append(std::to_string(body.size())).append(kCrLf).append(kCrLf);
   out.append(body);
   return out;

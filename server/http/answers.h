@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/html/html_page.h"
+
 namespace qh {
 
 // "Mon, 02 Mar 2026 14:03:09 GMT" for a time in seconds since the epoch.
@@ -14,7 +16,7 @@ std::string HttpDate(std::time_t seconds);
 
 // A generated page: 200, the content type, length and the two no-cache lines.
 std::string PageAnswer(std::string_view version, std::string_view body,
-                       std::string_view content_type = "text/html");
+                       std::string_view content_type = kHtmlContentType);
 
 // The header of a file answer; Last-Modified only when modified is not 0.
 std::string FileAnswerHeader(std::string_view version, std::string_view content_type,

@@ -26,7 +26,8 @@ HttpListener::~HttpListener() { Stop(); }
 
 bool HttpListener::Listen(const std::string& address, const std::string& port) {
   Stop();
-  if (!OpenListeningSocket(acceptor_, address, port)) return false;
+  listen_error_.clear();
+  if (!OpenListeningSocket(acceptor_, address, port, &listen_error_)) return false;
   asio::error_code ec;
   bound_port_ = acceptor_.local_endpoint(ec).port();
   Accept();

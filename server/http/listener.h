@@ -34,6 +34,8 @@ class HttpListener {
 
   // Starts listening; false (and not listening) when the address cannot be bound.
   bool Listen(const std::string& address, const std::string& port);
+  // Why the last Listen failed (cleared by the next one).
+  const asio::error_code& ListenError() const { return listen_error_; }
   // Stops accepting and closes every connection.
   void Stop();
   bool Listening() const { return acceptor_.is_open(); }
@@ -63,6 +65,7 @@ class HttpListener {
   asio::steady_timer retry_timer_;
   HttpLimits limits_;
   unsigned short bound_port_ = 0;
+  asio::error_code listen_error_;
   std::unordered_map<HttpSession*, std::weak_ptr<HttpSession>> sessions_;
 };
 

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "common/html/html_page.h"
+
 namespace qh {
 
 // An open file that closes itself.
@@ -47,7 +49,7 @@ struct Reply {
   std::string path;  // the path a refusal page names
 
   std::string body;                       // a page, or the log-in page of kLoginPage
-  std::string content_type = "text/html";  // of a page or a file
+  std::string content_type{kHtmlContentType};  // of a page or a file
   bool no_cache = true;                   // a page carries the two no-cache lines
 
   FileHandle file;             // a file answer's open file
@@ -56,7 +58,7 @@ struct Reply {
 
   bool close = false;  // the connection ends after this reply
 
-  static Reply Page(std::string body, std::string content_type = "text/html");
+  static Reply Page(std::string body, std::string content_type = std::string(kHtmlContentType));
   // A page without the no-cache lines (pictures made on demand).
   static Reply CachedPage(std::string body, std::string content_type);
   static Reply Refuse(Refusal refusal, std::string path = {});

@@ -24,7 +24,7 @@ std::string SystemIpAnswer(std::string_view http_version, std::string_view dnsal
   body += Row(font, " Last Update ", GetField(dnsaliasconf, "last status"));
   body += " </BODY></HTML>\r\n";
   return std::string(http_version) +
-         " 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+         " 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + body;
 }
 

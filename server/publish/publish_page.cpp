@@ -57,7 +57,7 @@ std::string PublisherAnswer(std::string_view http_version, PublishTarget target,
                      std::string(bgcolor) + "\" >" + Message(target, path) +
                      "<center></BODY></HTML>\r\n";
   return std::string(http_version) +
-         " 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+         " 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n" + body;
 }
 

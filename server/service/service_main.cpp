@@ -104,9 +104,23 @@ ServiceState Carry(ServiceState state, ServiceWorker& worker, const MainOptions&
   }
 }
 
+// Without its settings a program folder would serve an empty site on the
+// default port; the owner is told what is missing and how to lay one out.
+bool ProgramFolderHasSettings() {
+  const std::string settings = ProgramFolder() + "settings/system.db.txt";
+  if (::access(settings.c_str(), R_OK) == 0) return true;
+  std::fprintf(stderr,
+               "qhservice: %s is not a program folder: %s is missing or unreadable.\n"
+               "Lay one out from the source with \"cmake --install build --prefix DIR\" (or run "
+               "scripts/run.sh for a demo), then start DIR/qhservice -a.\n",
+               ProgramFolder().c_str(), settings.c_str());
+  return false;
+}
+
 // Drives the worker through start, pause, continue and stop until a stop is
 // asked for or the worker ends; the exit status.
 int ServiceMain(const std::vector<std::string>& args, const MainOptions& options) {
+  if (!ProgramFolderHasSettings()) return 1;
   for (const std::string& arg : args)
     if (IsSwitch(arg) && std::tolower(static_cast<unsigned char>(arg[1])) == 'l') SetServiceTrace(true);
   ServiceTrace("Service Main Here");

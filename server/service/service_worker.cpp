@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <future>
+#include <stdexcept>
 
 #include "common/files/app_path.h"
 #include "common/records/records.h"
@@ -12,13 +13,15 @@ namespace qh {
 
 namespace {
 
-// Opens the listeners; the text tells the status line what is served.
+// Opens the listeners; the text tells the status line what is served. A
+// server with no HTTP listener has nothing to serve: it throws the cause and
+// how to choose another port, and the program ends with a failure.
 std::string StartListening(TServer& server) {
-  if (!server.StartHttp()) {
-    const std::string port = GetField(server.serverconf, "bindport", "80");
-    std::fprintf(stderr, "qhservice: cannot listen for HTTP on port %s or 8080\n", port.c_str());
-    return "No HTTP listener: port " + port + " and 8080 cannot be used";
-  }
+  if (!server.StartHttp())
+    throw std::runtime_error("cannot listen for HTTP: " + server.HttpFailure() +
+                             ".\nChoose a free port: set {bindport=8081} (for example) in the "
+                             "{const=serverconf} line of " +
+                             ProgramFolder() + "settings/system.db.txt, then start again.");
   const unsigned port = server.http().BoundPort();
   std::printf("Quillhaven serves %s on http://localhost:%u/\n", ProgramFolder().c_str(), port);
   std::string status = "Serving HTTP on port " + std::to_string(port);

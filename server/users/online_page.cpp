@@ -12,7 +12,7 @@ void AnswerUsersOnline(const TServer& server, RequestContext& request) {
   // Users choose their names and the answer is served as HTML: escaped.
   for (const std::string& name : UsersActiveWithin(server.users, "roomlast", kRoomPresenceSeconds))
     names += HtmlEscape(name) + "\r\n";
-  request.Answer(Reply::Raw(request.http.version + " 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+  request.Answer(Reply::Raw(request.http.version + " 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                             std::to_string(names.size()) + "\r\n\r\n" + names));
 }
 

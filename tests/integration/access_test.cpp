@@ -98,7 +98,7 @@ TEST_F(AccessTest, AddressRuleForbidsEveryPath) {
   server.Start();
   for (const char* path : {"/", "/photos/", "/nothing.html"}) {
     std::string answer = server.Get(path);
-    EXPECT_EQ(answer.rfind("HTTP/1.0 403 Access Denied\r\nContent-Type: text/html\r\n", 0), 0u)
+    EXPECT_EQ(answer.rfind("HTTP/1.0 403 Access Denied\r\nContent-Type: text/html; charset=utf-8\r\n", 0), 0u)
         << answer;
     EXPECT_EQ(answer.find("WWW-Authenticate"), std::string::npos);
   }

@@ -94,7 +94,7 @@ TEST_F(HttpTest, StandardAnswersByteForByte) {
       "URL /gone was not found on this server.<P></BODY></HTML>\r\n";
   for (const char* method : {"PUT", "DELETE", "OPTIONS"})
     EXPECT_EQ(server.Send(std::string(method) + " /gone HTTP/1.1\r\n\r\n"),
-              "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
+              "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                   std::to_string(builtin_body.size()) + "\r\n\r\n" + builtin_body);
 
   std::string page = NotFoundFiller() +
@@ -103,7 +103,7 @@ TEST_F(HttpTest, StandardAnswersByteForByte) {
                      "Quillhaven.<P></BODY></HTML>\r\n";
   ASSERT_EQ(NotFoundFiller().size(), 588u);
   EXPECT_EQ(server.Get("/no/such.html"),
-            "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
+            "HTTP/1.0 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                 std::to_string(page.size()) + "\r\n\r\n" + page);
   // A visitor's path never enters a page as markup.
   EXPECT_NE(server.Get("/<script>x").find("/&lt;script&gt;x"), std::string::npos);
@@ -122,7 +122,7 @@ TEST_F(HttpTest, StartPageFirstRunThenBannerThenWelcome) {
   server.Start();
   std::string welcome = server.Get("/");
   EXPECT_EQ(welcome,
-            "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: 12\r\nPragma: "
+            "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 12\r\nPragma: "
             "no-cache\r\nCache-Control: no-cache\r\n\r\nwelcome page");
 }
 

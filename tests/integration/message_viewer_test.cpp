@@ -81,7 +81,7 @@ TEST_F(MessageViewerTest, OnlineListsUsersSeenInARoomWithinAMinute) {
   server.Start();
   const std::string answer = server.Get("/online");
   const std::string names = "ann\r\n&lt;i&gt;kim&lt;/i&gt;\r\n";
-  EXPECT_EQ(answer, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+  EXPECT_EQ(answer, "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                         std::to_string(names.size()) + "\r\n\r\n" + names);
   std::string log;
   for (auto& e : std::filesystem::directory_iterator(server.dir() / "logs"))

@@ -36,7 +36,7 @@ TEST(MyIpRoute, ShowsTheDefaultsWithoutNoCacheLines) {
   ServerHarness server;
   server.Start();
   const std::string answer = server.Get("/myip");
-  EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: ", 0), 0u);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ", 0), 0u);
   EXPECT_EQ(answer.find("Pragma"), std::string::npos);
   EXPECT_NE(answer.find("not detected"), std::string::npos);
   EXPECT_NE(answer.find("no dynamic host name set."), std::string::npos);

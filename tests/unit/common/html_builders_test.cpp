@@ -80,10 +80,18 @@ TEST(HtmlPage, ViewerPageStartForMobileIgnoresTheTitle) {
             "<HTML><HEAD></HEAD>\r\n<BODY bgcolor=\"white\">\r\n");
 }
 
-TEST(HtmlAddress, KeepsOrdinaryPathsAndEncodesWhatBreaksMarkup) {
-  EXPECT_EQ(EscapeAddress("/photos/2004/My Holiday.jpg"), "/photos/2004/My Holiday.jpg");
-  EXPECT_EQ(EscapeAddress("/a\"b'c<d>e&f#g?h%i\\j\r"), "/a%22b%27c%3Cd%3Ee%26f%23g%3Fh%25i%5Cj%0D");
-  EXPECT_EQ(EscapeAddress("/caf\xC3\xA9/"), "/caf\xC3\xA9/");
+TEST(HtmlAddress, KeepsAsciiPathsAndEncodesWhatBreaksMarkupOrLeavesAscii) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/photos/2004/My Holiday.jpg", "/photos/2004/My Holiday.jpg"},
+      {"/a\"b'c<d>e&f#g?h%i\\j\r", "/a%22b%27c%3Cd%3Ee%26f%23g%3Fh%25i%5Cj%0D"},
+      // Every byte of a non-ASCII name, so the browser asks for exactly these bytes.
+      {"/caf\xC3\xA9/", "/caf%C3%A9/"},
+      {"/\xF0\x9F\x8C\x85 x", "/%F0%9F%8C%85 x"},
+      // A name that is not UTF-8 (Latin-1 on disk) still reaches its file.
+      {"/K\xF6ln.jpg", "/K%F6ln.jpg"},
+      {"/del\x7F", "/del%7F"},
+  };
+  for (const auto& [address, expected] : cases) EXPECT_EQ(EscapeAddress(address), expected) << address;
 }
 
 TEST_F(WithCaptions, FolderCellLinksToTheFirstPage) {
@@ -146,6 +154,17 @@ TEST(HtmlCells, ShortNameCountsCharactersNotBytes) {
   std::string accented;
   for (int i = 0; i < 12; ++i) accented += "\xC3\xA9";
   EXPECT_EQ(ShortFileName(accented), accented.substr(0, 22) + "..");
+  // Four-byte emoji, and a stray byte that counts as one character.
+  std::string emoji;
+  for (int i = 0; i < 12; ++i) emoji += "\xF0\x9F\x93\xB7";
+  EXPECT_EQ(ShortFileName(emoji), emoji.substr(0, 44) + "..");
+  EXPECT_EQ(ShortFileName("K\xF6ln-2024-05.jpg"), "K\xF6ln-2024-0..");
+}
+
+TEST(HtmlEscape, ShowsBytesThatAreNotUtf8AsTheReplacementCharacter) {
+  EXPECT_EQ(HtmlEscape("Gr\xC3\xBC\xC3\x9F""e & <K\xC3\xB6ln>"), "Gr\xC3\xBC\xC3\x9F""e &amp; &lt;K\xC3\xB6ln&gt;");
+  // A stray lead byte must not swallow the quote after it.
+  EXPECT_EQ(HtmlEscape("K\xF6ln\xE3\"x"), "K\xEF\xBF\xBDln\xEF\xBF\xBD&quot;x");
 }
 
 TEST_F(WithCaptions, FileCellEscapesNamesAndDescriptionsFromDisk) {

@@ -29,7 +29,7 @@ TEST_F(NotesReadTest, OpeningShowsTheMessagePageAndStampsTheFirstReadingOnce) {
       "</center></p><p class=\"dheading\">" + f + "From: ann</p><p class=\"dheading\" >" + f +
       "20:00 12 Dec 2026</p><p class=\"dheading\" >" + f + "Subject: " + f + "Hello</p><HR>"
       "<p class=\"read\" >" + f + "line one<br>\nline two<br></p></BODY></HTML>\r\n";
-  EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+  EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                              std::to_string(page.size()) + "\r\n\r\n" + page);
   const std::string after =
       "{title=Hello}{from=ann}{magnet=mag2.gif}{colour=pink}{stamp=20:00 12 Dec 2026}"

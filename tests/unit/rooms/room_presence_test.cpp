@@ -35,7 +35,7 @@ TEST_F(RoomPresenceTest, EnteringMarksTheUserPresentAndAnswersTheRoomWindow) {
       "<frameset rows=\"50,*\"><frame name=\"ChatWelcome\" src=\"/rooms/banner?roomname=Lounge" +
       frame + "<frame name=\"ChatActive\" src=\"/rooms/active?roomname=Lounge\"></frameset>"
       "<noframes><body>Chat Requires Frames</body></noframes></frameset></html>";
-  EXPECT_EQ(reply.stream, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+  EXPECT_EQ(reply.stream, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                               std::to_string(page.size()) +
                               "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n" + page);
 

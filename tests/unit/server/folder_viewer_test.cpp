@@ -36,7 +36,7 @@ constexpr const char* kFont = "<font size=\"2\">";
 constexpr const char* kBackground = "#fff3e0";
 
 std::string PageHead(const std::string& body) {
-  return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+  return "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n" + body;
 }
 
@@ -400,7 +400,7 @@ std::string TitlePage(const std::string& path, const std::string& document, cons
                       const std::string& title) {
   std::string body = std::string("<HTML><HEAD><TITLE>Edit title</TITLE></HEAD>\r\n<BODY bgcolor=\"") +
                      kBackground + "\">";
-  body += "<FORM Action=\"" + path + "\" method=\"GET\">";
+  body += "<FORM Action=\"" + path + "\" method=\"GET\" accept-charset=\"UTF-8\">";
   body += std::string("<Center><TABLE bgcolor=\"") + kBackground +
           "\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">\r\n";
   body += "<TR><TD colspan=\"2\"><image src=\"" + path + ".x32.jpg\"></TD></TR>";

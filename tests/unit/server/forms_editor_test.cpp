@@ -238,19 +238,29 @@ TEST_F(FormsEditorTest, PostUpdatesTheRecordAndShowsDirect) {
   EXPECT_EQ(answer.substr(answer.size() - 8), "\r\n\r\ndone");
 }
 
-TEST_F(FormsEditorTest, NewTemplateIsAddedOnceAndSavedWithItsValues) {
-  std::string form = Get("/cmd/user-new");
+// Opening the form of a new record (a crawler may) leaves the table alone;
+// the record joins it, and its file, only when the form is posted.
+TEST_F(FormsEditorTest, NewRecordLivesInTheFormUntilItIsPosted) {
+  const std::string form = Get("/cmd/user-new");
   Get("/cmd/user-new");
-  ASSERT_EQ(server_->users.size(), 3u);
-  EXPECT_EQ(server_->users[2], "{user=new}{groups=guest}");
+  EXPECT_EQ(server_->users.size(), 2u);
   EXPECT_NE(form.find("NAME=\"RECORD\" VALUE=\"user2\""), std::string::npos);
+  EXPECT_NE(form.find("VALUE=\"new\" NAME=\"user.user-2\""), std::string::npos) << form;
+  ASSERT_TRUE(server_->SaveUsers());
   EXPECT_EQ(Read("settings/user.db.txt").find("{user=new}"), std::string::npos);
 
-  Post("direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user2&user.user-2=bob&user.password-2=Pw+1");
-  const std::string bob = FindRecord(server_->users, "user", "bob");
-  EXPECT_TRUE(IsPasswordHash(GetField(bob, "password")));
+  Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fuser&DATABASE=user&RECORD=user2"
+       "&user.user-2=bob&user.password-2=Pw+1");
+  ASSERT_EQ(server_->users.size(), 3u);
+  const std::string bob = server_->users[2];
+  EXPECT_EQ(GetField(bob, "user"), "bob");
+  EXPECT_EQ(GetField(bob, "groups"), "guest") << "the template's own values stay";
   EXPECT_TRUE(VerifyPassword(GetField(bob, "password"), "pw 1"));
   EXPECT_NE(Read("settings/user.db.txt").find(bob), std::string::npos);
+
+  // A row beyond the new one names nothing.
+  Post("direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user9&user.user-9=eve");
+  EXPECT_EQ(server_->users.size(), 3u);
 }
 
 TEST_F(FormsEditorTest, PostDeletesTheRecord) {
@@ -262,15 +272,12 @@ TEST_F(FormsEditorTest, PostDeletesTheRecord) {
   EXPECT_EQ(server_->users.size(), 1u);
 }
 
-// The template stays in the table; the post's own sign-in may already have
-// written it out with the user table, so only what the form held is checked.
-TEST_F(FormsEditorTest, CancelAppliesNothingAndKeepsTheTemplate) {
+TEST_F(FormsEditorTest, CancelAppliesNothing) {
   Get("/cmd/user-new");
   RequestContext request =
       Post("direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user2&user.user-2=bob&cancel.x=3&cancel.y=3");
   EXPECT_EQ(request.Path, "/cmd/done.html");
-  EXPECT_EQ(FindRecord(server_->users, "user", "bob"), "");
-  EXPECT_NE(FindRecord(server_->users, "user", "new"), "");
+  EXPECT_EQ(server_->users.size(), 2u);
   EXPECT_EQ(Read("settings/user.db.txt").find("bob"), std::string::npos);
 }
 

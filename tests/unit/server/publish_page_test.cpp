@@ -58,7 +58,7 @@ TEST(PublisherAnswer, SaysWhyInTheRequestsVersion) {
         "<BODY bgcolor=\"#FFFFFF\" >" +
         c.message + "<center></BODY></HTML>\r\n";
     EXPECT_EQ(PublisherAnswer("HTTP/1.1", c.target, c.path, "<FONT face=Arial>", "#FFFFFF"),
-              "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                   std::to_string(body.size()) +
                   "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n" + body);
   }

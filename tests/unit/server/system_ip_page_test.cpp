@@ -5,7 +5,7 @@
 namespace qh {
 namespace {
 
-const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: ";
+const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ";
 
 std::string Body(const std::string& lastip, const std::string& dnsentry,
                  const std::string& status) {
@@ -35,7 +35,7 @@ TEST(SystemIpPage, ShowsTheRecordedFieldsInTheRequestsVersion) {
                            "{const=dnsaliasconf}{lastip=203.0.113.7}{dnsentry=anna.home}"
                            "{last status=20261212 ok}",
                            "<FONT face=Arial>", "#FFFFFF"),
-            "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+            "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                 std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 

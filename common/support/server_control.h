@@ -1,0 +1,38 @@
+// Starting, stopping and checking the server the way the desktop programs do
+// (the setup program and the tray manager): through the service manager where
+// the server is a system service, else through its autostart entry
+// "Quillhaven" (program folder + "qhservice -a") and its pid file.
+#pragma once
+
+#include <string>
+
+namespace qh {
+
+// The name of the server's machine-wide autostart entry.
+inline constexpr char kServerRunEntry[] = "Quillhaven";
+
+// How the server is registered on this machine.
+struct ServerControl {
+  bool service_system = false;    // true: a system service; false: an autostart entry
+  std::string program_folder;     // with a trailing '/'
+
+  // Registration as this machine does it: a service where systemd runs.
+  static ServerControl ForThisMachine(const std::string& program_folder);
+
+  // The command line of the autostart entry: program folder + "qhservice -a".
+  std::string RunCommand() const;
+
+  // 0 installed, 1 not installed, 2 disabled. Nothing is stopped; a service
+  // manager that cannot be asked counts as not installed.
+  int InstallState() const;
+  bool IsRunning() const;
+  // Both return at once; what they start or signal is not waited for.
+  void Start() const;
+  void Stop() const;
+};
+
+// True when the machine-wide autostart entry holds the command line, compared
+// without regard to ASCII case; a missing entry reads as empty.
+bool RunEntryMatches(const std::string& name, const std::string& command_line);
+
+}  // namespace qh

@@ -1,0 +1,124 @@
+#include "setup/core/server_registration.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "common/records/records.h"
+#include "platform/autostart.h"
+#include "platform/process_run.h"
+#include "platform/process_start.h"
+#include "platform/service_manager.h"
+
+namespace qh::setup {
+
+namespace {
+
+bool CanWriteFolder(const std::string& folder) { return ::access(folder.c_str(), W_OK) == 0; }
+
+}  // namespace
+
+void RealSleep(int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+ServerRegistration::ServerRegistration(std::string program_folder, bool service_system,
+                                       Sleeper sleep)
+    : folder_(std::move(program_folder)),
+      service_system_(service_system),
+      sleep_(std::move(sleep)),
+      elevate_(::geteuid() != 0) {}
+
+std::string ServerRegistration::AutostartCommand() const { return folder_ + "qhservice -a"; }
+
+// True when the verb was handed to the elevated helper (its outcome is then
+// known only by its exit status).
+bool ServerRegistration::Elevated(const std::string& verb) {
+  if (!elevate_) return false;
+  // Without systemd only the machine-wide autostart folder may need root.
+  if (!service_system_ && CanWriteFolder(platform::AutostartFolder())) return false;
+  platform::ProcessResult run =
+      platform::RunProgram({"pkexec", folder_ + "qhsetup", "--service", verb});
+  if (verb == "install" && !run.Succeeded())
+    throw std::runtime_error("Install Service Error " +
+                             std::to_string(run.start_error ? run.start_error : run.exit_status));
+  return true;
+}
+
+ServerState ServerRegistration::State() {
+  if (!service_system_) {
+    std::optional<std::string> entry = platform::ReadAutostartEntry(kAutostartName);
+    return entry && SameText(*entry, AutostartCommand()) ? ServerState::Installed
+                                                         : ServerState::NotInstalled;
+  }
+  const int state = QueryServiceState(kServiceName);
+  if (state == 1) return ServerState::NotInstalled;
+  if (state == 2) return ServerState::Disabled;
+  Stop();
+  sleep_(5000);
+  return ServerState::Installed;
+}
+
+void ServerRegistration::Install() {
+  if (Elevated("install")) return;
+  if (!service_system_) {
+    if (!platform::WriteAutostartEntry(kAutostartName, {folder_ + "qhservice", "-a"}))
+      throw std::runtime_error("cannot write the autostart entry in " +
+                               platform::AutostartFolder());
+    return;
+  }
+  const int code = InstallServiceAt(kServiceName, kServiceName, folder_ + "qhservice");
+  if (code != 0) throw std::runtime_error("Install Service Error " + std::to_string(code));
+}
+
+void ServerRegistration::Start() {
+  if (!service_system_) {
+    // The foreground server runs as the user who started it: no elevation.
+    platform::StartDetached({folder_ + "qhservice", "-a"});
+    return;
+  }
+  if (Elevated("start")) return;
+  StartServiceByName(kServiceName);
+}
+
+void ServerRegistration::Stop() {
+  if (!service_system_) {
+    StopForegroundServer(folder_);
+    return;
+  }
+  if (Elevated("stop")) return;
+  StopServiceByName(kServiceName);
+}
+
+void ServerRegistration::Remove(const ServiceWarning& warn) {
+  if (!service_system_) {
+    Stop();
+    if (!Elevated("remove")) platform::DeleteAutostartEntry(kAutostartName);
+    return;
+  }
+  if (Elevated("remove")) return;
+  try {
+    UninstallService(kServiceName, warn);
+  } catch (const std::exception&) {
+    // Not installed, or systemd could not be asked: nothing to remove.
+  }
+}
+
+int RunServiceVerb(const std::string& program_folder, const std::string& verb) {
+  ServerRegistration registration(program_folder, platform::SystemdRunning());
+  registration.set_elevate(false);
+  try {
+    if (verb == "install") registration.Install();
+    else if (verb == "start") registration.Start();
+    else if (verb == "stop") registration.Stop();
+    else if (verb == "remove") registration.Remove();
+    else return 2;
+  } catch (const std::exception&) {
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace qh::setup

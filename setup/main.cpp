@@ -1,0 +1,96 @@
+// qhsetup: installs, upgrades, removes and configures the programs of its
+// program folder.
+//   qhsetup -i            move the staged files in from exe_/ and register the server
+//   qhsetup -u [-p]       remove the server (-p keeps the plug-in folders' files)
+//   qhsetup -c | (none)   the content wizard
+//   qhsetup -p <folder>   publish one folder
+//   qhsetup <other>       the basic configuration, then the content wizard
+//   qhsetup --service <install|start|stop|remove>   the part that needs root (run through pkexec)
+#include <QApplication>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/files/app_path.h"
+#include "platform/service_manager.h"
+#include "setup/core/command_line.h"
+#include "setup/core/dialog_text.h"
+#include "setup/core/installer.h"
+#include "setup/core/install_log.h"
+#include "setup/core/proxy_settings.h"
+#include "setup/ui/config_dialog.h"
+#include "setup/ui/content_wizard.h"
+#include "setup/ui/prompter.h"
+
+namespace {
+
+using namespace qh::setup;
+
+constexpr char kTitle[] = "Quillhaven Configure and Setup";
+
+// The start-up error: shown, and sent to the vendor only when the build
+// record names where reports go; otherwise kept in the installation log.
+void StartupErrorReport(Prompter& prompter, const std::string& folder, const std::string& text) {
+  const std::string helper = "OS" + qh::WindowsVersionName() + "VER" +
+                             qh::GetField(ReadBuildRecord(folder), "id");
+  const std::string address = ErrorReportAddress(ReadBuildRecord(folder), text, helper);
+  if (address.empty()) InstallLog(folder).Write("error " + text);
+  prompter.Warn("Installation Error", QString::fromStdString(ErrorReportText(text)));
+  if (!address.empty()) prompter.OpenAddress(QString::fromStdString(address));
+}
+
+InstallQuestions Questions(Prompter& prompter) {
+  return {[&prompter] { return prompter.AskYesNo(kUpgradeCaption, kUpgradeText); },
+          [&prompter] { return prompter.AskYesNo(kDisabledCaption, kDisabledText); },
+          [&prompter](const std::string& message) {
+            prompter.Warn(kInstallErrorCaption, QString::fromStdString(message));
+          }};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::string folder = qh::ProgramFolder();
+  if (IsServiceVerb(args)) return RunServiceVerb(folder, args[1]);
+
+  std::string step = "Application.Initialize";
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(kTitle);
+  BoxPrompter prompter(kTitle);
+  try {
+    ServerRegistration server(folder, qh::platform::SystemdRunning());
+    Installer installer(folder, server, Questions(prompter));
+    step = "file install";
+    const bool configure = WantsInstall(args) && installer.InstallProgram();
+    step = "file Uninstall";
+    if (WantsUninstall(args)) installer.UninstallProgram(KeepsPlugins(args));
+
+    step = "Application.CreateForm";
+    std::unique_ptr<ConfigDialog> dialog;
+    std::unique_ptr<ContentWizardWindow> wizard;
+    for (Window window : ChooseWindows(args, configure)) {
+      if (window == Window::BasicConfiguration) {
+        step = "Application.Create.TconfSetup";
+        ConfigDialogSetup setup{folder, args, &server, RealFetcher(), {}, server.IsServiceSystem(),
+                                DetectProxy().HTTPProxy(), &prompter};
+        dialog = std::make_unique<ConfigDialog>(setup);
+      } else {
+        step = "Application.Create.TFirstSetup";
+        wizard = std::make_unique<ContentWizardWindow>(
+            folder, WantsPublish(args) ? PublishFolder(args) : std::string());
+      }
+    }
+    if (dialog) {
+      QObject::connect(dialog.get(), &ConfigDialog::Saved, [&] { wizard->show(); });
+      dialog->show();
+    } else {
+      wizard->show();
+    }
+    step = "Application.Run";
+    return app.exec();
+  } catch (const std::exception& error) {
+    StartupErrorReport(prompter, folder, step + " :" + error.what());
+    return 1;
+  }
+}

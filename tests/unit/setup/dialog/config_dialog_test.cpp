@@ -1,0 +1,246 @@
+// The basic configuration dialog driven like a user would, offscreen: which
+// page Next and Back lead to, what the boxes say, what lands on disk; the
+// name service is qhnamed on loopback.
+#include "setup/ui/config_dialog.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+
+#include "common/records/record_file.h"
+#include "../name_service_fixture.h"
+#include "../setup_fixture.h"
+#include "setup/core/name_check.h"
+#include "setup/ui/prompter.h"
+
+namespace qh::setup::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers every box at once and writes down what it said.
+class RecordingPrompter : public Prompter {
+ public:
+  void Inform(const QString& text) override { said.push_back(text.toStdString()); }
+  void Warn(const QString& caption, const QString& text) override {
+    said.push_back(caption.toStdString() + ": " + text.toStdString());
+  }
+  bool Confirm(const QString& text) override {
+    said.push_back(text.toStdString());
+    return confirm;
+  }
+  bool AskYesNo(const QString&, const QString& text) override {
+    said.push_back(text.toStdString());
+    return true;
+  }
+  void OpenAddress(const QString& address) override { opened.push_back(address.toStdString()); }
+
+  std::vector<std::string> said, opened;
+  bool confirm = true;
+};
+
+class ConfigDialogTest : public SetupFolderTest {
+ protected:
+  void SetUp() override {
+    SetupFolderTest::SetUp();
+    zone_ = std::make_unique<LoopbackZone>(Path("names.db.txt"));
+    // The language file the program ships with.
+    fs::create_directories(Path("prog/lang"));
+    fs::copy_file(QH_SOURCE_DIR "/data/lang/english", Path("prog/lang/english"));
+    Write("prog/build.txt", "{id=0.1.0}{description=Quillhaven}\r\n");
+    Write("prog/settings/system.db.txt", zone_->Record() + "\r\n" +
+                                             "{const=dnszone}{location=Other}{region=other.test}\r\n");
+    ports_ = {FreePort(), FreePort()};
+    server_ = std::make_unique<ServerRegistration>(folder_, false, Recorder());
+    server_->set_elevate(false);
+  }
+  std::unique_ptr<ConfigDialog> Open(std::vector<std::string> args = {"-x"}) {
+    ConfigDialogSetup setup{folder_, std::move(args), server_.get(),
+                            RealFetcher(std::chrono::seconds(5)), ports_, false, "", &prompter_};
+    auto dialog = std::make_unique<ConfigDialog>(setup);
+    dialog->show();
+    return dialog;
+  }
+  template <typename T>
+  static T* Find(ConfigDialog& d, const char* name) {
+    T* w = d.findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  static void Type(ConfigDialog& d, const char* name, const QString& text) {
+    Find<QLineEdit>(d, name)->setText(text);
+  }
+  static void Click(ConfigDialog& d, const char* name) {
+    QTest::mouseClick(Find<QPushButton>(d, name), Qt::LeftButton);
+  }
+  // Fills the first user and goes on to the network page.
+  void ToNetworkPage(ConfigDialog& d, int conftype) {
+    Type(d, "funame", "ann");
+    Type(d, "fupass", "Secret1");
+    Type(d, "temail", "ann@home.test");
+    d.Next();
+    d.Next();
+    ASSERT_EQ(d.CurrentPage(), Page::ConfigureLocal);
+    d.findChild<QComboBox*>("conntype")->setCurrentIndex(1);
+    d.findChild<QButtonGroup*>()->button(conftype)->setChecked(true);
+  }
+  std::string LangText(const std::string& key) {
+    RecordTable t;
+    LoadRecordList(Path("prog/lang/english"), t);
+    return GetField(FindRecord(t, "name", key), "text");
+  }
+
+  std::unique_ptr<LoopbackZone> zone_;
+  NetworkPorts ports_;
+  std::unique_ptr<ServerRegistration> server_;
+  RecordingPrompter prompter_;
+};
+
+TEST_F(ConfigDialogTest, OneLanguageFileSkipsTheLanguagePageAndCaptionsComeFromIt) {
+  auto d = Open();
+  EXPECT_EQ(d->CurrentPage(), Page::FirstUser);
+  EXPECT_EQ(d->windowTitle(), "Quillhaven (0.1.0)");
+  for (QLabel* label : d->findChildren<QLabel*>())
+    EXPECT_FALSE(label->text().startsWith("**")) << label->objectName().toStdString();
+  for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+    EXPECT_FALSE(b->text().startsWith("**")) << b->objectName().toStdString();
+  EXPECT_EQ(Find<QLabel>(*d, "en_username")->text().toStdString(), LangText("en_username"));
+  EXPECT_EQ(d->findChildren<QRadioButton*>().size(), 3);
+}
+
+TEST_F(ConfigDialogTest, TwoLanguagesStartOnTheLanguagePageWithEnglishChosen) {
+  Write("prog/lang/deutsch", "{name=en_username}{text=Benutzer}\r\n");
+  auto d = Open();
+  EXPECT_EQ(d->CurrentPage(), Page::ChooseLanguage);
+  auto* lang = Find<QComboBox>(*d, "lang");
+  EXPECT_EQ(lang->currentText(), "english");
+  lang->setCurrentIndex(lang->findText("deutsch"));
+  EXPECT_EQ(Find<QLabel>(*d, "en_username")->text(), "Benutzer");
+  EXPECT_EQ(Find<QLabel>(*d, "en_password")->text(), "**en_password") << "missing keys stand out";
+  d->Back();
+  EXPECT_EQ(d->CurrentPage(), Page::ChooseLanguage) << "nothing before the first page";
+  Click(*d, "en_select1");
+  EXPECT_EQ(d->CurrentPage(), Page::FirstUser);
+}
+
+TEST_F(ConfigDialogTest, FirstUserPageStaysUntilTheUserIsComplete) {
+  auto d = Open();
+  Type(*d, "funame", "ann");
+  Type(*d, "fupass", "Secret1");
+  Type(*d, "temail", "@home.test");
+  Click(*d, "en_next");
+  EXPECT_EQ(d->CurrentPage(), Page::FirstUser);
+  EXPECT_EQ(prompter_.said, std::vector<std::string>{LangText("en_email_error")});
+  Type(*d, "temail", "a@home.test");
+  Click(*d, "en_next");
+  EXPECT_EQ(d->CurrentPage(), Page::WhyOnline);
+  Click(*d, "en_back1");
+  EXPECT_EQ(d->CurrentPage(), Page::FirstUser);
+}
+
+TEST_F(ConfigDialogTest, AlternativeTypeSkipsTheNamePageAndSaves8080) {
+  auto d = Open();
+  ToNetworkPage(*d, 2);
+  d->Next();
+  EXPECT_EQ(prompter_.said, std::vector<std::string>{LangText("en_UsingAltPort")});
+  EXPECT_EQ(d->CurrentPage(), Page::Done);
+  EXPECT_EQ(d->local_port(), ports_.alternative);
+  QSignalSpy saved(d.get(), &ConfigDialog::Saved);
+  d->Next();
+  EXPECT_EQ(saved.count(), 1);
+  EXPECT_FALSE(d->isVisible());
+  RecordTable system;
+  ASSERT_TRUE(LoadRecordList(Path("prog/settings/system.db.txt"), system));
+  EXPECT_EQ(system[0], zone_->Record());
+  EXPECT_EQ(GetField(system[3], "bindport"), ports_.alternative);
+  EXPECT_EQ(GetField(system[3], "name"), "");
+  EXPECT_EQ(zone_->service().Handle({"GET", "/dbzone.cgi", "show=1&host=ann&domain=home.test", "127.0.0.1"}).body,
+            "Not Set") << "no name was registered";
+}
+
+TEST_F(ConfigDialogTest, UsualPortHeldLeadsToTheAdviceThenToTheNamePage) {
+  TestListener other;
+  ASSERT_EQ(other.Open(ports_.usual), ListenFailure::None);
+  auto d = Open();
+  ToNetworkPage(*d, 0);
+  d->Next();
+  EXPECT_EQ(d->CurrentPage(), Page::NetError);
+  EXPECT_EQ(d->local_port(), ports_.alternative);
+  EXPECT_EQ(Find<QPlainTextEdit>(*d, "netadvice")->toPlainText().toStdString(),
+            LangText("en_ErrUsingAltPort"));
+  d->Back();
+  EXPECT_EQ(d->CurrentPage(), Page::ConfigureLocal);
+  d->Next();
+  d->Next();
+  EXPECT_EQ(d->CurrentPage(), Page::ChooseName);
+}
+
+TEST_F(ConfigDialogTest, NameCheckFreeLeadsToDoneTakenStays) {
+  zone_->service().Handle({"GET", "/dbzone.cgi", "add=1&host=bob&domain=home.test&pw=x1", "127.0.0.1"});
+  auto d = Open();
+  ToNetworkPage(*d, 0);
+  d->Next();
+  ASSERT_EQ(d->CurrentPage(), Page::ChooseName);
+  prompter_.said.clear();
+
+  Type(*d, "sname", "bob");
+  Click(*d, "en_select2");
+  EXPECT_EQ(d->CurrentPage(), Page::ChooseName);
+  EXPECT_EQ(prompter_.said.back(), "The name bob is already taken in home.test. Please choose another one.");
+  Type(*d, "sname", "my-site");
+  d->Next();
+  EXPECT_EQ(prompter_.said.back(), LangText("en_server_format_error"));
+
+  Type(*d, "sname", "ann");
+  d->Next();
+  EXPECT_EQ(d->CurrentPage(), Page::Done);
+  const std::string access = LangText("en_access_your_site") + " ann.home.test";
+  EXPECT_EQ(prompter_.said.back(), access);
+  EXPECT_EQ(d->windowTitle().toStdString(), access);
+  d->Back();
+  EXPECT_EQ(d->CurrentPage(), Page::ChooseName);
+  d->Next();
+  d->Next();  // saves and registers the name with the dialog's UID
+  EXPECT_EQ(CheckHostName(zone_->zone(), "ann", RealFetcher()).verdict, NameVerdict::Taken);
+  RecordTable system;
+  LoadRecordList(Path("prog/settings/system.db.txt"), system);
+  EXPECT_EQ(GetField(system[3], "UID"), d->uid());
+  EXPECT_EQ(GetField(system[3], "bindport"), ports_.usual);
+}
+
+TEST_F(ConfigDialogTest, RemovalShowsOnlyItsPageAndRemovesTheName) {
+  const std::string uid = MakeUid();
+  zone_->service().Handle(
+      {"GET", "/dbzone.cgi", "add=1&host=annshouse&domain=home.test&pw=" + uid, "127.0.0.1"});
+  Write("prog/settings/system.db.txt", zone_->Record() + "\r\n{const=serverconf}{name=annshouse}{UID=" +
+                                           uid + "}\r\n");
+  auto d = Open({"-u"});
+  EXPECT_EQ(d->CurrentPage(), Page::RemoveDns);
+  EXPECT_EQ(Find<QLabel>(*d, "dnsdelete")->text(), "Unistalling DNS settings...annshouse.home.test");
+  for (const char* name : {"en_next", "en_back1", "exitbtn"})
+    EXPECT_FALSE(Find<QPushButton>(*d, name)->isVisible()) << name;
+  Click(*d, "UninstallDNS");
+  EXPECT_FALSE(d->isVisible());
+  EXPECT_EQ(CheckHostName(zone_->zone(), "annshouse", RealFetcher()).verdict, NameVerdict::Free);
+}
+
+TEST_F(ConfigDialogTest, ExitAsksAndCancelLeaves) {
+  auto d = Open();
+  prompter_.confirm = true;
+  Click(*d, "exitbtn");
+  EXPECT_TRUE(d->isVisible()) << "OK stays";
+  prompter_.confirm = false;
+  Click(*d, "exitbtn");
+  EXPECT_FALSE(d->isVisible());
+}
+
+}  // namespace
+}  // namespace qh::setup::test

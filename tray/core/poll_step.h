@@ -1,0 +1,24 @@
+// What one poll of the server's state decides, before the status page is read.
+#pragma once
+
+#include <string>
+
+#include "tray/core/menu_rules.h"
+
+namespace qh::tray {
+
+// The icon pictures, by what they show.
+enum class TrayIcon { NotInstalled = 0, NotRunning = 1, Waiting = 2, Running = 3 };
+
+struct PollStep {
+  bool end_manager = false;  // the server is not installed (or disabled): the manager ends
+  TrayIcon icon = TrayIcon::NotRunning;
+  std::string tooltip;       // empty: the server test sets it
+  ServerSeen seen = ServerSeen::NotPolled;
+  bool test_server = false;  // read the status page
+};
+
+// install_state: 0 installed, 1 not installed, 2 disabled.
+PollStep DecidePoll(int install_state, bool running, const std::string& status_text);
+
+}  // namespace qh::tray
