@@ -8,19 +8,14 @@ Usage: album_popup_names.py <installed program folder>
 """
 import os
 import shutil
-import signal
-import subprocess
 import sys
-import tempfile
-import time
 import urllib.parse
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
+from served_program import SAMPLE_JPEG, browser, program_folder, start, stop
+
 NAMES = ["x');alert(1);('.jpg", "a\\b%41\"c.jpg", "plain name.jpg"]
-PORT_RECORD = b"{name=port}"
 
 # Records what the page's pop-up function is asked to open and any script that
 # a link runs of its own. The records live in sessionStorage, since a link that
@@ -34,50 +29,16 @@ window.alert = function(x) { note("ran", x); };
 """
 
 
-def program_folder(installed):
-    folder = tempfile.mkdtemp(prefix="qh-album-browser-")
-    shutil.copytree(installed, folder, dirs_exist_ok=True)
-    photos = os.path.join(folder, "photos")
-    os.makedirs(photos)
-    jpeg = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "seeds", "jpeg_fuzz", "a.jpg")
+def album(installed):
+    folder, photos = program_folder(installed, "qh-album-browser-", b"{type=album}{default=deny}{groups=admin}",
+                                    b"{user=ann}{password=pw}{groups=admin}\r\n")
     for name in NAMES:
-        shutil.copy(jpeg, os.path.join(photos, name))
-    with open(os.path.join(folder, "settings/system.db.txt"), "wb") as f:
-        f.write(b"{const=serverconf}{bindip=127.0.0.1}{bindport=0}{firstrun=done}{rootdir=[app]\\www}"
-                b"{defaultdoc=index.html}{style=default}{language=english}\r\n")
-    with open(os.path.join(folder, "settings/virtual.db.txt"), "wb") as f:
-        f.write(b"{virtual=photos}{directory=" + photos.encode() + b"}{type=album}{default=deny}{groups=admin}\r\n")
-    with open(os.path.join(folder, "settings/user.db.txt"), "wb") as f:
-        f.write(b"{user=ann}{password=pw}{groups=admin}\r\n")
-    os.makedirs(os.path.join(folder, "registry"), exist_ok=True)
+        shutil.copy(SAMPLE_JPEG, os.path.join(photos, name))
     return folder
 
 
-def start(folder):
-    env = dict(os.environ, QH_REGISTRY_ROOT=os.path.join(folder, "registry"))
-    server = subprocess.Popen([os.path.join(folder, "qhservice"), "-a"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    record = os.path.join(folder, "registry/machine.reg.txt")
-    for _ in range(500):
-        if os.path.exists(record):
-            for line in open(record, "rb").read().split(b"\r\n"):
-                if PORT_RECORD in line:
-                    return server, int(line.split(b"{value=")[1].split(b"}")[0])
-        time.sleep(0.01)
-    server.kill()
-    raise SystemExit("qhservice did not start")
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu"):
-        options.add_argument(arg)
-    options.binary_location = "/usr/bin/chromium"
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-
-
 def main():
-    folder = program_folder(sys.argv[1])
+    folder = album(sys.argv[1])
     server, port = start(folder)
     driver = browser()
     try:
@@ -101,9 +62,7 @@ def main():
         print(f"{len(links)} pop-up links, each opened its own picture's page")
     finally:
         driver.quit()
-        server.send_signal(signal.SIGTERM)
-        server.wait(timeout=10)
-        shutil.rmtree(folder, ignore_errors=True)
+        stop(server, folder)
 
 
 if __name__ == "__main__":
