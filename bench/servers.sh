@@ -30,7 +30,11 @@ bench_build() {
 # bench_install BUILD PROG PORT [SERVERCONF FIELDS]: a program folder serving on
 # 127.0.0.1:PORT.
 bench_install() {
-  cmake --install "$1" --prefix "$2" > /dev/null
+  # Only the parts that serve: the desktop programs need not be built for a benchmark.
+  local part
+  for part in server data; do
+    cmake -DCMAKE_INSTALL_PREFIX="$2" -P "$1/$part/cmake_install.cmake" > /dev/null
+  done
   printf '{const=serverconf}{bindip=127.0.0.1}{bindport=%s}{firstrun=done}%s\r\n' "$3" "${4:-}" \
     > "$2/settings/system.db.txt"
 }
