@@ -140,6 +140,7 @@ void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const Access
     flag = hgWillSendMySelf;
   } else if (access.folder_kind == kPlugin) {
     AnswerPluginGet(server_, request, flag);
+    AnswerMissingPluginSettings(server_, request, flag);
   } else if (IsViewedFolder(access.folder_kind)) {
     if (request.xhtml_mobile)
       AnswerMobileFolderViewer(server_, request, flag);

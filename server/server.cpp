@@ -1,5 +1,7 @@
 #include "server/server.h"
 
+#include <cerrno>
+
 #include "common/files/app_path.h"
 #include "common/files/file_list.h"
 #include "common/files/folder_scan.h"
@@ -28,7 +30,7 @@ std::string ListenFailureText(const std::string& address, const std::string& por
   if (error == asio::error::access_denied)
     return text + "no permission (ports below 1024 need root or the CAP_NET_BIND_SERVICE capability)";
   if (error == asio::error::address_in_use) return text + "address in use (another program listens there)";
-  if (error == std::errc::address_not_available)
+  if (error.value() == EADDRNOTAVAIL)
     return text + "this machine has no such address (check bindip)";
   return text + (error ? error.message() : std::string("cannot listen"));
 }

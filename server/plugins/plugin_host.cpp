@@ -122,6 +122,22 @@ void AnswerPluginList(TServer& server, RequestContext& request) {
                                     server.StyleValue("body", "bgcolor"), LangText("en_Plugins")));
 }
 
+void AnswerMissingPluginSettings(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+  const std::string& path = request.Path;
+  constexpr std::string_view kSettings = "/_conf";
+  if (path.size() <= kSettings.size() + 1 || !SameText(path.substr(path.size() - kSettings.size()), kSettings))
+    return;
+  const std::string name = path.substr(1, path.size() - kSettings.size() - 1);
+  if (!server.IsPluginFolder(name)) return;
+  const bool unanswered = flag == hg404 || (flag == hgSendDoc && !FileExists(request.Document));
+  if (!unanswered) return;
+  request.AnswerPage(NoPluginSettingsBody(name, server.StyleValue("body", "font"),
+                                          server.StyleValue("body", "bgcolor"),
+                                          LangText("en_nopluginsettings"), LangText("en_Plugins")));
+  request.Log("200");
+  flag = hgWillSendMySelf;
+}
+
 bool LiesInsideFolder(const std::string& file, const std::string& folder) {
   const std::string real_file = RealPath(file);
   std::string real_folder = RealPath(folder);

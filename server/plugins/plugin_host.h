@@ -56,6 +56,11 @@ std::uint64_t PluginBodyLimit(const std::string& folder_name, std::uint64_t othe
 // /cmd/plugins: every sub-folder of plugins/, loaded or not.
 void AnswerPluginList(TServer& server, RequestContext& request);
 
+// The list links every plug-in folder to /<name>/_conf. When the plug-in left
+// that address unanswered (no library, or one without a settings page), this
+// answers a page that says so and leads back to the list, instead of a 404.
+void AnswerMissingPluginSettings(TServer& server, RequestContext& request, THttpGetFlag& flag);
+
 // True when the file lies inside the folder once every link is resolved.
 // A plug-in may name any file to serve, but only files of the program folder
 // are ever sent: a plug-in that names /etc/shadow gets the not-found page.
