@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "common/files/app_path.h"
 #include "common/image/bmp_decoder.h"
+#include "common/image/exif_orientation.h"
 #include "common/image/gif_decoder.h"
+#include "common/image/image_orientation.h"
 #include "common/image/image_resample.h"
 #include "common/image/jpeg_codec.h"
 #include "common/records/records.h"
@@ -83,6 +86,21 @@ bool DecodeWhole(PictureKind kind, std::string_view bytes, RgbImage& picture) {
   }
 }
 
+// A JPEG stands upright as its Exif orientation says before it is scaled;
+// the wanted width is that of the upright picture.
+bool LoadUprightJpeg(std::string_view bytes, int width, int height, RgbImage& picture, Size& size) {
+  int stored_width = 0, stored_height = 0;
+  if (!ReadJpegSize(bytes, stored_width, stored_height)) return false;
+  const int orientation = ReadExifOrientation(bytes);
+  const bool swapped = SwapsSides(orientation);
+  if (swapped) std::swap(stored_width, stored_height);
+  if (!TargetSize(stored_width, stored_height, width, height, size)) return false;
+  const Size stored = swapped ? Size{size.height, size.width} : size;
+  if (!DecodeJpegAtLeast(bytes, stored.width, stored.height, picture)) return false;
+  ApplyOrientation(picture, orientation);
+  return true;
+}
+
 // Decodes the picture no larger than needed and tells the thumbnail's size.
 bool LoadPicture(PictureKind kind, std::string_view bytes, int width, int height, RgbImage& picture,
                  Size& size) {
@@ -90,10 +108,7 @@ bool LoadPicture(PictureKind kind, std::string_view bytes, int width, int height
     return DecodeWhole(kind, bytes, picture) &&
            TargetSize(picture.width, picture.height, width, height, size);
   }
-  int source_width = 0, source_height = 0;
-  return ReadJpegSize(bytes, source_width, source_height) &&
-         TargetSize(source_width, source_height, width, height, size) &&
-         DecodeJpegAtLeast(bytes, size.width, size.height, picture);
+  return LoadUprightJpeg(bytes, width, height, picture, size);
 }
 
 bool MakeThumbnailOrFail(std::string& target, const std::string& source, int width, int height) {

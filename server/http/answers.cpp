@@ -24,6 +24,8 @@ std::string WithLength(std::string_view version, std::string_view status,
   return out;
 }
 
+constexpr std::string_view kAcceptRangesLine = "Accept-Ranges: bytes\r\n";
+
 const char* const kRealmLine = "WWW-Authenticate: Basic realm=\"quillhaven\"\r\n";
 
 }  // namespace
@@ -76,13 +78,44 @@ std::string PageAnswer(std::string_view version, std::string_view body,
 }
 
 std::string FileAnswerHeader(std::string_view version, std::string_view content_type,
-                             std::uint64_t size, std::time_t modified) {
+                             std::uint64_t size, std::time_t modified, bool accept_ranges) {
   std::string out;
   out.reserve(140);
   out.append(version).append(" 200 OK\r\nContent-Type: ").append(content_type).append(kCrLf);
   out.append("Content-Length: ").append(std::to_string(size)).append(kCrLf);
   if (modified != 0) out.append("Last-Modified: ").append(HttpDate(modified)).append(kCrLf);
+  if (accept_ranges) out.append(kAcceptRangesLine);
   out.append(kCrLf);
+  return out;
+}
+
+std::string PartialFileAnswerHeader(std::string_view version, std::string_view content_type,
+                                    std::uint64_t first, std::uint64_t length,
+                                    std::uint64_t size, std::time_t modified) {
+  std::string out;
+  out.reserve(200);
+  out.append(version).append(" 206 Partial Content\r\nContent-Type: ").append(content_type);
+  out.append(kCrLf).append("Content-Length: ").append(std::to_string(length)).append(kCrLf);
+  out.append("Content-Range: bytes ").append(std::to_string(first)).append("-");
+  out.append(std::to_string(first + length - 1)).append("/").append(std::to_string(size));
+  out.append(kCrLf);
+  if (modified != 0) out.append("Last-Modified: ").append(HttpDate(modified)).append(kCrLf);
+  out.append(kAcceptRangesLine).append(kCrLf);
+  return out;
+}
+
+std::string NotModifiedAnswer(std::string_view version, std::time_t modified) {
+  std::string out(version);
+  out.append(" 304 Not Modified\r\nLast-Modified: ").append(HttpDate(modified)).append(kCrLf);
+  out.append(kCrLf);
+  return out;
+}
+
+std::string RangeNotSatisfiableAnswer(std::string_view version, std::uint64_t size) {
+  std::string out(version);
+  out.append(" 416 Range Not Satisfiable\r\nContent-Range: bytes */");
+  out.append(std::to_string(size)).append(kCrLf).append(kAcceptRangesLine);
+  out.append("Content-Length: 0\r\n\r\n");
   return out;
 }
 

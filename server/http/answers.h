@@ -18,9 +18,18 @@ std::string HttpDate(std::time_t seconds);
 std::string PageAnswer(std::string_view version, std::string_view body,
                        std::string_view content_type = kHtmlContentType);
 
-// The header of a file answer; Last-Modified only when modified is not 0.
+// The header of a file answer; Last-Modified only when modified is not 0,
+// "Accept-Ranges: bytes" only when accept_ranges is set.
 std::string FileAnswerHeader(std::string_view version, std::string_view content_type,
-                             std::uint64_t size, std::time_t modified);
+                             std::uint64_t size, std::time_t modified, bool accept_ranges = false);
+// 206 for bytes first .. first + length - 1 of a file of size bytes.
+std::string PartialFileAnswerHeader(std::string_view version, std::string_view content_type,
+                                    std::uint64_t first, std::uint64_t length,
+                                    std::uint64_t size, std::time_t modified);
+// 304 for a file unchanged since the time the client gave.
+std::string NotModifiedAnswer(std::string_view version, std::time_t modified);
+// 416 for a range that starts past the end of a file of size bytes.
+std::string RangeNotSatisfiableAnswer(std::string_view version, std::uint64_t size);
 
 // The not-found answer of a connection without a not-found handler.
 std::string BuiltInNotFoundAnswer(std::string_view version, std::string_view path);

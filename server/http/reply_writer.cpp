@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "server/http/answers.h"
+#include "server/http/file_part.h"
 
 namespace qh {
 
@@ -34,21 +35,52 @@ std::string PageBytes(const Reply& reply, const std::string& version) {
          "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
 }
 
-// Small files go out with their header in one send.
-void AddFile(Reply& reply, WireAnswer& out) {
-  if (reply.file_size <= kInlineFileSize) {
+// Small parts go out with their header in one send.
+void AddFile(Reply& reply, const FilePart& part, WireAnswer& out) {
+  if (part.length <= kInlineFileSize) {
     const size_t start = out.head.size();
-    out.head.resize(start + reply.file_size);
-    const ssize_t n = ::pread(reply.file.get(), out.head.data() + start, reply.file_size, 0);
+    out.head.resize(start + part.length);
+    const ssize_t n = ::pread(reply.file.get(), out.head.data() + start, part.length,
+                              static_cast<off_t>(part.first));
     // A file that shrank meanwhile: the short answer ends the connection.
-    if (n < 0 || static_cast<std::uint64_t>(n) != reply.file_size) {
+    if (n < 0 || static_cast<std::uint64_t>(n) != part.length) {
       out.head.resize(start + static_cast<size_t>(n < 0 ? 0 : n));
       out.short_file = true;
     }
     return;
   }
   out.file = std::move(reply.file);
-  out.file_size = reply.file_size;
+  out.file_offset = part.first;
+  out.file_size = part.length;
+}
+
+// Which part of the file the request asks for. Clients that send none of
+// the lines get the whole file and the header they always got.
+FilePart FilePartFor(const Reply& reply, const Request& request) {
+  FilePart part;
+  if (request.method == "GET" || request.IsHead())
+    part = ChooseFilePart({request.range, request.if_range, request.if_modified_since,
+                           reply.file_size, reply.modified});
+  if (part.kind == FilePart::Kind::kWhole) part.length = reply.file_size;
+  return part;
+}
+
+std::string FileHead(const Reply& reply, const FilePart& part, const Request& request) {
+  const std::string& version = request.version;
+  switch (part.kind) {
+    case FilePart::Kind::kRange:
+      return PartialFileAnswerHeader(version, reply.content_type, part.first, part.length,
+                                     reply.file_size, reply.modified);
+    case FilePart::Kind::kNotModified: return NotModifiedAnswer(version, reply.modified);
+    case FilePart::Kind::kUnsatisfiable: return RangeNotSatisfiableAnswer(version, reply.file_size);
+    case FilePart::Kind::kWhole: break;
+  }
+  // A client that asked for a range learns that ranges are taken even when
+  // this one was answered whole.
+  const bool asked_for_range =
+      !request.range.empty() && (request.method == "GET" || request.IsHead());
+  return FileAnswerHeader(version, reply.content_type, reply.file_size, reply.modified,
+                          asked_for_range);
 }
 
 // The Connection line goes last among the header lines.
@@ -67,20 +99,23 @@ void AddConnectionLine(std::string& head, size_t header_end, const Request& requ
 WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after) {
   WireAnswer out;
   const std::string& version = request.version;
-  if (reply.kind == Reply::Kind::kFile)
-    out.head = FileAnswerHeader(version, reply.content_type, reply.file_size, reply.modified);
-  else if (reply.kind == Reply::Kind::kPage)
+  FilePart part;
+  if (reply.kind == Reply::Kind::kFile) {
+    part = FilePartFor(reply, request);
+    out.head = FileHead(reply, part, request);
+  } else if (reply.kind == Reply::Kind::kPage) {
     out.head = PageBytes(reply, version);
-  else if (reply.kind == Reply::Kind::kRaw)
+  } else if (reply.kind == Reply::Kind::kRaw) {
     out.head = std::move(reply.body);
-  else
+  } else {
     out.head = RefusalBytes(reply, version);
+  }
   const size_t blank_line = out.head.find("\r\n\r\n");
   // Raw bytes without a header end are sent as they are.
   if (blank_line == std::string::npos) return out;
   const size_t header_end = blank_line + 2;
   if (request.IsHead()) out.head.resize(header_end + 2);
-  else if (reply.kind == Reply::Kind::kFile) AddFile(reply, out);
+  else if (reply.kind == Reply::Kind::kFile && part.length > 0) AddFile(reply, part, out);
   AddConnectionLine(out.head, header_end, request, after);
   return out;
 }

@@ -30,6 +30,7 @@ struct Request {
   BodyFraming framing = BodyFraming::kNone;
   std::string accept, referer, accept_language, accept_encoding, user_agent, host, connection,
       expect, origin, sec_fetch_site;
+  std::string range, if_range, if_modified_since;  // for files: part of one, or none if unchanged
   std::string user_name, password;  // Basic credentials
 
   std::string body;  // a POST body, once it has been read whole

@@ -120,6 +120,9 @@ void ReadHeaderLine(Request& request, std::string_view line) {
       {"expect:", &Request::expect},
       {"Origin:", &Request::origin},
       {"Sec-Fetch-Site:", &Request::sec_fetch_site},
+      {"Range:", &Request::range},
+      {"If-Range:", &Request::if_range},
+      {"If-Modified-Since:", &Request::if_modified_since},
   };
   for (const Name& name : kNames) {
     if (!StartsWithText(line, name.prefix)) continue;

@@ -236,7 +236,7 @@ void HttpSession::WriteMore() {
                  MSG_NOSIGNAL | (more_file ? MSG_MORE : 0));
       if (n > 0) head_sent_ += static_cast<size_t>(n);
     } else if (more_file) {
-      off_t offset = static_cast<off_t>(file_sent_);
+      off_t offset = static_cast<off_t>(answer_.file_offset + file_sent_);
       n = ::sendfile(fd, answer_.file.get(), &offset,
                      static_cast<size_t>(std::min<std::uint64_t>(answer_.file_size - file_sent_, 1u << 20)));
       if (n > 0) file_sent_ += static_cast<std::uint64_t>(n);

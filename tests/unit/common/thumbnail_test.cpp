@@ -15,6 +15,8 @@
 #include <random>
 
 #include "common/image/bmp_decoder.h"
+#include "common/image/exif_orientation.h"
+#include "common/image/image_orientation.h"
 #include "common/image/gif_decoder.h"
 #include "common/image/image_resample.h"
 
@@ -529,6 +531,127 @@ TEST_F(ThumbnailTest, CutAndDamagedFilesNeverCrash) {
   const std::string& photo = read(WriteJpeg("photo.jpg", 400, 300));
   std::string target;
   EXPECT_FALSE(MakeThumbnail(target, Write("half.jpg", photo.substr(0, photo.size() / 2)), 100));
+}
+
+// An Exif block (APP1) holding one image directory, in either byte order,
+// with the given entries; put right after the JPEG's start marker.
+struct ExifEntry {
+  int tag, type;
+  int64_t count;
+  int value;
+};
+
+std::string Big16(int v) { return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)}; }
+std::string Big32(int64_t v) {
+  return Big16(static_cast<int>((v >> 16) & 0xFFFF)) + Big16(static_cast<int>(v & 0xFFFF));
+}
+
+std::string ExifBlock(bool little_endian, const std::vector<ExifEntry>& entries,
+                      int64_t directory = 8) {
+  auto u16 = [&](int v) {
+    std::string s;
+    if (little_endian) Put16(s, v); else s = Big16(v);
+    return s;
+  };
+  auto u32 = [&](int64_t v) {
+    std::string s;
+    if (little_endian) Put32(s, v); else s = Big32(v);
+    return s;
+  };
+  std::string tiff = little_endian ? "II" : "MM";
+  tiff += u16(42) + u32(directory) + u16(static_cast<int>(entries.size()));
+  for (const ExifEntry& e : entries)
+    tiff += u16(e.tag) + u16(e.type) + u32(e.count) + u16(e.value) + u16(0);
+  tiff += u32(0);
+  const std::string payload = std::string("Exif\0\0", 6) + tiff;
+  return "\xFF\xE1" + Big16(static_cast<int>(payload.size() + 2)) + payload;
+}
+
+std::string WithExif(const std::string& jpeg, const std::string& block) {
+  return jpeg.substr(0, 2) + block + jpeg.substr(2);
+}
+
+TEST(ExifOrientationTest, ReadsTheTagAndFallsBackToUprightOnAnythingOdd) {
+  auto px = Pixels(16, 16, [](int x, int y) { return Quarters(x, y, 16, 16); });
+  const std::string jpeg = EncodeTestJpeg(px.data(), 16, 16);
+  const ExifEntry width{0x0100, 4, 1, 16}, turned{0x0112, 3, 1, 6};
+  const std::string good = ExifBlock(false, {width, turned});
+  struct Case {
+    const char* what;
+    std::string file;
+    int want;
+  };
+  const Case cases[] = {
+      {"big-endian, second entry", WithExif(jpeg, good), 6},
+      {"little-endian", WithExif(jpeg, ExifBlock(true, {{0x0112, 3, 1, 3}})), 3},
+      {"every value in range", WithExif(jpeg, ExifBlock(true, {{0x0112, 3, 1, 8}})), 8},
+      {"no Exif block", jpeg, 1},
+      {"not a JPEG", "GIF89a" + good, 1},
+      {"value out of range", WithExif(jpeg, ExifBlock(false, {{0x0112, 3, 1, 9}})), 1},
+      {"value zero", WithExif(jpeg, ExifBlock(false, {{0x0112, 3, 1, 0}})), 1},
+      {"wrong type", WithExif(jpeg, ExifBlock(false, {{0x0112, 4, 1, 6}})), 1},
+      {"directory past the end", WithExif(jpeg, ExifBlock(false, {turned}, 4000)), 1},
+      {"directory offset near 2^32", WithExif(jpeg, ExifBlock(false, {turned}, 0xFFFFFFFE)), 1},
+      {"bad byte order", WithExif(jpeg, "\xFF\xE1" + Big16(22) + std::string("Exif\0\0XX", 8) +
+                                            std::string(12, '\0')),
+       1},
+      // An entry count far beyond the block must not read past it.
+      {"entry count too large",
+       [&] {
+         std::string block = ExifBlock(false, {width});
+         block[4 + 6 + 8] = '\x7F';  // high byte of the big-endian count
+         return WithExif(jpeg, block);
+       }(),
+       1},
+      {"segment length past the file", jpeg.substr(0, 2) + good.substr(0, 20), 1},
+      {"block cut short", jpeg.substr(0, 2) + "\xFF\xE1" + Big16(200) + good.substr(4), 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadExifOrientation(c.file), c.want) << c.what;
+}
+
+// A 3 x 2 picture of letters, and where each orientation puts them.
+TEST(ImageOrientationTest, EveryOrientationStandsThePictureUpright) {
+  struct Case {
+    int orientation;
+    int width, height;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {1, 3, 2, "ABCDEF"}, {2, 3, 2, "CBAFED"}, {3, 3, 2, "FEDCBA"}, {4, 3, 2, "DEFABC"},
+      {5, 2, 3, "ADBECF"}, {6, 2, 3, "DAEBFC"}, {7, 2, 3, "FCEBDA"}, {8, 2, 3, "CFBEAD"},
+  };
+  for (const Case& c : cases) {
+    RgbImage picture;
+    ASSERT_TRUE(picture.Allocate(3, 2));
+    for (int i = 0; i < 6; ++i) std::memset(picture.pixels.get() + i * 3, 'A' + i, 3);
+    ApplyOrientation(picture, c.orientation);
+    ASSERT_EQ(picture.width, c.width) << c.orientation;
+    ASSERT_EQ(picture.height, c.height) << c.orientation;
+    std::string got;
+    for (int i = 0; i < 6; ++i) got += static_cast<char>(picture.pixels[static_cast<size_t>(i) * 3]);
+    EXPECT_EQ(got, c.rows) << "orientation " << c.orientation;
+  }
+}
+
+// A phone photo held upright: stored 160 x 120 landscape, tagged to be turned
+// a quarter clockwise, so its thumbnail is portrait.
+TEST_F(ThumbnailTest, JpegThumbnailStandsUprightAsItsExifSays) {
+  auto px = Pixels(160, 120, [](int x, int y) { return Quarters(x, y, 160, 120); });
+  const std::string stored = EncodeTestJpeg(px.data(), 160, 120);
+  const std::string path =
+      Write("phone.jpg", WithExif(stored, ExifBlock(false, {{0x0112, 3, 1, 6}})));
+  for (int width : {60, 100, 200}) {
+    Picture p = Thumb(path, width);
+    const int want_w = std::min(width, 120);
+    ASSERT_EQ(p.width, want_w);
+    ASSERT_EQ(p.height, want_w == 120 ? 160 : want_w * 160 / 120);
+    // Turned clockwise, the stored bottom-left quarter comes to the top left.
+    const int w = p.width, h = p.height;
+    EXPECT_TRUE(Near(p.At(w / 4, h / 4), kBlue)) << width;
+    EXPECT_TRUE(Near(p.At(3 * w / 4, h / 4), kRed)) << width;
+    EXPECT_TRUE(Near(p.At(w / 4, 3 * h / 4), kWhite)) << width;
+    EXPECT_TRUE(Near(p.At(3 * w / 4, 3 * h / 4), kGreen)) << width;
+  }
 }
 
 TEST(ThumbnailWidthTest, SuffixDecidesTheWidth) {
