@@ -59,7 +59,9 @@ QLabel* PicturePanel() {
 }  // namespace
 
 ContentWizard::ContentWizard(ContentWizardSetup setup, QWidget* parent)
-    : QWidget(parent), setup_(std::move(setup)) {
+    : QWidget(parent),
+      setup_(std::move(setup)),
+      finder_(setup_.places ? *setup_.places : SystemPlaces::ForThisMachine(setup_.program_folder)) {
   try {
     setObjectName("TFirstSetup");
     setWindowTitle("Config Quillhaven");
@@ -149,6 +151,8 @@ void ContentWizard::showEvent(QShowEvent* event) {
 
 void ContentWizard::closeEvent(QCloseEvent* event) {
   if (job_) job_->Cancel();
+  // The preview window goes with the wizard, so that the program can end.
+  if (QWidget* window = preview().Window()) window->close();
   QWidget::closeEvent(event);
   emit Closed();
 }
@@ -287,6 +291,11 @@ void ContentWizard::AddByHand(FolderType type) {
 }
 
 void ContentWizard::UpdateAlbum(const VirtualFolder& folder, bool hide_wizard) {
+  const std::string name = CleanOutsideText(folder.name);
+  if (name.empty() || name == "/") {
+    Message(Q("The top folder of the computer cannot be published as a whole."));
+    return;
+  }
   if (!PutVirtualFolder(setup_.program_folder, folder)) {
     Message(Q("The folder " + folder.directory + " could not be published: " +
               setup_.program_folder + "settings/virtual.db.txt could not be saved."));
@@ -297,7 +306,6 @@ void ContentWizard::UpdateAlbum(const VirtualFolder& folder, bool hide_wizard) {
   QEventLoop wait;
   QTimer::singleShot(setup_.preview_delay_ms, &wait, &QEventLoop::quit);
   wait.exec();
-  const std::string name = CleanOutsideText(folder.name);
   const std::string time = ReloadTime(std::time(nullptr));
   SendReload(FolderReloadTarget(name, time));
   preview().Navigate(Q(FolderReloadAddress(local_port_, name, time)), true);

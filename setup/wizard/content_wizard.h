@@ -68,6 +68,8 @@ struct ContentWizardSetup {
   WizardQuestions ask;
   // The folders the search scans as disks; every local file system when empty.
   std::optional<std::vector<std::string>> scan_roots;
+  // The places the search stays out of; this machine's system places when empty.
+  std::optional<SystemPlaces> places;
   // Sends the reload request (port, target); SendReloadRequest when empty.
   std::function<bool(const std::string&, const std::string&)> reload;
   // How long UpdateAlbum waits before it shows the published folder.

@@ -24,7 +24,6 @@ namespace qh::setup {
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 // A page: a vertical layout that keeps its controls at the top.
 QVBoxLayout* PageLayout(QWidget* page, const char* name) {

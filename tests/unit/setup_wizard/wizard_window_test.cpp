@@ -52,7 +52,8 @@ class WizardWindowTest : public ::testing::Test {
     folder.Write("lang/english", kLanguage);
     folder.Write("styles/default/style.sheet.txt", "");
     folder.Write("styles/blue/style.sheet.txt", "");
-    // The content to find: an album of three pictures and a web site.
+    // The content to find: a folder holding one album (published as the
+    // album, by the outer folder's name) and a web site.
     for (int i = 0; i < 12; ++i) folder.Write("disk/Pictures/Trip/p" + std::to_string(i) + ".jpg", "");
     for (int i = 0; i < 12; ++i) folder.Write("disk/site/page" + std::to_string(i) + ".html", "");
     folder.Write("disk/site/index.html", "");
@@ -72,6 +73,8 @@ class WizardWindowTest : public ::testing::Test {
     setup.fetch = [](const std::string&) { return FetchResult{}; };
     setup.resolve = [](const std::string&) { return std::optional<std::string>(); };
     setup.scan_roots = std::vector<std::string>{folder.path() + "disk"};
+    // The fixture lies in /tmp, which a real search leaves out.
+    setup.places = SystemPlaces{{"/proc"}};
     setup.preview_delay_ms = 0;
     setup.ask.note = [this](const QString& text) { notes.push_back(text.toStdString()); };
     setup.ask.message = [this](const QString& text) { messages.push_back(text.toStdString()); };
@@ -129,7 +132,7 @@ TEST_F(WizardWindowTest, AnInstallationRunsContentHomePageStyleAndWelcomeTexts) 
   reloads.clear();
   wizard->Next();  // publish the findings
   const std::string virtuals = folder.Read("settings/virtual.db.txt");
-  EXPECT_NE(virtuals.find("{virtual=Trip}{directory=" + folder.path() + "disk/Pictures/Trip}"
+  EXPECT_NE(virtuals.find("{virtual=Pictures}{directory=" + folder.path() + "disk/Pictures}"
                           "{groups=admin-family-friends}{users=}{default=deny}{type=album}{index=}"),
             std::string::npos);
   EXPECT_NE(virtuals.find("{virtual=site}{directory=" + folder.path() + "disk/site}{groups=}{users=}"
@@ -185,7 +188,7 @@ TEST_F(WizardWindowTest, WithoutWebContentPublishingGoesStraightToTheMenu) {
   WaitForSearch(*wizard);
   wizard->Next();
   EXPECT_EQ(wizard->CurrentPage(), WizardPage::ChooseMenu);
-  EXPECT_NE(folder.Read("settings/virtual.db.txt").find("{virtual=Trip}"), std::string::npos);
+  EXPECT_NE(folder.Read("settings/virtual.db.txt").find("{virtual=Pictures}"), std::string::npos);
 }
 
 TEST_F(WizardWindowTest, TheLastDepthItemLeadsToTheHandPickedPage) {
