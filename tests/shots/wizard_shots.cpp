@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
     });
     note.exec();
   };
+  setup.ask.message = [](const QString& text) { std::printf("message: %s\n", qPrintable(text)); };
   ContentWizard wizard(std::move(setup));
   wizard.move(420, 60);
   wizard.show();
@@ -94,10 +95,14 @@ int main(int argc, char** argv) {
   wizard.Search();
   Shoot("page-DoSearch", 2);
   while (wizard.searching()) Settle(1);
+  wizard.raise();
   Shoot("page-searchresults");
   wizard.Next();
+  wizard.raise();
   Shoot("page-homepage");
   wizard.NetworkCheck();
+  wizard.ShowPage(WizardPage::NetworkCheck);
+  wizard.raise();
   Shoot("page-networkcheck");
   wizard.Tour();
   return 0;

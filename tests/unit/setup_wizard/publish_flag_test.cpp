@@ -105,13 +105,18 @@ TEST_F(PublishFlagTest, OtherFilesCancelAndMissingPathsPublishNothing) {
 
 TEST_F(PublishFlagTest, TheReloadRequestNamesTheHostExactly) {
   // A browser's own request names the port and reloads nothing; ours does.
+  content.Write("index.html", "late page");
   server->WriteFile("settings/virtual.db.txt", "{virtual=late}{directory=" + content.path() +
                                                    "}{groups=}{users=}{default=allow}{type=folder}\r\n");
-  EXPECT_EQ(Status("/late/?dataload=now"), "HTTP/1.0 404 Not Found");
-  EXPECT_EQ(ReloadRequestText("/?dataload=now&time=1").substr(0, 52),
-            "GET /?dataload=now&time=1 HTTP/1.0\r\nHost: localhost\r\n");
-  EXPECT_TRUE(SendReloadRequest(std::to_string(server->port()), "/?dataload=now&time=1"));
-  EXPECT_EQ(Status("/late/"), "HTTP/1.0 200 OK");
+  const std::string port = std::to_string(server->port());
+  EXPECT_EQ(Status("/late/"), "HTTP/1.0 404 Not Found");
+  server->Get("/?dataload=now", "Host: localhost:" + port + "\r\n");
+  EXPECT_EQ(Status("/late/"), "HTTP/1.0 404 Not Found");
+  EXPECT_EQ(ReloadRequestText("/?dataload=now&time=1").rfind(
+                "GET /?dataload=now&time=1 HTTP/1.0\r\nHost: localhost\r\n", 0),
+            0u);
+  EXPECT_TRUE(SendReloadRequest(port, "/?dataload=now&time=1"));
+  EXPECT_EQ(::qh::test::ServerHarness::Body(server->Get("/late/")), "late page");
   EXPECT_FALSE(SendReloadRequest("1", "/?dataload=now", 1000));
   EXPECT_FALSE(SendReloadRequest("80x", "/?dataload=now", 1000));
 }
