@@ -21,14 +21,19 @@ int main(int argc, char** argv) {
   qh::ScanControl control;
   finder.SetControl(&control);
   const auto start = std::chrono::steady_clock::now();
-  if (drives) finder.ScanFixedDrives();
-  else finder.ScanRoots({what});
+  if (drives)
+    finder.ScanFixedDrives();
+  else
+    finder.ScanRoots({what});
   finder.SortResults();
-  const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("folders %llu findings %zu albums %zu music %zu libraries %zu websites %zu webpages %zu ms %.1f\n",
-              static_cast<unsigned long long>(control.Snapshot().folders), finder.RawFindings().size(),
-              finder.Albums.size(), finder.MusicLibraries.size(), finder.Libraries.size(),
-              finder.WebSites.size(), finder.WebPages.size(), ms);
+  const auto ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "folders %llu findings %zu albums %zu music %zu libraries %zu websites %zu webpages %zu ms "
+      "%.1f\n",
+      static_cast<unsigned long long>(control.Snapshot().folders), finder.RawFindings().size(),
+      finder.Albums.size(), finder.MusicLibraries.size(), finder.Libraries.size(),
+      finder.WebSites.size(), finder.WebPages.size(), ms);
   if (drives) {
     for (const std::string& root : qh::LocalScanRoots()) std::printf("disk %s\n", root.c_str());
     for (const qh::Finding& f : finder.RawFindings()) std::printf("%s\n", f.Text().c_str());

@@ -19,9 +19,10 @@ test_pkgs=(python3 chromium chromium-driver python3-selenium
   desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0 lftp iproute2)
 # Fuzz harnesses (scripts/fuzz.sh): clang with libFuzzer.
 fuzz_pkgs=(clang libfuzzer-14-dev)
-# Headless rendering of pages for a look at them (scripts/screenshot.sh); the
-# desktop programs under a virtual X server with a tray host.
-look_pkgs=(chromium xvfb xauth x11-utils trayer xdotool)
+# Headless rendering of pages for a look at them (scripts/screenshot.sh), with
+# fonts for Chinese and Japanese names and for emoji; the desktop programs
+# under a virtual X server with a tray host.
+look_pkgs=(chromium fonts-droid-fallback fonts-noto-color-emoji xvfb xauth x11-utils trayer xdotool)
 bench_pkgs=(bc nginx wrk libvips-tools imagemagick vsftpd lftp)
 # The Debian package (scripts/package.sh): dpkg-shlibdeps, ELF detection, the check.
 package_pkgs=(dpkg-dev file binutils lintian)

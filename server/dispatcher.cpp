@@ -9,6 +9,7 @@
 #include "server/folders/viewer.h"
 #include "server/pages/folders_page.h"
 #include "server/forms/forms_editor.h"
+#include "server/folders/confined_path.h"
 #include "server/folders/document_path.h"
 #include "common/html/html_page.h"
 #include "server/http/content_types.h"
@@ -38,15 +39,14 @@ bool PathStarts(const std::string& path, std::string_view prefix) {
 
 }  // namespace
 
-void Dispatcher::GetDocument(RequestContext& request, THttpGetFlag& flag) {
+void Dispatcher::GetDocument(RequestContext& request, RouteOutcome& flag) {
   ReloadOnRequest(request);
   request.has_404_page = true;
-  server_.RefreshLanguage();
   RewriteStartPage(request);
   AccessDecision access = CheckRequestAccess(server_, request, flag);
   // A link that leads out of a published folder is as good as no file.
   if (access.allowed && !request.DocumentStaysInside())
-    flag = hg404;
+    flag = RouteOutcome::kNotFound;
   else if (access.allowed)
     Route(request, flag, access);
   AnswerTail(request, flag);
@@ -64,16 +64,7 @@ void Dispatcher::ReloadOnRequest(const RequestContext& request) {
 std::string Dispatcher::MobileProfile(const RequestContext& request) const {
   std::string profile = QueryValue(request.Params, "xprofile");
   if (!profile.empty()) return profile;
-  RecordTable profiles;
-  if (!LoadRecordList(ProgramFolder() + "plugins/mobile/settings.plugin.txt", profiles)) return {};
-  const std::string agent_text = AsciiLower(request.http.user_agent);
-  for (const std::string& record : profiles) {
-    std::string agent = AsciiLower(GetField(record, "useragent", "NA"));
-    if (agent == "na") continue;
-    if (agent_text.find(agent) != std::string::npos)
-      profile = GetField(record, "xprofile", profile);
-  }
-  return profile;
+  return server_.plugins().MobileProfileFor(request.http.user_agent);
 }
 
 void Dispatcher::RewriteStartPage(RequestContext& request) {
@@ -87,15 +78,15 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
       request.Document = app + "www/mindex.wml";
       request.DocDir = app + "www/";
       request.document_root.clear();
-    } else if (GetField(server_.serverconf, "firstrun", "run") == "run") {
-      std::string language = server_.RefreshLanguage();
-      if (language.empty()) language = "english";
-      request.Document = app + "lang-html/" + language + ".firstrun.html";
+    } else if (request.settings->Server("firstrun", "run") == "run") {
+      const std::string language = LanguageFileName(server_.LanguageName());
+      // The language's name comes from the settings: it names one file of lang-html/.
+      request.Document = ConfinedFile(app + "lang-html/", language + ".firstrun.html");
       request.DocDir = app + "lang-html/";
       request.document_root.clear();
-      SetField(server_.serverconf, "firstrun", "done");
-      server_.SaveSystemSettings();
-    } else if (GetField(server_.serverconf, "loginbanner", "show") == "hide") {
+      // Shown once: a settings file that cannot be written shows it again next time.
+      server_.ChangeSettings([](Settings& settings) { SetField(settings.serverconf, "firstrun", "done"); });
+    } else if (request.settings->Server("loginbanner", "show") == "hide") {
       request.Path = "/welcome";
     } else {
       request.Document = app + "www/index.html";
@@ -104,15 +95,15 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
     }
     return;
   }
-  std::string home = GetField(server_.serverconf, "homefolder");
+  std::string home = request.settings->Server("homefolder");
   if (request.Path == "/welcome" && !home.empty()) request.Path = "/" + home;
 }
 
-void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const AccessDecision& access) {
+void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const AccessDecision& access) {
   const std::string& path = request.Path;
   if (path == "/online") {
     AnswerUsersOnline(server_, request);
-    flag = hgWillSendMySelf;
+    flag = RouteOutcome::kReplySet;
   } else if (PathStarts(path, "/usr/login")) {
     ChooseLoginPage(request);
   } else if (PathStarts(path, "/usr/navbr")) {
@@ -121,7 +112,7 @@ void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const Access
     LogOut(server_, request);
   } else if (path == "/dynamicfolders.html" || PathStarts(path, "/usr/folders")) {
     SendFoldersPage(server_, request);
-    flag = hgWillSendMySelf;
+    flag = RouteOutcome::kReplySet;
   } else if (path == "/welcome") {
     ChooseStyleTemplate(request, "WelcomeDefault.htt", "www/WelcomeDefault.htt");
   } else if (PathStarts(path, "/usr/welcome")) {
@@ -130,16 +121,17 @@ void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const Access
     AnswerPublish(request, flag);
   } else if (path == "/myip") {
     // The page carries no no-cache lines and writes no log line.
-    const std::string page = SystemIpAnswer(request.http.version, server_.dnsaliasconf,
+    const std::string page = SystemIpAnswer(request.http.version, request.settings->dnsaliasconf,
                                             server_.StyleValue("body", "font"),
                                             server_.StyleValue("body", "bgcolor"));
     request.Answer(Reply::CachedPage(page.substr(page.find("\r\n\r\n") + 4), std::string(kHtmlContentType)));
-    flag = hgWillSendMySelf;
+    flag = RouteOutcome::kReplySet;
   } else if (SameText(path, "/cmd/plugins")) {
     AnswerPluginList(server_, request);
-    flag = hgWillSendMySelf;
+    flag = RouteOutcome::kReplySet;
   } else if (access.folder_kind == kPlugin) {
     AnswerPluginGet(server_, request, flag);
+    AnswerMissingPluginSettings(server_, request, flag);
   } else if (IsViewedFolder(access.folder_kind)) {
     if (request.xhtml_mobile)
       AnswerMobileFolderViewer(server_, request, flag);
@@ -152,7 +144,7 @@ void Dispatcher::Route(RequestContext& request, THttpGetFlag& flag, const Access
 
 // A folder of this machine becomes a new virtual folder (in memory until the
 // record form that follows is saved); anything else gets the publisher page.
-void Dispatcher::AnswerPublish(RequestContext& request, THttpGetFlag& flag) {
+void Dispatcher::AnswerPublish(RequestContext& request, RouteOutcome& flag) {
   const std::string path = QueryValue(request.Params, "path");
   const PublishTarget target = ClassifyPublishPath(path);
   if (target != PublishTarget::Folder) {
@@ -160,7 +152,7 @@ void Dispatcher::AnswerPublish(RequestContext& request, THttpGetFlag& flag) {
         PublisherAnswer(request.http.version, target, path, server_.StyleValue("body", "font"),
                         server_.StyleValue("body", "bgcolor"));
     request.Answer(Reply::Page(page.substr(page.find("\r\n\r\n") + 4)));
-    flag = hgWillSendMySelf;
+    flag = RouteOutcome::kReplySet;
     return;
   }
   server_.virtual_folders.push_back(PublishRecord(path, QueryValue(request.Params, "ftype")));
@@ -171,7 +163,7 @@ void Dispatcher::AnswerPublish(RequestContext& request, THttpGetFlag& flag) {
 void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
                                      const char* fallback) {
   const std::string& app = ProgramFolder();
-  std::string document = app + "styles/" + server_.style() + "/" + name;
+  std::string document = StyleFile(request.settings->style, name);
   if (!FileExists(document)) document = app + fallback;
   request.Document = document;
   request.DocDir = ExtractFilePath(document);
@@ -179,8 +171,8 @@ void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
   request.ForceDownload = true;
 }
 
-void Dispatcher::AnswerTail(RequestContext& request, THttpGetFlag& flag) {
-  if (flag != hgSendDoc) return;
+void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
+  if (flag != RouteOutcome::kSendDocument) return;
   // A document that cannot be read goes back to the HTTP layer, which logs
   // and answers 404.
   if (AsciiUpper(ExtractFileExt(request.Document)) == ".HTT") {
@@ -194,7 +186,7 @@ void Dispatcher::AnswerTail(RequestContext& request, THttpGetFlag& flag) {
   } else {
     return;
   }
-  flag = hgWillSendMySelf;
+  flag = RouteOutcome::kReplySet;
 }
 
 // After the post (or its cancel) the page named by "direct" answers.
@@ -216,12 +208,12 @@ void Dispatcher::AnswerPreferencesPost(RequestContext& request) {
 }
 
 void Dispatcher::PostedDocument(RequestContext& request) {
-  THttpGetFlag flag = hgWillSendMySelf;
+  RouteOutcome flag = RouteOutcome::kReplySet;
   AccessDecision access = CheckRequestAccess(server_, request, flag);
   if (!access.allowed) {
-    if (flag == hg401 || flag == hg401login)
+    if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage)
       request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.Path));
-    else if (flag == hg403)
+    else if (flag == RouteOutcome::kForbidden)
       request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.Path));
     return;
   }
@@ -240,7 +232,7 @@ void Dispatcher::PostedDocument(RequestContext& request) {
 // The outcome of a GET or HEAD route as a reply. A HEAD writes no log line
 // unless a page asked for one.
 Reply Dispatcher::AnswerGet(RequestContext& request) {
-  THttpGetFlag flag = hgSendDoc;
+  RouteOutcome flag = RouteOutcome::kSendDocument;
   GetDocument(request, flag);
   const bool head = request.http.IsHead();
   auto log = [&](const char* status) {
@@ -248,26 +240,26 @@ Reply Dispatcher::AnswerGet(RequestContext& request) {
   };
   using R = Reply::Refusal;
   switch (flag) {
-    case hgSendDoc:
+    case RouteOutcome::kSendDocument:
       if (auto file = OpenFileReply(request.Document, request.ForceDownload)) {
         log("200");
         return std::move(*file);
       }
       log("404");
       return Reply::Refuse(NotFoundRefusal(request), request.Path);
-    case hgWillSendMySelf:
+    case RouteOutcome::kReplySet:
       if (request.reply) return std::move(*request.reply);
       throw std::logic_error("a page claimed the answer but gave none");
-    case hg404:
+    case RouteOutcome::kNotFound:
       log("404");
       return Reply::Refuse(NotFoundRefusal(request), request.Path);
-    case hg401:
+    case RouteOutcome::kNotAuthorised:
       log("401");
       return Reply::Refuse(R::kNotAuthorised, request.Path);
-    case hg403:
+    case RouteOutcome::kForbidden:
       log("403");
       return Reply::Refuse(R::kForbidden, request.Path);
-    case hg401login: {
+    case RouteOutcome::kLoginPage: {
       log("401");
       std::string page = std::move(request.stream);
       if (page.empty()) ReadWholeFile(request.Document, page);

@@ -15,7 +15,7 @@ class Dispatcher {
   explicit Dispatcher(TServer& server) : server_(server) {}
 
   // GET and HEAD (web1GetDocument).
-  void GetDocument(RequestContext& request, THttpGetFlag& flag);
+  void GetDocument(RequestContext& request, RouteOutcome& flag);
   // GET and HEAD, routed and turned into the reply to send.
   Reply AnswerGet(RequestContext& request);
   // A whole POST body has arrived (PostedDocument).
@@ -25,10 +25,10 @@ class Dispatcher {
   void ReloadOnRequest(const RequestContext& request);
   void RewriteStartPage(RequestContext& request);
   std::string MobileProfile(const RequestContext& request) const;
-  void Route(RequestContext& request, THttpGetFlag& flag, const AccessDecision& access);
-  void AnswerPublish(RequestContext& request, THttpGetFlag& flag);
+  void Route(RequestContext& request, RouteOutcome& flag, const AccessDecision& access);
+  void AnswerPublish(RequestContext& request, RouteOutcome& flag);
   void ChooseStyleTemplate(RequestContext& request, const char* name, const char* fallback);
-  void AnswerTail(RequestContext& request, THttpGetFlag& flag);
+  void AnswerTail(RequestContext& request, RouteOutcome& flag);
   void AnswerPreferencesPost(RequestContext& request);
   static Reply::Refusal NotFoundRefusal(const RequestContext& request);
 

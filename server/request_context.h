@@ -6,26 +6,29 @@
 #include <optional>
 #include <string>
 
+#include "common/support/language.h"
 #include "server/http/reply.h"
 #include "server/http/request.h"
+#include "server/settings/settings.h"
 
 namespace qh {
 
-// What the dispatcher does with a GET or HEAD after routing. The names are
-// those the pages have always used for the outcome of a route.
-enum THttpGetFlag {
-  hgSendDoc,         // answer with the file `Document`
-  hgWillSendMySelf,  // a page has set the reply
-  hg404,
-  hg401,
-  hg403,
-  hg401login,        // 401 with `stream` (the log-in page) as body
+// What the dispatcher does with a GET or HEAD after routing.
+enum class RouteOutcome {
+  kSendDocument,   // answer with the file `Document`
+  kReplySet,       // a page has set the reply
+  kNotFound,
+  kNotAuthorised,
+  kForbidden,
+  kLoginPage,      // 401 with `stream` (the log-in page) as body
 };
 
 struct RequestContext {
   explicit RequestContext(Request request);
 
   const Request http;  // as the client sent it; never changed
+  // The settings as they stood when the request began; the request reads no other.
+  SettingsSnapshot settings;
 
   bool wml = false;           // the client accepts WML
   bool xhtml_mobile = false;  // the client is a mobile XHTML browser
@@ -47,7 +50,11 @@ struct RequestContext {
   std::string folder_record;  // the virtual folder the first path segment resolved to
   int folder_kind = 0;        // 0 plain, 1 album, 2 music, 3 other folder type, 5 plug-in
 
-  std::string stream;          // the log-in page of hg401login
+  // The language this request's pages show: the site's, or the signed-in
+  // user's own once the access check has signed him in.
+  Language language;
+
+  std::string stream;          // the log-in page of RouteOutcome::kLoginPage
   std::optional<Reply> reply;  // set by the page that answered
   std::string log_status;      // the request-log line's status; empty: no line
 
@@ -59,6 +66,9 @@ struct RequestContext {
   void AnswerPage(std::string body, std::string content_type = std::string(kHtmlContentType));
   void Answer(Reply answer) { reply = std::move(answer); }
   void Log(std::string_view status) { log_status = std::string(status); }
+  // A caption of the request's language.
+  std::string Caption(std::string_view key) const { return language.Text(key); }
+  const RecordTable& captions() const { return language.Table(); }
 };
 
 }  // namespace qh

@@ -1,5 +1,7 @@
 #include "server/server.h"
 
+#include <cerrno>
+
 #include "common/files/app_path.h"
 #include "common/files/file_list.h"
 #include "common/files/folder_scan.h"
@@ -7,20 +9,13 @@
 #include "common/access/password.h"
 #include "common/records/record_file.h"
 #include "platform/registry.h"
+#include "server/folders/confined_path.h"
 #include "server/ftp/ftp_listener.h"
 #include "server/ftp/program_site.h"
-#include "server/templates/menus.h"
 #include "server/monitor/address_monitor.h"
 #include "server/monitor/monitor_settings.h"
 
 namespace qh {
-
-namespace {
-
-// The name service that the address monitor reports to, unless dnszone says otherwise.
-constexpr std::string_view kDefaultRedirect = "";
-
-}  // namespace
 
 std::string ListenFailureText(const std::string& address, const std::string& port,
                               const asio::error_code& error) {
@@ -28,18 +23,19 @@ std::string ListenFailureText(const std::string& address, const std::string& por
   if (error == asio::error::access_denied)
     return text + "no permission (ports below 1024 need root or the CAP_NET_BIND_SERVICE capability)";
   if (error == asio::error::address_in_use) return text + "address in use (another program listens there)";
-  if (error == std::errc::address_not_available)
+  if (error.value() == EADDRNOTAVAIL)
     return text + "this machine has no such address (check bindip)";
   return text + (error ? error.message() : std::string("cannot listen"));
 }
 
 TServer::TServer(asio::io_context& io, HttpLimits limits)
-    : io_(io),
+    : user_store_(ProgramFolder() + "settings/user.db.txt"),
+      users(user_store_.table()),
+      io_(io),
       authenticator_(io, users),
       site_(*this, authenticator_),
       http_(io, site_, limits),
       address_monitor_(std::make_unique<AddressMonitor>()) {
-  SetLanguageTable(&language);
   // Saves cut short by a crash leave temporary files that may hold password hashes.
   RemoveInterruptedSaves(AppFile("settings"));
   RemoveInterruptedSaves(AppFile("var"));
@@ -50,8 +46,7 @@ TServer::~TServer() {
   address_monitor_->Stop();
   ftp_.reset();
   http_.Stop();
-  plugins_.UnloadAll();
-  SetLanguageTable(nullptr);
+  plugins_.UnloadLibraries();
 }
 
 std::string TServer::AppFile(std::string_view relative) const {
@@ -61,98 +56,65 @@ std::string TServer::AppFile(std::string_view relative) const {
 void TServer::ReloadAll() {
   LoadRecordList(AppFile("settings/ftpfolders.db.txt"), ftp_folders);
   LoadRecordList(AppFile("settings/virtual.db.txt"), virtual_folders);
-  LoadRecordList(AppFile("settings/user.db.txt"), users);
+  user_store_.Load();
   system_settings.clear();
-  DeriveSettings();
-  RefreshLanguage();
+  LoadSettings();
+  // Language files may have changed on disk: read them again as requests ask.
+  languages_.Forget();
   LoadRecordList(AppFile("var/wizard.edits.txt"), wizard_edits);
-  ListPluginFolders();
-  // The plug-in menus are read with the plug-in folders: at start and on reload.
-  SetPluginMenuSource([entries = ReadPluginMenus(AppFile("plugins"))] { return entries; });
+  plugins_.Scan(ProgramFolder());
   LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields);
 }
 
-void TServer::DeriveSettings() {
+void TServer::LoadSettings() {
   LoadRecordList(AppFile("settings/system.db.txt"), system_settings);
-  dnsaliasconf = FindRecord(system_settings, "const", "dnsaliasconf");
-  serverconf = FindRecord(system_settings, "const", "serverconf");
-  dnszone = FindRecord(system_settings, "const", "dnszone");
-  ftpserverconf = FindRecord(system_settings, "const", "ftpserverconf");
-  style_ = GetField(serverconf, "style", "default");
-  LoadRecordList(AppFile("styles/" + style_ + "/style.sheet.txt"), style_sheet);
-  redirect = GetField(dnszone, "redirect", kDefaultRedirect);
-  redirect_path = GetField(dnszone, "redirectpath", "go/redir.cgi?");
-  region = GetField(dnszone, "region", "home");
+  auto settings = std::make_shared<Settings>(DeriveSettings(system_settings, virtual_folders));
+  LoadStyleSheet(settings->style);
+  languages_.SetSiteLanguage(settings->language);
+  settings_ = std::move(settings);
+}
 
-  std::string root = ExpandAppPath(GetField(serverconf, "rootdir", "[app]\\www"));
-  std::string default_doc = GetField(serverconf, "defaultdoc", "index.html");
-  std::string home = GetField(serverconf, "homefolder");
-  if (!home.empty()) {
-    std::string folder = FindRecord(virtual_folders, "virtual", home);
-    root = ExpandAppPath(GetField(folder, "directory") + "\\");
-    std::string index = GetField(folder, "index");
-    if (!index.empty()) default_doc = index;
+// The style's name comes from the settings: it names one folder of styles/ or nothing.
+void TServer::LoadStyleSheet(const std::string& style) {
+  const std::optional<ConfinedPath> folder = ConfinedPath(AppFile("styles")).Join(style);
+  if (!folder || folder->segments().size() != 1) return;
+  LoadRecordList(folder->Full() + "/style.sheet.txt", style_sheet);
+}
+
+bool TServer::SaveSettingsRecords(const Settings& settings) {
+  RecordTable records = system_settings;
+  PutRecord(records, "const", "dnsaliasconf", settings.dnsaliasconf);
+  PutRecord(records, "const", "serverconf", settings.serverconf);
+  PutRecord(records, "const", "ftpserverconf", settings.ftpserverconf);
+  if (!SaveRecordList(AppFile("settings/system.db.txt"), records)) return false;
+  system_settings = std::move(records);
+  return true;
+}
+
+bool TServer::ChangeSettings(const std::function<void(Settings&)>& change, bool save) {
+  auto next = std::make_shared<Settings>(*settings_);
+  change(*next);
+  if (save) {
+    if (!SaveSettingsRecords(*next)) return false;
+    DeriveFromRecords(*next, virtual_folders);
+    LoadStyleSheet(next->style);
+    languages_.SetSiteLanguage(next->language);
   }
-  site_root_ = root;
-  default_doc_ = default_doc;
+  settings_ = std::move(next);
+  return true;
 }
 
-void TServer::SaveSystemSettings() {
-  PutRecord(system_settings, "const", "dnsaliasconf", dnsaliasconf);
-  PutRecord(system_settings, "const", "serverconf", serverconf);
-  PutRecord(system_settings, "const", "ftpserverconf", ftpserverconf);
-  SaveRecordList(AppFile("settings/system.db.txt"), system_settings);
-  DeriveSettings();
-}
+void TServer::LoadPlugins() { plugins_.LoadLibraries(); }
 
-std::string TServer::RefreshLanguage() {
-  std::string configured =
-      GetField(FindRecord(system_settings, "const", "serverconf"), "language");
-  if (!language_loaded_ || configured != language_name_) UseLanguage(configured);
-  return configured;
-}
-
-void TServer::UseLanguage(const std::string& name) {
-  language_loaded_ = true;
-  language_name_ = name;
-  LoadLanguage(name, language);
-}
-
-void TServer::LoadPlugins() { plugins_.LoadAll(ProgramFolder()); }
-
-void TServer::ListPluginFolders() {
-  TFileList folders;
-  ScanFolder(folders, ".dir", AppFile("plugins"), "", false);
-  plugin_folders_.clear();
-  for (int i = 0; i < folders.Count(); ++i)
-    if (folders.IsFolder(i)) plugin_folders_.push_back(folders.Name(i));
-}
-
-bool TServer::IsPluginFolder(std::string_view name) const {
-  for (const std::string& folder : plugin_folders_)
-    if (SameText(folder, name)) return true;
-  return false;
-}
-
-bool TServer::SaveUsers() { return SaveRecordList(AppFile("settings/user.db.txt"), users); }
 
 std::string TServer::GetConfig(std::string_view database) const {
-  if (SameText(database, "server")) return serverconf;
-  if (SameText(database, "ftpserver")) return ftpserverconf;
-  if (SameText(database, "dnsalias")) return dnsaliasconf;
-  return {};
+  const std::string* record = settings_->Record(database);
+  return record ? *record : std::string();
 }
 
-void TServer::SetConfig(std::string_view database, const std::string& record, bool save) {
-  if (SameText(database, "server"))
-    serverconf = record;
-  else if (SameText(database, "ftpserver"))
-    ftpserverconf = record;
-  else if (SameText(database, "dnsalias"))
-    dnsaliasconf = record;
-  else
-    return;
-  if (save) SaveSystemSettings();
+bool TServer::SetConfig(std::string_view database, const std::string& record, bool save) {
+  if (!settings_->Record(database)) return true;
+  return ChangeSettings([&](Settings& settings) { *settings.Record(database) = record; }, save);
 }
 
 std::string TServer::StyleValue(std::string_view section, std::string_view key,
@@ -165,8 +127,8 @@ std::string TServer::BuildId() const {
 }
 
 bool TServer::StartHttp() {
-  const std::string address = GetField(serverconf, "bindip", "0.0.0.0");
-  std::string port = GetField(serverconf, "bindport", "80");
+  const std::string address = settings_->Server("bindip", "0.0.0.0");
+  std::string port = settings_->Server("bindport", "80");
   http_failure_.clear();
   bool listening = ListenHttpOn(address, port);
   if (!listening && port != "8080") {
@@ -196,7 +158,7 @@ void TServer::StartAddressMonitor(const std::string& http_port) {
 namespace qh {
 
 unsigned short TServer::StartFtp() {
-  if (ftpserverconf.empty()) return 0;
+  if (settings_->ftpserverconf.empty()) return 0;
   ftp_.reset();
   ftp_site_ = std::make_unique<ftp::ProgramSite>(*this, io_);
   ftp_ = std::make_unique<ftp::FtpListener>(io_, *ftp_site_);

@@ -3,17 +3,21 @@
 #pragma once
 
 #include <asio.hpp>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/records/records.h"
+#include "common/support/language.h"
 #include "server/access/authenticator.h"
 #include "server/http/listener.h"
-#include "server/plugins/plugin_host.h"
+#include "server/plugins/plugin_registry.h"
 #include "server/service/request_gate.h"
+#include "server/settings/settings.h"
 #include "server/site.h"
+#include "server/users/user_store.h"
 
 namespace qh {
 
@@ -29,6 +33,9 @@ class ProgramSite;
 }  // namespace ftp
 
 class TServer {
+ private:
+  UserStore user_store_;  // first: the users reference below is bound to its table
+
  public:
   explicit TServer(asio::io_context& io, HttpLimits limits = {});
   ~TServer();
@@ -47,25 +54,25 @@ class TServer {
   unsigned short StartFtp();
   // Reads every table again (start-up and the reload request).
   void ReloadAll();
-  // Loads the system settings and derives the texts, the style and the site root.
-  void DeriveSettings();
-  // Writes the settings records back to settings/system.db.txt and derives again.
-  void SaveSystemSettings();
-  // Loads the configured language when it changed; returns its name.
-  std::string RefreshLanguage();
-  // Makes a language current for the rest of a request (a user's own language).
-  void UseLanguage(const std::string& name);
-  // True when plugins/<name> is a folder (read at start and on every reload).
-  bool IsPluginFolder(std::string_view name) const;
-  // The sub-folders of plugins/ in the order of the folder scan (start and reload).
-  const std::vector<std::string>& plugin_folders() const { return plugin_folders_; }
-  // The name of the language table now loaded.
-  const std::string& LanguageName() const { return language_name_; }
-  // Saves the user table to settings/user.db.txt; false when it cannot be written.
-  bool SaveUsers();
+
+  // The settings as they stand now. A request takes them once, at its start;
+  // whoever holds a snapshot keeps reading it unchanged.
+  SettingsSnapshot settings() const { return settings_; }
+  // Changes a copy of the settings and swaps it in. With save, the settings
+  // records are written to settings/system.db.txt first and the derived values
+  // (style, site root, ...) follow the change; when the file cannot be written
+  // nothing changes and the answer is false.
+  bool ChangeSettings(const std::function<void(Settings&)>& change, bool save = true);
+  // The configured language's name ("" is english).
+  const std::string& LanguageName() const { return languages_.site_language(); }
+  // The language tables; each request takes the one it shows from here.
+  LanguageTables& languages() { return languages_; }
+  // The user table's only writer.
+  UserStore& user_store() { return user_store_; }
   // A settings record by its database name: "server", "ftpserver", "dnsalias".
   std::string GetConfig(std::string_view database) const;
-  void SetConfig(std::string_view database, const std::string& record, bool save);
+  // Replaces one; false when it was to be saved and could not be.
+  bool SetConfig(std::string_view database, const std::string& record, bool save);
   // A value of the style sheet's record for the section.
   std::string StyleValue(std::string_view section, std::string_view key,
                          std::string_view def = {}) const;
@@ -78,47 +85,42 @@ class TServer {
 
   // Loads the plug-in libraries (at start, unless the server runs without them).
   void LoadPlugins();
-  const PluginHost& plugins() const { return plugins_; }
+  // The plug-in folders, their settings and their libraries.
+  const PluginRegistry& plugins() const { return plugins_; }
 
   HttpListener& http() { return http_; }
   Authenticator& authenticator() { return authenticator_; }
-  const std::string& style() const { return style_; }
+  std::string style() const { return settings_->style; }
   // The folder that paths without a folder of their own map to, and the
   // document of a path that ends in '/'.
-  const std::string& site_root() const { return site_root_; }
-  const std::string& default_doc() const { return default_doc_; }
+  std::string site_root() const { return settings_->site_root; }
+  std::string default_doc() const { return settings_->default_doc; }
 
-  // The tables. The language table, style sheet, user list and virtual folder
-  // list form the table block lent to plug-ins, in that order.
-  RecordTable language;
+  // The tables. The request's language table, the style sheet, user list and
+  // virtual folder list form the table block lent to plug-ins, in that order.
   RecordTable style_sheet;
-  RecordTable users;
+  const RecordTable& users;  // read-only: changes go through user_store()
   RecordTable virtual_folders;
   RecordTable system_settings;
   RecordTable ftp_folders;
   RecordTable wizard_edits;
   RecordTable wizard_fields;
 
-  // The settings records as texts; every page reads settings from these.
-  std::string serverconf, ftpserverconf, dnsaliasconf, dnszone;
-  std::string redirect, redirect_path, region;
-
  private:
   std::string AppFile(std::string_view relative) const;
-  void ListPluginFolders();
   bool ListenHttpOn(const std::string& address, const std::string& port);
   asio::io_context& io_;
-  PluginHost plugins_;  // unloaded after the listener has stopped
+  PluginRegistry plugins_;  // libraries unloaded after the listener has stopped
   RequestThreadGate gate_{io_};
   Authenticator authenticator_;
   WebSite site_;
   HttpListener http_;
-  std::string style_;
+  void LoadSettings();
+  void LoadStyleSheet(const std::string& style);
+  bool SaveSettingsRecords(const Settings& settings);
+  SettingsSnapshot settings_;
   std::string http_failure_;
-  std::string site_root_, default_doc_;
-  std::vector<std::string> plugin_folders_;
-  std::string language_name_;
-  bool language_loaded_ = false;
+  LanguageTables languages_;
   std::unique_ptr<AddressMonitor> address_monitor_;  // its own thread; stopped first
   std::unique_ptr<ftp::ProgramSite> ftp_site_;
   std::unique_ptr<ftp::FtpListener> ftp_;  // declared last: its sessions go before the rest

@@ -53,7 +53,7 @@ bool ComesFromAnotherSite(const Request& request) {
 // message removed, a chat cleared); the server cannot tell which of them
 // change something, so a foreign page may not send any of them.
 bool IsPluginCommand(const TServer& server, const RequestContext& request) {
-  return !request.Params.empty() && server.plugins().Find(PluginSegment(request.Path));
+  return !request.Params.empty() && server.plugins().Library(PluginSegment(request.Path));
 }
 
 }  // namespace
@@ -84,19 +84,19 @@ Admission WebSite::AdmitChecked(const Request& request) {
     return admission;
   }
   if (!request.IsPost()) return admission;
-  THttpGetFlag flag = hgWillSendMySelf;
+  RouteOutcome flag = RouteOutcome::kReplySet;
   const AccessDecision access = CheckRequestAccess(server_, context, flag);
   if (!access.allowed) {
-    if (flag == hg401 || flag == hg401login)
+    if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage)
       admission.refusal = Reply::Refuse(Reply::Refusal::kNotAuthorised, context.Path);
-    else if (flag == hg403)
+    else if (flag == RouteOutcome::kForbidden)
       admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.Path);
     else
       admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.Path);
     return admission;
   }
-  if (access.folder_kind == kPlugin && server_.plugins().Find(PluginSegment(context.Path))) {
-    admission.body_limit = PluginBodyLimit(PluginSegment(context.Path), kFormBodyLimit);
+  if (access.folder_kind == kPlugin && server_.plugins().Library(PluginSegment(context.Path))) {
+    admission.body_limit = server_.plugins().BodyLimit(PluginSegment(context.Path), kFormBodyLimit);
     return admission;
   }
   if (!IsFormRoute(context.Path)) {
@@ -109,8 +109,10 @@ Admission WebSite::AdmitChecked(const Request& request) {
 
 RequestContext WebSite::ContextFor(const Request& request) const {
   RequestContext context(request);
-  context.DocDir = server_.site_root();
-  context.DefaultDoc = server_.default_doc();
+  context.settings = server_.settings();
+  context.language = server_.languages().Site();
+  context.DocDir = context.settings->site_root;
+  context.DefaultDoc = context.settings->default_doc;
   MapDocument(context);
   return context;
 }

@@ -47,27 +47,27 @@ std::string ImageTail(std::string_view description) {
   return "alt=\"" + HtmlEscape(description) + "\"><DIV>";
 }
 
-std::string PictureCell(const std::string& link, std::string_view description,
+std::string PictureCell(const RecordTable& captions, const std::string& link, std::string_view description,
                         std::string_view prefix, bool edit) {
   std::string out = "<TD >";
   out += "<A HREF=\"" + link + "\" target=\"_blank\">";
   out += "<IMAGE SRC=\"" + link + ".xix.jpg\" border=\"0\"" + ImageTail(description);
-  out += std::string(prefix) + LangText("en_FullSize") + "<A></DIV>";
-  out += PopupLink(320, link + ".x32.jpg") + "<DIV>" + std::string(prefix) + LangText("en_Small") + "<A>";
-  out += PopupLink(640, link + ".x64.jpg") + "<DIV>" + std::string(prefix) + LangText("en_Normal") + "<A>";
+  out += std::string(prefix) + LangText(captions, "en_FullSize") + "<A></DIV>";
+  out += PopupLink(320, link + ".x32.jpg") + "<DIV>" + std::string(prefix) + LangText(captions, "en_Small") + "<A>";
+  out += PopupLink(640, link + ".x64.jpg") + "<DIV>" + std::string(prefix) + LangText(captions, "en_Normal") + "<A>";
   if (edit) {
-    out += PopupLink(320, link + "?edit=title") + "<DIV>" + std::string(prefix) + LangText("en_edit") + "<A>";
+    out += PopupLink(320, link + "?edit=title") + "<DIV>" + std::string(prefix) + LangText(captions, "en_edit") + "<A>";
   }
   return out;
 }
 
-std::string SoundCell(const std::string& link, std::string_view shown,
+std::string SoundCell(const RecordTable& captions, const std::string& link, std::string_view shown,
                       std::string_view description, std::string_view prefix) {
   std::string out = "<TD align=center>";
   out += PopupLink(120, link + "?edit=play");
   out += "<IMAGE SRC=\"\\styles\\music.gif\" border=\"0\"" + ImageTail(description);
   out += std::string(prefix) + std::string(shown) + "<A><DIV><A HREF=\"" + link + "\">";
-  out += std::string(prefix) + LangText("en_download") + "</A>";
+  out += std::string(prefix) + LangText(captions, "en_download") + "</A>";
   return out;
 }
 
@@ -104,16 +104,16 @@ std::string FolderCell(std::string_view address, std::string_view name, std::str
   return out;
 }
 
-std::string FileCell(std::string_view address, std::string_view file_name,
+std::string FileCell(const RecordTable& captions, std::string_view address, std::string_view file_name,
                      std::string_view description, std::string_view prefix, bool edit) {
   const std::string link = EscapeAddress(std::string(address) + "/" + std::string(file_name));
   const std::string shown = HtmlEscape(ShortFileName(file_name));
   const std::string ext = AsciiLower(ExtractFileExt(file_name));
   std::string out;
   if (InList(kPictureExts, ext)) {
-    out = PictureCell(link, description, prefix, edit);
+    out = PictureCell(captions, link, description, prefix, edit);
   } else if (InList(kSoundExts, ext)) {
-    out = SoundCell(link, shown, description, prefix);
+    out = SoundCell(captions, link, shown, description, prefix);
   } else {
     out = IconCell(link, FileIconFor(ext), shown, description, prefix);
   }

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/records/records.h"
+
 namespace qh {
 
 // <TD><center><IMAGE SRC="\styles\folder.gif"><A HREF="address/name/plist.0-10"><DIV>prefix name<A></center><TD>
@@ -17,8 +19,8 @@ std::string FolderCell(std::string_view address, std::string_view name, std::str
 // One cell for a file: a picture cell with thumbnail and view links (and the
 // title-edit link when edit is set), a sound cell with player and download
 // links, or an icon cell chosen by the file's extension.
-std::string FileCell(std::string_view address, std::string_view file_name,
-                     std::string_view description, std::string_view prefix, bool edit);
+std::string FileCell(const RecordTable& captions, std::string_view address,
+                     std::string_view file_name, std::string_view description, std::string_view prefix, bool edit);
 
 // The name as a cell shows it: its first 11 characters and ".." when it is
 // longer. Characters are UTF-8 code points, so a name is never cut inside one.

@@ -27,9 +27,9 @@ std::string PageAddress(const std::string& base, long long start, int count) {
   return base + "plist." + std::to_string(start) + "-" + std::to_string(count);
 }
 
-std::string ArrowLink(const std::string& address, std::string_view image, std::string_view caption) {
+std::string ArrowLink(const RecordTable& captions, const std::string& address, std::string_view image, std::string_view caption) {
   return "<A HREF=\"" + address + "\"><IMAGE SRC=\"/styles/" + std::string(image) +
-         "\" border=\"0\" alt=\"" + LangText(caption) + "\"></A>";
+         "\" border=\"0\" alt=\"" + LangText(captions, caption) + "\"></A>";
 }
 
 // Eleven numbers ending at the current page (fewer at the start of the list);
@@ -53,7 +53,7 @@ std::string PageNumbers(std::string_view prefix, const std::string& base, long l
 
 }  // namespace
 
-PageLinkSet PageLinks(std::string_view number_prefix, std::string_view base,
+PageLinkSet PageLinks(const RecordTable& captions, std::string_view number_prefix, std::string_view base,
                       std::string_view range, int total) {
   total = std::max(total, 0);
   const size_t dash = range.find('-');
@@ -68,9 +68,9 @@ PageLinkSet PageLinks(std::string_view number_prefix, std::string_view base,
   links.start = start;
   if (start > 0) {
     const long long before = std::max(static_cast<long long>(start) - count, 0LL);
-    links.previous = ArrowLink(PageAddress(address, before, count), "prev.gif", "en_Previous");
+    links.previous = ArrowLink(captions, PageAddress(address, before, count), "prev.gif", "en_Previous");
   }
-  if (end < total) links.next = ArrowLink(PageAddress(address, end, count), "next.gif", "en_Next");
+  if (end < total) links.next = ArrowLink(captions, PageAddress(address, end, count), "next.gif", "en_Next");
   links.last = static_cast<int>(std::min(end - 1, static_cast<long long>(total) - 1));
   links.numbers = PageNumbers(number_prefix, address, start, count, total);
   return links;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/records/records.h"
+
 namespace qh {
 
 struct PageLinkSet {
@@ -20,8 +22,9 @@ struct PageLinkSet {
 // The links for the page that range ("<start>-<count>") names in a list of total
 // items. An unreadable start counts as 0; an unreadable count, or one below 1,
 // makes one page of everything (count = total, or 1 for an empty list). The
-// base address is address-escaped; the number prefix is inserted as given.
-PageLinkSet PageLinks(std::string_view number_prefix, std::string_view base,
-                      std::string_view range, int total);
+// base address is address-escaped; the number prefix is inserted as given; the
+// arrows' captions come from the language table given.
+PageLinkSet PageLinks(const RecordTable& captions, std::string_view number_prefix,
+                      std::string_view base, std::string_view range, int total);
 
 }  // namespace qh

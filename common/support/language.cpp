@@ -7,11 +7,6 @@ namespace qh {
 
 namespace {
 
-const RecordTable*& CurrentTable() {
-  static const RecordTable* table = nullptr;
-  return table;
-}
-
 // A language name names a file of lang/ and nothing else: users choose their
 // language in their own preferences, and the forms editor saves the language
 // table back under that name.
@@ -20,44 +15,67 @@ bool IsPlainFileName(std::string_view name) {
                                              std::string_view::npos;
 }
 
-std::string CaptionOf(std::string_view record, std::string_view field, std::string_view family,
-                      std::string_view suffix) {
+std::string CaptionOf(const RecordTable& table, std::string_view record, std::string_view field,
+                      std::string_view family, std::string_view suffix) {
   std::string key(family);
   key += GetField(record, field);
   key += suffix;
-  return LangText(key);
+  return LangText(table, key);
 }
 
 }  // namespace
-
-void SetLanguageTable(const RecordTable* table) { CurrentTable() = table; }
-
-const RecordTable& LanguageTable() {
-  static const RecordTable empty;
-  return CurrentTable() ? *CurrentTable() : empty;
-}
-
-std::string LangText(std::string_view key) { return LangText(LanguageTable(), key); }
 
 std::string LangText(const RecordTable& table, std::string_view key) {
   return GetField(FindRecord(table, "name", key), "text");
 }
 
-std::string FieldCaption(std::string_view field_record) {
-  return CaptionOf(field_record, "field", "field.", ".long");
+std::string FieldCaption(const RecordTable& table, std::string_view field_record) {
+  return CaptionOf(table, field_record, "field", "field.", ".long");
 }
 
-std::string FieldDescription(std::string_view field_record) {
-  return CaptionOf(field_record, "field", "field.", ".desc");
+std::string FieldDescription(const RecordTable& table, std::string_view field_record) {
+  return CaptionOf(table, field_record, "field", "field.", ".desc");
 }
 
-std::string PageTitle(std::string_view page_record) {
-  return CaptionOf(page_record, "page", "page.", ".title");
+std::string PageTitle(const RecordTable& table, std::string_view page_record) {
+  return CaptionOf(table, page_record, "page", "page.", ".title");
 }
 
 bool LoadLanguage(const std::string& name, RecordTable& table) {
   if (!IsPlainFileName(name)) return false;
   return LoadRecordList(ProgramFolder() + "lang/" + (name.empty() ? "english" : name), table);
+}
+
+const RecordTable& Language::Table() const {
+  static const RecordTable empty;
+  return table ? *table : empty;
+}
+
+std::string LanguageFileName(const std::string& name) { return name.empty() ? "english" : name; }
+
+std::shared_ptr<RecordTable> LanguageTables::Load(const std::string& name) {
+  auto found = tables_.find(name);
+  if (found != tables_.end()) return found->second;
+  auto table = std::make_shared<RecordTable>();
+  if (!LoadLanguage(name, *table)) table.reset();
+  tables_.emplace(name, table);
+  return table;
+}
+
+Language LanguageTables::Site() {
+  const std::string name = LanguageFileName(site_name_);
+  std::shared_ptr<RecordTable> table = Load(name);
+  // A site whose language file is missing shows empty captions.
+  if (!table) table = tables_[name] = std::make_shared<RecordTable>();
+  return {name, table};
+}
+
+Language LanguageTables::Get(const std::string& name) {
+  const std::string file = LanguageFileName(name);
+  if (file == LanguageFileName(site_name_)) return Site();
+  std::shared_ptr<RecordTable> table = Load(file);
+  if (!table) return Site();
+  return {file, table};
 }
 
 }  // namespace qh

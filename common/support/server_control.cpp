@@ -3,7 +3,6 @@
 #include "common/records/records.h"
 #include "common/support/service_control.h"
 #include "platform/autostart.h"
-#include "platform/process_run.h"
 #include "platform/service_manager.h"
 
 namespace qh {
@@ -27,20 +26,6 @@ int ServerControl::InstallState() const {
 
 bool ServerControl::IsRunning() const {
   return service_system ? IsServiceRunning(kServiceName) : IsForegroundServerRunning(program_folder);
-}
-
-void ServerControl::Start() const {
-  if (service_system)
-    StartServiceByName(kServiceName);
-  else
-    platform::StartDetached({program_folder + "qhservice", "-a"});
-}
-
-void ServerControl::Stop() const {
-  if (service_system)
-    StopServiceByName(kServiceName);
-  else
-    StopForegroundServer(program_folder);
 }
 
 bool RunEntryMatches(const std::string& name, const std::string& command_line) {

@@ -1,7 +1,7 @@
-// Starting, stopping and checking the server the way the desktop programs do
-// (the setup program and the tray manager): through the service manager where
-// the server is a system service, else through its autostart entry
-// "Quillhaven" (program folder + "qhservice -a") and its pid file.
+// Looking at the server the way the desktop programs do, without changing
+// anything: through the service manager where the server is a system
+// service, else through its autostart entry "Quillhaven" (program folder +
+// "qhservice -a") and its pid file.
 #pragma once
 
 #include <string>
@@ -26,9 +26,6 @@ struct ServerControl {
   // manager that cannot be asked counts as not installed.
   int InstallState() const;
   bool IsRunning() const;
-  // Both return at once; what they start or signal is not waited for.
-  void Start() const;
-  void Stop() const;
 };
 
 // True when the machine-wide autostart entry holds the command line, compared

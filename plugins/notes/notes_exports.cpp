@@ -64,13 +64,6 @@ NotesRequest MakeRequest(const char* library_path, const qh_table_block* const* 
   return request;
 }
 
-// The shared page builders read captions from the current language table.
-class LanguageScope {
- public:
-  explicit LanguageScope(const qh::RecordTable& table) { qh::SetLanguageTable(&table); }
-  ~LanguageScope() { qh::SetLanguageTable(nullptr); }
-};
-
 bool Deliver(const NotesAnswer& answer, qh_answer_stream* stream, char* document_path) {
   if (!answer.stream.empty()) {
     if (!stream || !stream->write) return false;
@@ -100,7 +93,6 @@ int Run(const char* library_path, const qh_table_block* const* tables, qh_answer
   if (!status || !view || view->contract_version != QH_PLUGIN_CONTRACT_VERSION) return QH_PLUGIN_FAILED;
   try {
     const NotesRequest request = MakeRequest(library_path, tables, *view);
-    LanguageScope language(request.language);
     NotesAnswer answer;
     handler(request, answer);
     if (!Deliver(answer, stream, document_path)) return QH_PLUGIN_FAILED;

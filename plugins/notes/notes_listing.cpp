@@ -78,7 +78,7 @@ std::string ListingPage(const NotesRequest& request, const Caller& caller, std::
   const TFileList list = CollectEntries(request, caller, shared_view);
   const std::string font = MessageFont(request);
   std::string_view base = listing_address.substr(0, listing_address.size() - command.size());
-  const PageLinkSet links = PageLinks(font, base, command.substr(6), list.Count());
+  const PageLinkSet links = PageLinks(request.language, font, base, command.substr(6), list.Count());
   std::string page = PageHead(Caption(request, "en_MessageViewer"),
                               StyleValue(request, "message", "bgcolor"), true);
   page += " <A  class=\"dheading\" href=\"/\">" + Caption(request, "en_Home") + "</a> ";

@@ -5,6 +5,7 @@
 #include "common/access/password.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
+#include "server/folders/confined_path.h"
 #include "server/http/url.h"
 #include "server/server.h"
 #include "server/templates/render.h"
@@ -30,35 +31,34 @@ void RecordSignIn(TServer& server, const RequestContext& request, std::string& u
   if (!IsPasswordHash(GetField(updated, "password")))
     SetField(updated, "password", HashPassword(request.http.password));
   if (updated == user_record) return;
-  user_record = updated;
-  PutRecord(server.users, "user", request.http.user_name, user_record);
-  server.SaveUsers();
+  // A stamp that cannot be saved is tried again on the next request.
+  if (server.user_store().Put(request.http.user_name, updated) == StoreResult::kSaved) user_record = updated;
 }
 
 // The log-in refusal: 401 with the rendered navigation bar of the site root.
-void RefuseWithLoginPage(TServer& server, RequestContext& request, THttpGetFlag& flag) {
-  std::string root = ExpandAppPath(GetField(server.serverconf, "rootdir", "[app]\\www"));
-  request.Document = ResolveCase(root + "/navbartopu.htt");
+void RefuseWithLoginPage(TServer& server, RequestContext& request, RouteOutcome& flag) {
+  const std::string root = ExpandAppPath(request.settings->Server("rootdir", "[app]\\www"));
+  request.Document = ResolveCase(ConfinedFile(root, "navbartopu.htt"));
   request.DocDir = ExtractFilePath(request.Document);
   request.document_root.clear();
   request.stream.clear();
   RenderTemplate(server, request, request.Document, request.stream);
-  flag = hg401login;
+  flag = RouteOutcome::kLoginPage;
 }
 
 }  // namespace
 
-AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, RouteOutcome& flag) {
   AccessDecision decision;
-  if (!CheckAddress(server.serverconf, request.http.peer_address)) {
+  if (!CheckAddress(request.settings->serverconf, request.http.peer_address)) {
     decision.allowed = false;
-    flag = hg403;
+    flag = RouteOutcome::kForbidden;
     return decision;
   }
   Resolution resolution = ResolvePath(server, request);
   if (resolution.refused) {
     decision.allowed = false;
-    flag = hg404;
+    flag = RouteOutcome::kNotFound;
     return decision;
   }
   decision.folder_kind = resolution.folder_kind;
@@ -74,14 +74,14 @@ AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, THtt
     if (IsSignedIn(user, request.http.password)) {
       RecordSignIn(server, request, user);
       if (rule.Names(user, request.http.user_name)) allowed = !allowed;
-      std::string language = GetField(user, "language", server.LanguageName());
-      if (language != server.LanguageName()) server.UseLanguage(language);
+      // The pages of this request speak the user's own language.
+      LanguageTables& languages = server.languages();
+      request.language = languages.Get(GetField(user, "language", languages.site_language()));
     } else if (!user.empty() && PasswordMatches(user, request.http.password) &&
                !GetField(user, "bounce").empty()) {
       // The first request after a log-out: forget the mark, ask for credentials.
       SetField(user, "bounce", "");
-      PutRecord(server.users, "user", request.http.user_name, user);
-      server.SaveUsers();
+      server.user_store().Put(request.http.user_name, user);
       allowed = false;
     }
   }
@@ -95,7 +95,7 @@ AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, THtt
   } else if (PathStartsWith(request.Path, "/usr/logout")) {
     return decision;
   } else {
-    flag = hg401;
+    flag = RouteOutcome::kNotAuthorised;
   }
   decision.allowed = false;
   return decision;

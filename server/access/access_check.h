@@ -18,8 +18,8 @@ struct AccessDecision {
   std::string folder_record;  // the virtual folder the first segment resolved to
 };
 
-// Decides for a GET, HEAD or POST; a refusal sets the flag (hg401, hg403, ...).
+// Decides for a GET, HEAD or POST; a refusal sets the flag (RouteOutcome::kNotAuthorised, RouteOutcome::kForbidden, ...).
 // It may change Document and DocDir to the folder the path resolves to.
-AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, THttpGetFlag& flag);
+AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, RouteOutcome& flag);
 
 }  // namespace qh

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/files/app_path.h"
+
 namespace qh {
 
 namespace {
@@ -44,6 +46,20 @@ std::string ConfinedPath::Full() const {
     out += segment;
   }
   return out;
+}
+
+std::string ConfinedFile(const std::string& root, std::string_view relative) {
+  const std::optional<ConfinedPath> path = ConfinedPath(root).Join(relative);
+  if (!path) return {};
+  std::string full = path->Full();
+  if (!relative.empty() && (relative.back() == '/' || relative.back() == '\\') && full.back() != '/') full += '/';
+  return full;
+}
+
+std::string StyleFile(const std::string& style, std::string_view relative) {
+  const std::optional<ConfinedPath> folder = ConfinedPath(ProgramFolder() + "styles/").Join(style);
+  if (!folder || folder->segments().size() != 1) return {};
+  return ConfinedFile(folder->Full() + "/", relative);
 }
 
 bool ConfinedPath::MayUse() const { return follow_links_ || ResolvesInside(root_, Full()); }

@@ -38,6 +38,15 @@ class ConfinedPath {
   bool follow_links_ = false;
 };
 
+// The file relative names under root, through ConfinedPath; empty (never to be
+// used) when relative would leave root. A relative name that ends in '/' names
+// a folder and keeps the '/'.
+std::string ConfinedFile(const std::string& root, std::string_view relative);
+
+// A file of a style: styles/<style>/<relative> under the program folder; empty
+// when the style's name (from the settings) is not one folder of styles/.
+std::string StyleFile(const std::string& style, std::string_view relative);
+
 // True when path, its symbolic links resolved, lies within root (the root's own
 // links resolved too). A path that does not exist yet is judged by the nearest
 // folder above it that does.

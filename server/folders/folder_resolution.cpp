@@ -3,6 +3,7 @@
 #include "common/files/app_path.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
+#include "server/folders/confined_path.h"
 #include "server/folders/document_path.h"
 #include "server/http/url.h"
 #include "server/server.h"
@@ -111,16 +112,15 @@ bool FollowsLinks(const std::string& record) {
 
 // A home folder publishes its files at the site root: its rule guards them there too.
 AccessRule HomeFolderRule(const TServer& server, const RequestContext& request) {
-  const std::string home = GetField(server.serverconf, "homefolder");
-  if (home.empty() || request.Document.rfind(server.site_root(), 0) != 0) return {};
+  const std::string home = request.settings->Server("homefolder");
+  if (home.empty() || request.Document.rfind(request.settings->site_root, 0) != 0) return {};
   return AccessRule::FromRecord(FindRecord(server.virtual_folders, "virtual", home));
 }
 
-std::string StyleDocument(const TServer& server, const std::string& rest) {
-  const std::string& app = ProgramFolder();
-  std::string document = app + "styles/" + server.style() + "/" + rest;
+std::string StyleDocument(const TServer& server, const RequestContext& request, const std::string& rest) {
+  std::string document = StyleFile(request.settings->style, rest);
   if (FileExists(document)) return document;
-  return app + "styles/" + server.StyleValue("parent", "name", "default") + "/" + rest;
+  return StyleFile(server.StyleValue("parent", "name", "default"), rest);
 }
 
 }  // namespace
@@ -140,14 +140,15 @@ Resolution ResolvePath(TServer& server, RequestContext& request) {
       result.access = AccessRule::FromRecord(record);
       result.folder_kind = FolderKindOf(GetField(record, "type", "folder"));
       std::string name = VirtualFolderRest(request, record, result.folder_kind, rest);
-      const std::string directory = GetField(record, "directory");
-      SetDocument(request, ExpandAppPath(directory + "\\" + name), ExpandAppPath(directory + "\\"),
+      // Stored names are matched without regard to case, as ExpandAppPath does.
+      const std::string directory = ExpandAppPath(GetField(record, "directory") + "\\");
+      SetDocument(request, ResolveCase(ConfinedFile(directory, AsciiLower(name))), directory,
                   FollowsLinks(record));
     }
   }
   if (SameText(seg, "cmd")) {
     result.access = AccessRule::OnlyGroup("admin");
-    SetDocument(request, app + "cmd/" + file);
+    SetDocument(request, ConfinedFile(app + "cmd/", file));
   }
   if (SameText(seg, "usr") || SameText(seg, "usrm")) {
     if (!ClaimUserFolder(request, rest)) {
@@ -157,22 +158,20 @@ Resolution ResolvePath(TServer& server, RequestContext& request) {
     const bool mobile = SameText(seg, "usrm");
     const std::string folder = app + (mobile ? "plugins/mobile/" : "usr/");
     result.access = AccessRule::OnlyUser(request.http.user_name);
-    SetDocument(request, folder + file);
+    SetDocument(request, ConfinedFile(folder, file));
   }
-  RecordTable plugin_settings;
-  if (!seg.empty() && server.IsPluginFolder(seg) &&
-      LoadRecordList(app + "plugins/" + seg + "/settings.plugin.txt", plugin_settings)) {
-    result.rule = PluginRule(plugin_settings, rest);
+  if (const PluginFolder* plugin = seg.empty() ? nullptr : server.plugins().Find(seg)) {
+    result.rule = PluginRule(plugin->settings, rest);
     result.access = AccessRule::FromRecord(result.rule);
     // The mobile pages are also reached as /usrm/: the same files, the same rule.
     if (SameText(seg, "mobile")) result.access = AccessRule::OnlyUser(request.http.user_name);
     result.folder_kind = kPlugin;
-    SetDocument(request, ResolveCase(app + "plugins/" + seg + "/" + rest), app + "plugins/" + seg + "/");
+    SetDocument(request, ResolveCase(ConfinedFile(plugin->path, rest)), plugin->path);
   }
   if (SameText(seg, "msg")) result.access = AccessRule::OnlyUser(request.http.user_name);
-  if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, file));
-  if (SameText(seg, "appwww")) SetDocument(request, app + "www/" + file);
-  if (SameText(seg, "faces")) SetDocument(request, app + "faces/" + file);
+  if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, request, file));
+  if (SameText(seg, "appwww")) SetDocument(request, ConfinedFile(app + "www/", file));
+  if (SameText(seg, "faces")) SetDocument(request, ConfinedFile(app + "faces/", file));
   if (!result.access.guards) result.access = HomeFolderRule(server, request);
   if (parts.unsafe) RefuseDocument(request);
   return result;

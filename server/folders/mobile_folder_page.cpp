@@ -38,20 +38,21 @@ TFileList ShownEntries(const std::string& folder) {
   return list;
 }
 
-std::string Head(const TServer& server) {
+std::string Head(const TServer& server, const RequestContext& request) {
   return XhtmlMobilePreamble() + "<head>\r\n<style type=\"text/css\">\r\n.nowrap {white-space:nowrap}\r\n" +
          ".unread {white-space:nowrap; color:black; font-weight: bold}\r\n" +
          ".read   {white-space:nowrap; color:gray}\r\n" +
          ".dheading {color:black; font-size:small}" +
          ".cheading {text-align: center ; color:black; font-size:small}</style>\r\n" +
-         "<TITLE>" + LangText("en_MessageViewer") + "</TITLE></head>\r\n<body bgcolor=\"" +
+         "<TITLE>" + request.Caption("en_MessageViewer") + "</TITLE></head>\r\n<body bgcolor=\"" +
          server.StyleValue("message", "bgcolor") + "\">";
 }
 
-std::string Counts(const TServer& server, const PageLinkSet& links, int total) {
-  return "<p class=\"cheading\" >" + server.StyleValue("message", "font") + LangText("en_displayitems") +
+std::string Counts(const TServer& server, const RequestContext& request, const PageLinkSet& links,
+                   int total) {
+  return "<p class=\"cheading\" >" + server.StyleValue("message", "font") + request.Caption("en_displayitems") +
          "</p><p class=\"cheading\" >(" + std::to_string(links.start + 1LL) + "-" +
-         std::to_string(links.last + 1LL) + " " + LangText("en_displayitemsof") + " " + std::to_string(total) +
+         std::to_string(links.last + 1LL) + " " + request.Caption("en_displayitemsof") + " " + std::to_string(total) +
          ")</p>";
 }
 
@@ -93,14 +94,14 @@ void SendMobileFolderPage(TServer& server, RequestContext& request, std::string_
   const std::string album_font = server.StyleValue("album", "font");
   const TFileList list = ShownEntries(request.DocDir);
   const PageLinkSet links =
-      PageLinks(album_font, request.Path, page_name.substr(kPageNamePrefix.size()), list.Count());
+      PageLinks(request.captions(), album_font, request.Path, page_name.substr(kPageNamePrefix.size()), list.Count());
 
-  std::string page = Head(server);
-  page += " <A  class=\"dheading\" href=\"/\">" + LangText("en_Home") + "</a> ";
+  std::string page = Head(server, request);
+  page += " <A  class=\"dheading\" href=\"/\">" + request.Caption("en_Home") + "</a> ";
   page += ParentLink(album_font, request.Path);
-  page += Counts(server, links, list.Count());
+  page += Counts(server, request, links, list.Count());
   page += Entries(list, links, request.Path);
-  page += "<br class=\"nowrap\">" + LangText("en_pages") + " " + links.numbers +
+  page += "<br class=\"nowrap\">" + request.Caption("en_pages") + " " + links.numbers +
           "</br></span></BODY></HTML>\r\n";
   request.AnswerPage(page);
 }

@@ -15,7 +15,7 @@ constexpr int kStoredWidth = 100;    // the ".xix.jpg" size, kept beside the pic
 
 }  // namespace
 
-void AnswerThumbnail(TServer& /*server*/, RequestContext& request, THttpGetFlag& flag) {
+void AnswerThumbnail(TServer& /*server*/, RequestContext& request, RouteOutcome& flag) {
   const std::string& document = request.Document;
   const int width = ThumbnailWidthFor(ExtractFileName(document), true);
   if (width == 0 || FileExists(document)) return;
@@ -28,7 +28,7 @@ void AnswerThumbnail(TServer& /*server*/, RequestContext& request, THttpGetFlag&
   if (!request.PathStaysInside(source) || !request.DocumentStaysInside()) return;
   std::string jpeg;
   if (!MakeThumbnail(jpeg, source, width, -1)) return;
-  flag = hgWillSendMySelf;
+  flag = RouteOutcome::kReplySet;
   if (width == kStoredWidth) {
     // A folder that cannot be written only costs making it again next time.
     WriteFileAtomically(document, jpeg);

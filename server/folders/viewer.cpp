@@ -32,7 +32,7 @@ bool NamesFolderIndex(const std::string& document, const std::string& lower_name
 
 }  // namespace
 
-void AnswerFolderViewer(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+void AnswerFolderViewer(TServer& server, RequestContext& request, RouteOutcome& flag) {
   // The resolution clears Document for a path that tried to leave its folder.
   if (request.Document.empty()) return;
   std::string name = AsciiLower(ExtractFileName(request.Document));
@@ -42,19 +42,19 @@ void AnswerFolderViewer(TServer& server, RequestContext& request, THttpGetFlag& 
   }
   const std::string edit = QueryValue(request.Params, "edit");
   if (edit == "play") {
-    flag = hgWillSendMySelf;
+    flag = RouteOutcome::kReplySet;
     SendPlayerPage(server, request);
   } else if (!edit.empty()) {
     SendTitlePage(server, request, edit, flag);
   } else if (name.starts_with("plist.")) {
-    flag = hgWillSendMySelf;
+    flag = RouteOutcome::kReplySet;
     SendFolderPage(server, request, name, SharedScanCache());
   } else if (!FileExists(request.Document)) {
     AnswerThumbnail(server, request, flag);
   }
 }
 
-void AnswerMobileFolderViewer(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+void AnswerMobileFolderViewer(TServer& server, RequestContext& request, RouteOutcome& flag) {
   if (request.Document.empty()) return;
   std::string name = AsciiLower(ExtractFileName(request.Document));
   if (NamesFolderIndex(request.Document, name)) {
@@ -62,7 +62,7 @@ void AnswerMobileFolderViewer(TServer& server, RequestContext& request, THttpGet
     request.Path = FirstPageAddress(request.Path);
   }
   if (name.starts_with("plist.")) {
-    flag = hgWillSendMySelf;
+    flag = RouteOutcome::kReplySet;
     SendMobileFolderPage(server, request, name);
   } else if (!FileExists(request.Document)) {
     AnswerThumbnail(server, request, flag);

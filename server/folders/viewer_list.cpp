@@ -20,12 +20,12 @@ namespace {
 constexpr int kCellsPerRow = 5;
 constexpr std::string_view kPageNamePrefix = "plist.";
 
-std::string Heading(const AlbumLook& look, const std::string& parent, const PageLinkSet& links,
+std::string Heading(const RecordTable& captions, const AlbumLook& look, const std::string& parent, const PageLinkSet& links,
                     int total) {
   return "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR><TD width=\"200\"><B>" + parent +
-         "</B></TD><TD>" + look.font + LangText("en_displayitems") + " " +
-         std::to_string(links.start + 1LL) + " " + LangText("en_displayitemsto") + " " +
-         std::to_string(links.last + 1LL) + " " + LangText("en_displayitemsof") + " " +
+         "</B></TD><TD>" + look.font + LangText(captions, "en_displayitems") + " " +
+         std::to_string(links.start + 1LL) + " " + LangText(captions, "en_displayitemsto") + " " +
+         std::to_string(links.last + 1LL) + " " + LangText(captions, "en_displayitemsof") + " " +
          std::to_string(total) + "</TD></TR></TABLE>";
 }
 
@@ -34,7 +34,7 @@ std::string Description(const FileEntry& item) {
          std::to_string(item.size) + " bytes";
 }
 
-std::string ItemCells(const ItemList& items, const PageLinkSet& links, const std::string& address,
+std::string ItemCells(const RecordTable& captions, const ItemList& items, const PageLinkSet& links, const std::string& address,
                       const AlbumLook& look, bool edit) {
   std::string cells;
   int written = 0;
@@ -45,7 +45,7 @@ std::string ItemCells(const ItemList& items, const PageLinkSet& links, const std
     if (item.is_folder)
       cells += FolderCell(address, item.name, look.font);
     else
-      cells += FileCell(address, item.name, Description(item), look.font, edit);
+      cells += FileCell(captions, address, item.name, Description(item), look.font, edit);
   }
   return cells;
 }
@@ -96,16 +96,16 @@ void SendFolderPage(TServer& server, RequestContext& request, std::string_view p
   const std::string range(page_name.substr(kPageNamePrefix.size()));
   PageLinkSet links;
   const ItemList& items = cache.Items(request.DocDir, [&](int total) {
-    links = PageLinks(look.font, request.Path, range, total);
+    links = PageLinks(request.captions(), look.font, request.Path, range, total);
     return ScanCache::Shown{links.start, links.last};
   });
   const int total = static_cast<int>(items.size());
 
-  std::string page = HtmlViewerPageStart(LangText("en_PhotoAlbumViewer"), look.bgcolor, false);
+  std::string page = HtmlViewerPageStart(request.Caption("en_PhotoAlbumViewer"), look.bgcolor, false);
   page += "<CENTER>\r\n";
-  page += Heading(look, ParentLink(look.font, request.Path), links, total);
+  page += Heading(request.captions(), look, ParentLink(look.font, request.Path), links, total);
   page += "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR>";
-  page += ItemCells(items, links, request.Path, look, MayEditTitles(server, request));
+  page += ItemCells(request.captions(), items, links, request.Path, look, MayEditTitles(server, request));
   page += Foot(look, links);
   request.AnswerPage(page);
 }

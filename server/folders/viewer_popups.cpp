@@ -37,7 +37,7 @@ std::string UpdateTitle(const RequestContext& request) {
   // Titles are stored as UTF-8; a client that still sent Latin-1 is converted.
   const std::string title = TextAsUtf8(QueryValue(request.Params, "title"));
   const bool written = WriteDocumentTitle(request.Document, title);
-  return LangText(written ? "en_UpdatedTitle" : "en_unabletoUpdate");
+  return request.Caption(written ? "en_UpdatedTitle" : "en_unabletoUpdate");
 }
 
 // Only an administrator sees where the picture lies on the server; anyone else
@@ -55,12 +55,12 @@ std::string TitleForm(const RequestContext& request, const AlbumLook& look,
   form += "<INPUT TYPE=\"HIDDEN\" Name=\"edit\" Value=\"update\">";
   form += "<INPUT TYPE=\"HIDDEN\" Name=\"sourcedoc\" Value=\"" + SourceDocument(request, administrator) + "\">";
   if (!message.empty()) form += Row(Cell("colspan=\"2\"", look.font + message));
-  form += Row(Cell("", look.font + LangText("en_title")) +
+  form += Row(Cell("", look.font + request.Caption("en_title")) +
               Cell("", look.font + "<INPUT TYPE=TEXT Name=\"Title\" size=\"30\" Value=\"" +
                            HtmlEscape(CurrentTitle(request.Document)) + "\" autocomplete=\"off\">"));
   form += HtmlTableEnd();
   form += "<CENTER><input type=\"image\" src=\"\\styles\\yes.gif\" value=\"submit\" name=\"submit\" alt=\"" +
-          LangText("en_OK") + "\"></CENTER>";
+          request.Caption("en_OK") + "\"></CENTER>";
   return form + "</FORM>";
 }
 
@@ -71,20 +71,20 @@ bool MayEditTitles(const TServer& server, const RequestContext& request) {
 }
 
 void SendTitlePage(TServer& server, RequestContext& request, const std::string& action,
-                   THttpGetFlag& flag) {
+                   RouteOutcome& flag) {
   std::string message;
   if (action == "update") {
     // The edit link is drawn for administrators only; a change that arrives
     // from anyone else is refused, whatever link it came from.
     if (!MayEditTitles(server, request)) {
-      flag = hg401;
+      flag = RouteOutcome::kNotAuthorised;
       return;
     }
     message = UpdateTitle(request);
   }
-  flag = hgWillSendMySelf;
+  flag = RouteOutcome::kReplySet;
   const AlbumLook look = AlbumLookOf(server);
-  std::string page = HtmlPageStart(LangText("en_edit"), look.bgcolor);
+  std::string page = HtmlPageStart(request.Caption("en_edit"), look.bgcolor);
   page += TitleForm(request, look, message, MayEditTitles(server, request));
   page += HtmlPageEnd();
   request.AnswerPage(page);
@@ -92,7 +92,7 @@ void SendTitlePage(TServer& server, RequestContext& request, const std::string& 
 
 void SendPlayerPage(TServer& server, RequestContext& request) {
   const AlbumLook look = AlbumLookOf(server);
-  const std::string title = LangText("en_playing") + " " + HtmlEscape(ExtractFileName(request.Document));
+  const std::string title = request.Caption("en_playing") + " " + HtmlEscape(ExtractFileName(request.Document));
   std::string page = HtmlPageStart(title, look.bgcolor);
   page += HtmlTableStart(true, look.bgcolor, 0, 100);
   page += HtmlRowStart() + HtmlCell("", "");

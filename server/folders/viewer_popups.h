@@ -16,10 +16,10 @@ class TServer;
 bool MayEditTitles(const TServer& server, const RequestContext& request);
 
 // The title page of Document for an edit action: "update" first writes the
-// query's title (refused with hg401 for a user who may not), any other action
+// query's title (refused with RouteOutcome::kNotAuthorised for a user who may not), any other action
 // only shows the current title. Sets the flag.
 void SendTitlePage(TServer& server, RequestContext& request, const std::string& action,
-                   THttpGetFlag& flag);
+                   RouteOutcome& flag);
 
 // The player page that embeds the sound file at Path.
 void SendPlayerPage(TServer& server, RequestContext& request);

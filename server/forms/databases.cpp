@@ -24,36 +24,53 @@ std::string NamedFile(std::string_view folder, std::string_view name, std::strin
 }
 
 // The file of a database's table, relative names resolved in the program folder.
-std::string TableFile(const TServer& server, std::string_view database) {
+std::string TableFile(const TServer& server, const Language& language, std::string_view database) {
   if (SameText(database, "user")) return ProgramFolder() + "settings/user.db.txt";
   if (SameText(database, "folders")) return ProgramFolder() + "settings/virtual.db.txt";
   if (SameText(database, "ftp")) return ProgramFolder() + "settings/ftpfolders.db.txt";
   if (SameText(database, "fields")) return ProgramFolder() + "var/wizard.fields.txt";
   if (SameText(database, "wizards")) return ProgramFolder() + "var/wizard.edits.txt";
   if (SameText(database, "styles")) return NamedFile("styles/", server.style(), "/style.sheet.txt");
-  // The table holds the language loaded for this request (a user's own one
-  // included), so that is the file it goes back to.
-  const std::string& language = server.LanguageName();
-  return NamedFile("lang/", language.empty() ? "english" : language, "");
+  // The table is the request's language (a user's own one included), so that
+  // is the file it goes back to.
+  return NamedFile("lang/", LanguageFileName(language.name), "");
 }
 
-}  // namespace
 
-RecordTable* FormTable(TServer& server, std::string_view database) {
-  if (SameText(database, "user")) return &server.users;
+// The tables the forms editor writes itself; the user table has its own store.
+RecordTable* WritableTable(TServer& server, const Language& language, std::string_view database) {
   if (SameText(database, "folders")) return &server.virtual_folders;
   if (SameText(database, "ftp")) return &server.ftp_folders;
   if (SameText(database, "fields")) return &server.wizard_fields;
   if (SameText(database, "wizards")) return &server.wizard_edits;
   if (SameText(database, "styles")) return &server.style_sheet;
-  if (SameText(database, "language")) return &server.language;
+  if (SameText(database, "language")) return language.table.get();
   return nullptr;
 }
 
-bool SaveFormTable(TServer& server, std::string_view database) {
-  const RecordTable* table = FormTable(server, database);
+}  // namespace
+
+const RecordTable* FormTable(TServer& server, const Language& language, std::string_view database) {
+  if (SameText(database, "user")) return &server.users;
+  return WritableTable(server, language, database);
+}
+
+void AddUnsavedRecord(TServer& server, const Language& language, std::string_view database,
+                      std::string record) {
+  if (SameText(database, "user")) {
+    server.user_store().AddUnsaved(std::move(record));
+  } else if (RecordTable* table = WritableTable(server, language, database)) {
+    table->push_back(std::move(record));
+  }
+}
+
+bool StoreFormTable(TServer& server, const Language& language, std::string_view database, RecordTable edited) {
+  if (SameText(database, "user")) return server.user_store().Replace(std::move(edited)) == StoreResult::kSaved;
+  RecordTable* table = WritableTable(server, language, database);
   if (table == nullptr) return true;
-  return SaveRecordList(ResolveCase(TableFile(server, database)), *table);
+  if (!SaveRecordList(ResolveCase(TableFile(server, language, database)), edited)) return false;
+  *table = std::move(edited);
+  return true;
 }
 
 }  // namespace qh

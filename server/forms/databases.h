@@ -2,9 +2,11 @@
 // is saved to, or one of the settings records.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "common/records/records.h"
+#include "common/support/language.h"
 
 namespace qh {
 
@@ -12,11 +14,16 @@ class TServer;
 
 // The table a database name stands for ("user", "folders", "ftp", "fields",
 // "wizards", "styles", "language"); nullptr for the settings records and for
-// any other name.
-RecordTable* FormTable(TServer& server, std::string_view database);
+// any other name. "language" is the table of the request's language.
+const RecordTable* FormTable(TServer& server, const Language& language, std::string_view database);
 
-// Writes a database's table to its file, replacing the file atomically.
-// False when it cannot be written; the table is kept as it is.
-bool SaveFormTable(TServer& server, std::string_view database);
+// A record that joins a database's table in memory only (the blank record of
+// a form that adds one); it is saved with the table's next save.
+void AddUnsavedRecord(TServer& server, const Language& language, std::string_view database,
+                      std::string record);
+
+// Saves the edited table to the database's file (atomically) and makes it the
+// table. False when it cannot be written; the table is then as it was.
+bool StoreFormTable(TServer& server, const Language& language, std::string_view database, RecordTable edited);
 
 }  // namespace qh

@@ -102,7 +102,7 @@ bool IsSecretField(std::string_view database, std::string_view name) {
   return SameText(database, "user") && SameText(name, "password");
 }
 
-std::string FieldRow(const TServer& server, const FieldView& field) {
+std::string FieldRow(const TServer& server, const RecordTable& captions, const FieldView& field) {
   const std::string& record = field.field_record;
   const std::string input = GetField(record, "input");
   const std::string font = server.StyleValue("body", "font");
@@ -111,10 +111,10 @@ std::string FieldRow(const TServer& server, const FieldView& field) {
 
   std::string row;
   if (IsKnownInput(input)) {
-    row = "<TR><TD>" + font + FieldCaption(record) + ":</TD><TD>";
+    row = "<TR><TD>" + font + FieldCaption(captions, record) + ":</TD><TD>";
     row += input.empty() ? font + HtmlEscape(value) : EditWidget(server, field, input, value, font);
   }
-  const std::string description = FieldDescription(record);
+  const std::string description = FieldDescription(captions, record);
   if (!description.empty())
     row += "<image src=\"\\styles\\question.gif\" width =\"16\" height=\"16\" alt=\"" +
            description + "\">";
@@ -123,9 +123,10 @@ std::string FieldRow(const TServer& server, const FieldView& field) {
   return row + "</TD></TR>";
 }
 
-std::string ReadOnlyRow(const TServer& server, std::string_view field_record, std::string_view value) {
+std::string ReadOnlyRow(const TServer& server, const RecordTable& captions, std::string_view field_record,
+                        std::string_view value) {
   const std::string font = server.StyleValue("body", "font");
-  return "<TR><TD>" + font + FieldCaption(field_record) + ":</TD><TD>" + font + HtmlEscape(value) +
+  return "<TR><TD>" + font + FieldCaption(captions, field_record) + ":</TD><TD>" + font + HtmlEscape(value) +
          "</TD></TR>";
 }
 

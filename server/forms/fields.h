@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/records/records.h"
+
 namespace qh {
 
 class TServer;
@@ -37,10 +39,11 @@ struct FieldView {
 };
 
 // The table row that shows or edits a field, by the field record's `input`.
-std::string FieldRow(const TServer& server, const FieldView& field);
+std::string FieldRow(const TServer& server, const RecordTable& captions, const FieldView& field);
 
 // The row of a read-only form: caption and value.
-std::string ReadOnlyRow(const TServer& server, std::string_view field_record, std::string_view value);
+std::string ReadOnlyRow(const TServer& server, const RecordTable& captions, std::string_view field_record,
+                        std::string_view value);
 
 // An option list with "vdir:web" replaced by "/default" and the names of the
 // virtual folders of type "folder", each in double quotes.

@@ -18,7 +18,7 @@ constexpr size_t kMaxKeyValue = 200;
 
 // What one form is about, taken from its page record and the request.
 struct FormContext {
-  const TServer& server;
+  TServer& server;
   const RequestContext& request;
   std::string database;
   std::string fields;
@@ -50,13 +50,13 @@ std::string FormStart(const TServer& server, const std::string& page, const std:
   return out;
 }
 
-std::string FormEnd(const std::string& page) {
+std::string FormEnd(const RecordTable& captions, const std::string& page) {
   std::string out = "</TABLE></center>";
   if (GetField(page, "special") != "nobuttons")
     out += "<CENTER><input type=\"image\" src=\"\\styles\\yes.gif\" value=\"submit\" name=\"submit\" alt=\"" +
-           LangText("en_OK") +
+           LangText(captions, "en_OK") +
            "\"><input type=\"image\" src=\"\\styles\\cancel.gif\" value=\"cancel\" name=\"cancel\" alt=\"" +
-           LangText("en_Cancel") + "\"></CENTER>";
+           LangText(captions, "en_Cancel") + "\"></CENTER>";
   return out + "</form></BODY></HTML>\r\n";
 }
 
@@ -72,13 +72,13 @@ std::string RecordRows(const FormContext& form, const std::string& record, long 
     if (form.read_only) {
       const std::string known =
           FindRecord(form.server.wizard_fields, "field", form.database + "." + name);
-      out += ReadOnlyRow(form.server, known, value);
+      out += ReadOnlyRow(form.server, form.request.captions(), known, value);
       continue;
     }
     FieldView field{FieldRecordFor(form.server, form.database, name), value,
                     FormFieldName(form.database, name, row),
                     QueryValue(form.request.Params, name), secret};
-    out += FieldRow(form.server, field);
+    out += FieldRow(form.server, form.request.captions(), field);
   }
   return out;
 }
@@ -111,7 +111,7 @@ bool AnswerRecordForm(TServer& server, RequestContext& request, const std::strin
 
   const std::string key = GetField(page, "key");
   const std::string key_value = KeyValueOf(request.Path);
-  RecordTable* table = FormTable(server, GetField(page, "record"));
+  const RecordTable* table = FormTable(server, request.language, GetField(page, "record"));
   // A new record is only shown: it joins the table when its form is posted.
   const std::string fresh = NewRecordTemplate(page);
   if (table != nullptr && key_value == "new" && !fresh.empty() &&
@@ -122,14 +122,14 @@ bool AnswerRecordForm(TServer& server, RequestContext& request, const std::strin
   FormContext form{server, request, GetField(page, "record"), fields,
                    GetField(page, "type") == "readonly"};
 
-  std::string body = FormStart(server, page, PageTitle(page));
+  std::string body = FormStart(server, page, PageTitle(request.captions(), page));
   if (GetField(page, "special") == "delete") body += Hidden("SPECIALACTION", "DELETE");
 
   if (table != nullptr)
     body += TableRecords(form, *table, key, key_value);
   else
     body += RecordRows(form, server.GetConfig(form.database), 0);
-  body += FormEnd(page);
+  body += FormEnd(request.captions(), page);
   request.AnswerPage(body);
   return true;
 }
@@ -137,11 +137,11 @@ bool AnswerRecordForm(TServer& server, RequestContext& request, const std::strin
 void AnswerUnsavedRecordForm(TServer& server, RequestContext& request, const std::string& page,
                              const std::string& record, long row, const std::string& extra_rows) {
   FormContext form{server, request, GetField(page, "record"), GetField(page, "fields"), false};
-  std::string body = FormStart(server, page, PageTitle(page));
+  std::string body = FormStart(server, page, PageTitle(request.captions(), page));
   body += Hidden("RECORD", form.database + std::to_string(row));
   body += RecordRows(form, record, row);
   body += extra_rows;
-  body += FormEnd(page);
+  body += FormEnd(request.captions(), page);
   request.AnswerPage(body);
 }
 

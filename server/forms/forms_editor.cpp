@@ -21,7 +21,7 @@ bool IsRecordFormType(const std::string& type) { return type == "edit" || type =
 
 }  // namespace
 
-bool AnswerWizardPage(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+bool AnswerWizardPage(TServer& server, RequestContext& request, RouteOutcome& flag) {
   // Most requests match no page: look before copying the list.
   auto selects = [&](const std::string& record) {
     return UrlSelects(GetField(record, "url"), request.Path);
@@ -37,7 +37,7 @@ bool AnswerWizardPage(TServer& server, RequestContext& request, THttpGetFlag& fl
                               : AnswerTablePage(server, request, page);
     // One request carries one answer: the first page that answers is it.
     if (answered) {
-      flag = hgWillSendMySelf;
+      flag = RouteOutcome::kReplySet;
       return true;
     }
   }

@@ -1,5 +1,7 @@
 // The form post of "/cmd/defaultform": cancel, delete, or write the posted
 // fields into the table or settings record, save, and show the next page.
+#include <optional>
+
 #include "common/access/access_rules.h"
 #include "common/support/language.h"
 #include "common/access/password.h"
@@ -68,15 +70,13 @@ bool PostedByAdministrator(const TServer& server, const RequestContext& request)
                          server.users);
 }
 
-// A post does not choose the language as a GET does, so the language table may
-// still be the one of the request before. Choose it again, the configured one
-// or the administrator's own, so that a language form's record numbers point
-// into the table the form was built from.
-void UseLanguageOfTheForm(TServer& server, const RequestContext& request) {
-  server.RefreshLanguage();
+// The administrator's own language, or the configured one, whatever folder rule
+// let the post in: a language form's record numbers point into the table the
+// form was built from, which was the administrator's.
+void UseLanguageOfTheForm(TServer& server, RequestContext& request) {
+  LanguageTables& languages = server.languages();
   const std::string user = FindRecord(server.users, "user", request.http.user_name);
-  const std::string own = GetField(user, "language", server.LanguageName());
-  if (own != server.LanguageName()) server.UseLanguage(own);
+  request.language = languages.Get(GetField(user, "language", languages.site_language()));
 }
 
 // Sets the posted fields of one record. A brace would end the field early and
@@ -114,11 +114,11 @@ bool NamesMissingDirectory(const std::string& database, const std::string& recor
 }
 
 // The rows a turned-back folder form ends with: the owner may insist.
-std::string InsistRow(const TServer& server) {
+std::string InsistRow(const TServer& server, const RequestContext& request) {
   const std::string font = server.StyleValue("body", "font");
-  return "<TR><TD>" + font + HtmlEscape(LangText("en_foldermissing")) +
+  return "<TR><TD>" + font + HtmlEscape(request.Caption("en_foldermissing")) +
          "</TD><TD><INPUT TYPE=CHECKBOX NAME=\"" + std::string(kSaveMissingFolder) +
-         "\" VALUE=\"yes\">" + font + HtmlEscape(LangText("en_savemissing")) + "</TD></TR>";
+         "\" VALUE=\"yes\">" + font + HtmlEscape(request.Caption("en_savemissing")) + "</TD></TR>";
 }
 
 enum class TableOutcome { kSaved, kNotSaved, kTurnedBack };
@@ -127,9 +127,9 @@ enum class TableOutcome { kSaved, kNotSaved, kTurnedBack };
 // (posted as the row after the last) joins the table from its page's "new"
 // template. A folder whose directory is missing is turned back with its form
 // unless the post insists. The table is as it was unless it was saved.
-TableOutcome ApplyToTable(TServer& server, RequestContext& request, RecordTable& table,
+TableOutcome ApplyToTable(TServer& server, RequestContext& request, const RecordTable& stored,
                           const std::string& database, const std::string& body) {
-  const RecordTable before = table;
+  RecordTable table = stored;
   const std::string record_id = QueryValue(body, "record");
   const bool remove = AsciiLower(QueryValue(body, "SPECIALACTION")) == "delete";
   const std::vector<PostedField> posted = PostedFields(body);
@@ -152,15 +152,12 @@ TableOutcome ApplyToTable(TServer& server, RequestContext& request, RecordTable&
   }
   if (changed >= 0 && NamesMissingDirectory(database, table[changed]) &&
       QueryValue(body, kSaveMissingFolder).empty()) {
-    const std::string record = table[changed];
-    table = before;
-    request.Params = "directory=" + UrlEncode(LangText("en_foldermissing")) + "&";
-    AnswerUnsavedRecordForm(server, request, page, record, changed, InsistRow(server));
+    request.Params = "directory=" + UrlEncode(request.Caption("en_foldermissing")) + "&";
+    AnswerUnsavedRecordForm(server, request, page, table[changed], changed, InsistRow(server, request));
     return TableOutcome::kTurnedBack;
   }
-  if (SaveFormTable(server, database)) return TableOutcome::kSaved;
-  table = before;
-  return TableOutcome::kNotSaved;
+  return StoreFormTable(server, request.language, database, std::move(table)) ? TableOutcome::kSaved
+                                                                                : TableOutcome::kNotSaved;
 }
 
 // A field name that holds record syntax would write fields or records of its own.
@@ -170,7 +167,10 @@ bool HasRecordSyntax(std::string_view text) {
 
 // Writes the posted fields into a settings record; returns the error text, in
 // the form of a query ("field=message&"), empty when the record was saved.
-std::string ApplyToSettings(TServer& server, const std::string& database, const std::string& body) {
+// Nothing when the settings file could not be written (the settings are then
+// as they were).
+std::optional<std::string> ApplyToSettings(TServer& server, const RequestContext& request,
+                                           const std::string& database, const std::string& body) {
   std::string record = server.GetConfig(database);
   std::string errors;
   for (const PostedField& field : PostedFields(body)) {
@@ -180,10 +180,10 @@ std::string ApplyToSettings(TServer& server, const std::string& database, const 
     if (SameText(name, "const")) continue;
     const std::string value = StripBraces(field.value);
     if (SameText(database, "server") && SameText(name, "name") && HasBlank(value))
-      errors += name + "=" + UrlEncode(LangText("en_errornospaces")) + "&";
+      errors += name + "=" + UrlEncode(request.Caption("en_errornospaces")) + "&";
     SetField(record, name, value);
   }
-  server.SetConfig(database, record, errors.empty());
+  if (!server.SetConfig(database, record, errors.empty())) return std::nullopt;
   return errors;
 }
 
@@ -214,16 +214,21 @@ void PostDefaultForm(TServer& server, RequestContext& request) {
   }
   const std::string database = QueryValue(body, "database");
   std::string errors;
-  if (RecordTable* table = FormTable(server, database)) {
+  bool saved = true;
+  if (const RecordTable* table = FormTable(server, request.language, database)) {
     const TableOutcome outcome = ApplyToTable(server, request, *table, database, body);
     if (outcome == TableOutcome::kTurnedBack) return;
-    if (outcome == TableOutcome::kNotSaved) {
-      request.Log("500");
-      request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
-      return;
-    }
-  } else
-    errors = ApplyToSettings(server, database, body);
+    saved = outcome == TableOutcome::kSaved;
+  } else if (std::optional<std::string> refused = ApplyToSettings(server, request, database, body)) {
+    errors = std::move(*refused);
+  } else {
+    saved = false;
+  }
+  if (!saved) {
+    request.Log("500");
+    request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
+    return;
+  }
   request.Path = QueryValue(body, errors.empty() ? "direct" : "redirect");
   request.Params = errors;
   AnswerAsGet(server, request);

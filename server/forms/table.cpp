@@ -26,12 +26,12 @@ std::vector<std::string> ColumnNames(const std::string& fields, const RecordTabl
   return {};
 }
 
-std::string HeadingRow(const TServer& server, const std::string& database,
+std::string HeadingRow(const TServer& server, const RecordTable& captions, const std::string& database,
                        const std::vector<std::string>& names) {
   const std::string font = server.StyleValue("body", "font");
   std::string out = "<TR>";
   for (const std::string& name : names)
-    out += "<TD>" + font + "<B>" + FieldCaption(FieldRecordFor(server, database, name)) + "<B></TD>";
+    out += "<TD>" + font + "<B>" + FieldCaption(captions, FieldRecordFor(server, database, name)) + "<B></TD>";
   return out + "</TR>";
 }
 
@@ -40,7 +40,7 @@ std::string KeyLink(std::string_view address, std::string_view key_value) {
   return std::string(address) + "-" + UrlEncode(key_value);
 }
 
-std::string RecordRow(const TServer& server, const std::string& page, const std::string& database,
+std::string RecordRow(const TServer& server, const RecordTable& captions, const std::string& page, const std::string& database,
                       const std::vector<std::string>& names, const std::string& record) {
   const std::string font = server.StyleValue("body", "font");
   const std::string key = GetField(page, "key");
@@ -59,20 +59,20 @@ std::string RecordRow(const TServer& server, const std::string& page, const std:
   if (!remove.empty())
     out += "<TD><A HREF=\"" + KeyLink(remove, key_value) +
            "\"><Image src=\"\\styles\\no.gif\" border=\"0\" width=\"24\" height=\"24\" alt=\"" +
-           LangText("en_Remove") + "\"></A></TD>";
+           LangText(captions, "en_Remove") + "\"></A></TD>";
   return out + "</TR>";
 }
 
-std::string ClosingRow(const std::string& page) {
+std::string ClosingRow(const RecordTable& captions, const std::string& page) {
   std::string out = "<TR>";
   if (GetField(page, "addnew") == "yes")
     out += "<TD><A HREF=\"" + GetField(page, "link") +
-           "-new\"><Image src=\"\\styles\\new.gif\" border=\"0\" alt=\"" + LangText("en_New") +
+           "-new\"><Image src=\"\\styles\\new.gif\" border=\"0\" alt=\"" + LangText(captions, "en_New") +
            "\"></A></TD>";
   const std::string finished = GetField(page, "finished");
   if (!finished.empty())
     out += "<TD><A HREF=\"" + finished +
-           "\"><Image src=\"\\styles\\cancel.gif\" border=\"0\" alt=\"" + LangText("en_Finish") +
+           "\"><Image src=\"\\styles\\cancel.gif\" border=\"0\" alt=\"" + LangText(captions, "en_Finish") +
            "\"></A></TD>";
   return out + "</TR>";
 }
@@ -85,19 +85,19 @@ bool AnswerTablePage(TServer& server, RequestContext& request, const std::string
   if (page.empty() || fields.empty()) return false;
 
   const std::string database = GetField(page, "record");
-  const RecordTable* table = FormTable(server, database);
+  const RecordTable* table = FormTable(server, request.language, database);
   const std::vector<std::string> names = ColumnNames(fields, table);
-  const std::string title = PageTitle(page);
+  const std::string title = PageTitle(request.captions(), page);
 
   std::string body = FormsPageStart(server, title);
   body += "<center><TABLE bgcolor=\"" + server.StyleValue("body", "bgcolor") +
           "\" cellpadding=\"5\" cellspacing=\"5\">\r\n";
   body += FormsTitleRow(server, title, 12);
-  body += HeadingRow(server, database, names);
+  body += HeadingRow(server, request.captions(), database, names);
   if (table != nullptr)
     for (const std::string& record : *table)
-      if (!IsBlankRecord(record)) body += RecordRow(server, page, database, names, record);
-  body += ClosingRow(page);
+      if (!IsBlankRecord(record)) body += RecordRow(server, request.captions(), page, database, names, record);
+  body += ClosingRow(request.captions(), page);
   body += "</TABLE></center> </BODY></HTML>\r\n";
   request.AnswerPage(body);
   return true;

@@ -28,7 +28,8 @@ long NumberField(std::string_view record, std::string_view key, long def, long l
 }  // namespace
 
 FtpSettings ProgramSite::Settings() const {
-  const std::string& conf = server_.ftpserverconf;
+  const SettingsSnapshot settings = server_.settings();
+  const std::string& conf = settings->ftpserverconf;
   FtpSettings s;
   s.bind_address = GetField(conf, "bindip", "0.0.0.0");
   s.bind_port = GetField(conf, "bindport", "21");
@@ -44,7 +45,7 @@ FtpSettings ProgramSite::Settings() const {
 }
 
 std::string ProgramSite::RootDir() const {
-  return GetField(server_.ftpserverconf, "rootdir", ProgramFolder() + "fptroot");
+  return GetField(server_.settings()->ftpserverconf, "rootdir", ProgramFolder() + "fptroot");
 }
 
 void ProgramSite::Authenticate(const FtpClient& client, std::function<void()> done) {
@@ -63,17 +64,14 @@ bool ProgramSite::SignIn(const FtpClient& client, std::string& user_record) {
   SetField(updated, "lastlogin", DisplayTime(CurrentTime()));
   // Saved only when the time shown changed: a listing of the root checks
   // every folder, and the table need not be written once per folder.
-  if (updated != user_record) {
+  if (updated != user_record && server_.user_store().Put(client.user, updated) == StoreResult::kSaved)
     user_record = updated;
-    PutRecord(server_.users, "user", client.user, user_record);
-    server_.SaveUsers();
-  }
   return true;
 }
 
 bool ProgramSite::CheckFtpAccess(const FtpClient& client, const std::string& path, FtpAccess access) {
   const std::string& checked = path.empty() ? client.current_folder : path;
-  if (!CheckAddress(server_.ftpserverconf, client.peer_address)) return false;
+  if (!CheckAddress(server_.settings()->ftpserverconf, client.peer_address)) return false;
   if (checked == "\\" || checked == "/") return true;
   const long index = FindFtpFolder(server_.ftp_folders, checked);
   if (index < 0) return false;

@@ -18,8 +18,8 @@ constexpr std::string_view kCellColours[] = {"yellow", "orange", "pink", "red"};
 constexpr int kMagnetCount = 6;
 
 std::string BoardAddress() { return "/" + std::string(kMessageBoardFolder); }
-std::string IndexLink() {
-  return "<A HREF=\"" + BoardAddress() + "/index\"><DIV>" + LangText("en_Open") + "<A>";
+std::string IndexLink(const SummaryRequest& request) {
+  return "<A HREF=\"" + BoardAddress() + "/index\"><DIV>" + request.Caption("en_Open") + "<A>";
 }
 
 bool InList(std::string_view list, std::string_view ext) {
@@ -51,9 +51,9 @@ std::string RandomMagnet(const RandomDraw& draw) {
 std::string Heading(const SummaryRequest& request, int count, const RandomDraw& draw) {
   std::string out = "<SCRIPT>" + OpenPageFunction(320) + OpenPageFunction(400) + OpenPageFunction(640) +
                     "</SCRIPT>";
-  out += "<center>" + RandomLetters(LangText("en_latestmessage"), draw);
+  out += "<center>" + RandomLetters(request.Caption("en_latestmessage"), draw);
   out += "<TABLE width=\"100%\" bgcolor=\"" + request.bgcolor + "\"><TR><TD>" + request.font;
-  out += LangText("en_displaymsg") + " " + (count > 0 ? "1" : "0") + " " + LangText("en_displaymsgof") +
+  out += request.Caption("en_displaymsg") + " " + (count > 0 ? "1" : "0") + " " + request.Caption("en_displaymsgof") +
          " " + std::to_string(count) + "</TD></TR></TABLE>";
   out += "<TABLE width=\"100%\" bgcolor=\"" + request.bgcolor +
          "\" cellspacing =\"10\" cellpadding=\"0\"><TR>\r\n";
@@ -64,13 +64,13 @@ std::string MagnetCell(const SummaryRequest& request, const std::string& colour,
                        const std::string& from, const std::string& title) {
   return "<TD width=\"150\" height=\"150\" bgcolor=\"" + colour + "\" valign=\"top\" halign=\"left\">" +
          request.font + "<image src=\"\\styles\\" + magnet + "\"><I><B>" + from + "</B></I><HR>" + title +
-         IndexLink();
+         IndexLink(request);
 }
 
 std::string EmptyCell(const SummaryRequest& request, const RandomDraw& draw) {
   const std::string colour = RandomColour(draw);
   const std::string magnet = RandomMagnet(draw);
-  return MagnetCell(request, colour, magnet, RandomLetters(LangText("en_messages"), draw), "");
+  return MagnetCell(request, colour, magnet, RandomLetters(request.Caption("en_messages"), draw), "");
 }
 
 bool IsMessageFile(std::string_view name) {
@@ -101,7 +101,7 @@ std::string NewestCell(const SummaryRequest& request, const TFileList& list, con
   const std::string prefix = list.Prefix(0);
   if (!prefix.empty()) address += "/" + UrlEncode(prefix.substr(0, prefix.size() - 1));
   return "<TD width=\"150\" height=\"150\" valign=\"top\" halign=\"left\">" + request.font +
-         FileIcon(address, UrlEncode(list.Name(0))) + "<DIV>" + HtmlEscape(list.Name(0)) + IndexLink();
+         FileIcon(address, UrlEncode(list.Name(0))) + "<DIV>" + HtmlEscape(list.Name(0)) + IndexLink(request);
 }
 
 }  // namespace
@@ -132,9 +132,13 @@ std::string FileIcon(std::string_view address, std::string_view name) {
   return out + " border=\"0\">";
 }
 
+std::string SummaryRequest::Caption(std::string_view key) const {
+  return captions ? LangText(*captions, key) : std::string();
+}
+
 std::string NewestMessageSummary(const SummaryRequest& request, const RandomDraw& draw) {
   if (!request.board_installed) {
-    return "<center>" + RandomLetters(LangText("en_messages"), draw) + "<br>" + LangText("en_notinstalled") +
+    return "<center>" + RandomLetters(request.Caption("en_messages"), draw) + "<br>" + request.Caption("en_notinstalled") +
            "</center>";
   }
   const TFileList list = CollectEntries(request);
@@ -159,9 +163,9 @@ int UnreadMessageCount(std::string_view user_name, const std::string& program_fo
   return count;
 }
 
-std::string UnreadMessageText(int count) {
-  if (count == 0) return LangText("en_nomessages");
-  return LangText("en_newmessages") + " [" + std::to_string(count) + "]  ";
+std::string UnreadMessageText(const RecordTable& captions, int count) {
+  if (count == 0) return LangText(captions, "en_nomessages");
+  return LangText(captions, "en_newmessages") + " [" + std::to_string(count) + "]  ";
 }
 
 }  // namespace qh

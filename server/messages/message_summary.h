@@ -7,6 +7,7 @@
 
 #include "common/support/random_letters.h"
 #include "common/records/records.h"
+#include "common/support/language.h"
 
 namespace qh {
 
@@ -24,6 +25,9 @@ struct SummaryRequest {
   std::string bgcolor;       // style section "message", key "bgcolor"
   bool board_installed = false;  // the notes board's library is loaded
   std::string program_folder;    // ends with '/'
+  const RecordTable* captions = nullptr;  // the request's language table
+
+  std::string Caption(std::string_view key) const;
 };
 
 // The summary of the newest entry among the user's own folder and the boards
@@ -38,6 +42,6 @@ std::string FileIcon(std::string_view address, std::string_view name);
 // empty or unsafe name.
 int UnreadMessageCount(std::string_view user_name, const std::string& program_folder);
 // The caption for that count: "No new messages" or "New messages [n]  ".
-std::string UnreadMessageText(int count);
+std::string UnreadMessageText(const RecordTable& captions, int count);
 
 }  // namespace qh

@@ -6,12 +6,13 @@
 namespace qh {
 
 MonitorValues MonitorValuesOf(const TServer& server, const std::string& http_port) {
+  const SettingsSnapshot settings = server.settings();
   MonitorValues values;
-  values.host_name = GetField(server.serverconf, "name");
-  values.identifier = GetField(server.serverconf, "uid");
-  values.region = server.region;
+  values.host_name = settings->Server("name");
+  values.identifier = settings->Server("uid");
+  values.region = settings->region;
   values.port = http_port;
-  values.base_address = server.redirect + server.redirect_path;
+  values.base_address = settings->redirect + settings->redirect_path;
   values.version_text = "OS" + WindowsVersionName() + "VER" + server.BuildId();
   return values;
 }

@@ -9,16 +9,16 @@ namespace qh {
 namespace {
 
 // The answers that GET handling gives for what the dispatcher left to it.
-Reply ReplyForFlag(RequestContext& request, THttpGetFlag flag) {
+Reply ReplyForFlag(RequestContext& request, RouteOutcome flag) {
   using R = Reply::Refusal;
   switch (flag) {
-    case hg401:
+    case RouteOutcome::kNotAuthorised:
       request.Log("401");
       return Reply::Refuse(R::kNotAuthorised, request.Path);
-    case hg401login:
+    case RouteOutcome::kLoginPage:
       request.Log("401");
       return Reply::LoginRefusal(std::move(request.stream));
-    case hg403:
+    case RouteOutcome::kForbidden:
       request.Log("403");
       return Reply::Refuse(R::kForbidden, request.Path);
     default:
@@ -31,12 +31,14 @@ Reply ReplyForFlag(RequestContext& request, THttpGetFlag flag) {
 
 void AnswerAsGet(TServer& server, RequestContext& request) {
   if (request.Path.empty() || request.Path.front() != '/') request.Path = "/" + request.Path;
-  request.DocDir = server.site_root();
-  request.DefaultDoc = server.default_doc();
+  // The page after a post reads the settings as the post left them.
+  request.settings = server.settings();
+  request.DocDir = request.settings->site_root;
+  request.DefaultDoc = request.settings->default_doc;
   MapDocument(request);
   request.reply.reset();
   request.stream.clear();
-  THttpGetFlag flag = hgSendDoc;
+  RouteOutcome flag = RouteOutcome::kSendDocument;
   Dispatcher(server).GetDocument(request, flag);
   if (!request.reply) request.Answer(ReplyForFlag(request, flag));
 }

@@ -47,30 +47,22 @@ bool Allows(const TServer& server, const RequestContext& request, const std::str
 
 void AddPluginCells(TServer& server, const RequestContext& request, const std::string& font,
                     CellRow& row, std::string& out) {
-  TFileList plugins;
-  ScanFolder(plugins, ".dir", ProgramFolder() + "plugins", "", false);
-  for (int i = 0; i < plugins.Count(); ++i) {
-    const std::string folder = plugins.Name(i);
-    RecordTable settings;
-    if (!LoadRecordList(ProgramFolder() + "plugins/" + folder + "/settings.plugin.txt", settings))
-      continue;
-    for (int k = 1;; ++k) {
-      std::string record = FindRecord(settings, "record", "page" + std::to_string(k));
-      if (record.empty()) break;
-      if (!GetField(record, "hide").empty() || !Allows(server, request, record)) continue;
-      std::string target = GetField(record, "target");
-      if (!target.empty()) target = "target=\"" + target + "\"";
-      std::string icon = GetField(record, "icon");
-      if (icon.empty())
-        icon = "/styles/plugin.gif";
-      else if (icon[0] != '/')
-        icon = "/" + folder + "/" + icon;
-      std::string name = GetField(record, "name", folder);
-      row.Next(out);
-      out += "<TD align=\"center\">" + font + "<A HREF=\"/" + folder + "/" +
-             GetField(record, "link") + "\" " + target + "><IMG SRC=\"" + icon +
-             "\" border=\"0\" alt=\"" + name + "\"><br>" + font + name + "<A></TD>";
-    }
+  for (const PluginMenuEntry& page : server.plugins().pages()) {
+    const std::string& folder = page.folder;
+    const std::string& record = page.record;
+    if (!GetField(record, "hide").empty() || !Allows(server, request, record)) continue;
+    std::string target = GetField(record, "target");
+    if (!target.empty()) target = "target=\"" + target + "\"";
+    std::string icon = GetField(record, "icon");
+    if (icon.empty())
+      icon = "/styles/plugin.gif";
+    else if (icon[0] != '/')
+      icon = "/" + folder + "/" + icon;
+    std::string name = GetField(record, "name", folder);
+    row.Next(out);
+    out += "<TD align=\"center\">" + font + "<A HREF=\"/" + folder + "/" + GetField(record, "link") + "\" " +
+           target + "><IMG SRC=\"" + icon + "\" border=\"0\" alt=\"" + name + "\"><br>" + font + name +
+           "<A></TD>";
   }
 }
 

@@ -4,6 +4,7 @@
 #include "common/files/app_path.h"
 #include "common/access/password.h"
 #include "common/records/records.h"
+#include "server/folders/confined_path.h"
 #include "server/http/url.h"
 #include "server/server.h"
 
@@ -76,11 +77,10 @@ void LogOut(TServer& server, RequestContext& request) {
   if (!request.user_record.empty()) {
     std::string record = request.user_record;
     SetField(record, "bounce", "nexttime");
-    PutRecord(server.users, "user", request.http.user_name, record);
-    server.SaveUsers();
+    server.user_store().Put(request.http.user_name, record);
   }
-  std::string root = ExpandAppPath(GetField(server.serverconf, "rootdir", "[app]\\www"));
-  request.Document = ResolveCase(root + "/" + GetField(server.serverconf, "defaultdoc", "index.html"));
+  const std::string root = ExpandAppPath(request.settings->Server("rootdir", "[app]\\www"));
+  request.Document = ResolveCase(ConfinedFile(root, request.settings->Server("defaultdoc", "index.html")));
   request.DocDir = ExtractFilePath(request.Document);
   request.document_root.clear();
   request.ForceDownload = true;
@@ -92,7 +92,6 @@ PreferencesResult PostPreferences(TServer& server, RequestContext& request) {
   if (Trimmed(StripBraces(name)) != name) return PreferencesResult::kRefused;
   std::string record = SignedInRecord(server, request);
   if (record.empty() || QueryValue(body, "database") != "user") return PreferencesResult::kRefused;
-  const std::string before = record;
   int passwords = 0;
   for (const PostedField& field : PostedFields(body)) {
     std::string part = FieldPart(field.name);
@@ -114,9 +113,7 @@ PreferencesResult PostPreferences(TServer& server, RequestContext& request) {
     }
     SetField(record, part, value);
   }
-  PutRecord(server.users, "user", name, record);
-  if (server.SaveUsers()) return PreferencesResult::kSaved;
-  PutRecord(server.users, "user", name, before);
+  if (server.user_store().Put(name, record) == StoreResult::kSaved) return PreferencesResult::kSaved;
   return PreferencesResult::kNotSaved;
 }
 

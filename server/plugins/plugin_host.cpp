@@ -44,8 +44,9 @@ PluginRequestData RequestData(const TServer& server, const RequestContext& reque
   return data;
 }
 
-PluginTables Tables(const TServer& server) {
-  return {server.language, server.style_sheet, server.users, server.virtual_folders};
+// The language lent is the request's own: a plug-in shows the signed-in user's language.
+PluginTables Tables(const TServer& server, const RequestContext& request) {
+  return {request.captions(), server.style_sheet, server.users, server.virtual_folders};
 }
 
 // A record the plug-in changed goes back into the user table and is saved.
@@ -53,12 +54,11 @@ void TakeUserRecordBack(TServer& server, const PluginCallResult& result) {
   if (!result.user_record) return;
   const std::string name = GetField(*result.user_record, "user");
   if (FindRecord(server.users, "user", name) == *result.user_record) return;
-  PutRecord(server.users, "user", name, *result.user_record);
-  server.SaveUsers();
+  server.user_store().Put(name, *result.user_record);
 }
 
 const PluginLibrary* LibraryFor(const TServer& server, const RequestContext& request) {
-  return server.plugins().Find(PluginSegment(request.Path));
+  return server.plugins().Library(PluginSegment(request.Path));
 }
 
 }  // namespace
@@ -69,35 +69,9 @@ std::string PluginSegment(const std::string& path) {
   return path.substr(start, path.find('/', start) - start);
 }
 
-std::uint64_t PluginBodyLimit(const std::string& folder_name, std::uint64_t otherwise) {
-  RecordTable settings;
-  if (!LoadRecordList(ProgramFolder() + "plugins/" + folder_name + "/settings.plugin.txt", settings))
-    return otherwise;
-  const std::string limit = GetField(FindRecord(settings, "record", "server"), "maxupload");
-  if (limit.empty() || limit.find_first_not_of("0123456789") != std::string::npos ||
-      limit.size() > 12)
-    return otherwise;
-  return std::stoull(limit);
-}
-
-void PluginHost::LoadAll(const std::string& program_folder) {
-  TFileList folders;
-  ScanFolder(folders, ".dir", program_folder + "plugins", "", false);
-  for (int i = 0; i < folders.Count(); ++i) {
-    if (!folders.IsFolder(i)) continue;
-    try {
-      LoadFolder(program_folder, folders.Name(i));
-    } catch (const std::exception& e) {
-      Report(folders.Name(i) + ": " + e.what());
-    }
-  }
-}
-
-void PluginHost::LoadFolder(const std::string& program_folder, const std::string& name) {
-  const std::string folder = program_folder + "plugins/" + name;
-  std::string settings;
-  if (!ReadWholeFile(folder + "/settings.plugin.txt", settings)) return;
-  const std::string path = PluginLibraryPath(folder, settings);
+void PluginHost::Load(const std::string& name, const std::string& folder_path,
+                      const std::string& settings) {
+  const std::string path = PluginLibraryPath(folder_path, settings);
   if (path.empty()) {
     if (!GetField(FindRecord(SplitRecordLines(settings), "record", "server"), "plugindll").empty())
       Report(name + ": plugindll must be a plain file name inside the plug-in folder");
@@ -105,12 +79,16 @@ void PluginHost::LoadFolder(const std::string& program_folder, const std::string
   }
   if (!FileExists(path) || handles_.LookupHandle(PluginHandleName(name))) return;
   std::string error;
-  auto library = PluginLibrary::Load(path, error);
-  if (!library) {
-    Report(error);
-    return;
+  try {
+    auto library = PluginLibrary::Load(path, error);
+    if (!library) {
+      Report(error);
+      return;
+    }
+    handles_.RegisterHandle(PluginHandleName(name), std::move(library));
+  } catch (const std::exception& e) {
+    Report(name + ": " + e.what());
   }
-  handles_.RegisterHandle(PluginHandleName(name), std::move(library));
 }
 
 const PluginLibrary* PluginHost::Find(std::string_view folder_name) const {
@@ -118,8 +96,24 @@ const PluginLibrary* PluginHost::Find(std::string_view folder_name) const {
 }
 
 void AnswerPluginList(TServer& server, RequestContext& request) {
-  request.AnswerPage(PluginListBody(server.plugin_folders(), server.StyleValue("body", "font"),
-                                    server.StyleValue("body", "bgcolor"), LangText("en_Plugins")));
+  request.AnswerPage(PluginListBody(server.plugins().FolderNames(), server.StyleValue("body", "font"),
+                                    server.StyleValue("body", "bgcolor"), request.Caption("en_Plugins")));
+}
+
+void AnswerMissingPluginSettings(TServer& server, RequestContext& request, RouteOutcome& flag) {
+  const std::string& path = request.Path;
+  constexpr std::string_view kSettings = "/_conf";
+  if (path.size() <= kSettings.size() + 1 || !SameText(path.substr(path.size() - kSettings.size()), kSettings))
+    return;
+  const std::string name = path.substr(1, path.size() - kSettings.size() - 1);
+  if (server.plugins().Find(name) == nullptr) return;
+  const bool unanswered = flag == RouteOutcome::kNotFound || (flag == RouteOutcome::kSendDocument && !FileExists(request.Document));
+  if (!unanswered) return;
+  request.AnswerPage(NoPluginSettingsBody(name, server.StyleValue("body", "font"),
+                                          server.StyleValue("body", "bgcolor"),
+                                          request.Caption("en_nopluginsettings"), request.Caption("en_Plugins")));
+  request.Log("200");
+  flag = RouteOutcome::kReplySet;
 }
 
 bool LiesInsideFolder(const std::string& file, const std::string& folder) {
@@ -130,10 +124,10 @@ bool LiesInsideFolder(const std::string& file, const std::string& folder) {
   return real_file.compare(0, real_folder.size(), real_folder) == 0;
 }
 
-void AnswerPluginGet(TServer& server, RequestContext& request, THttpGetFlag& flag) {
+void AnswerPluginGet(TServer& server, RequestContext& request, RouteOutcome& flag) {
   const PluginLibrary* library = LibraryFor(server, request);
   if (!library) return;
-  PluginCallResult result = CallPluginGet(*library, Tables(server), RequestData(server, request));
+  PluginCallResult result = CallPluginGet(*library, Tables(server, request), RequestData(server, request));
   if (!result.called) return;
   TakeUserRecordBack(server, result);
   std::string sent = std::move(result.sent_text);
@@ -145,23 +139,23 @@ void AnswerPluginGet(TServer& server, RequestContext& request, THttpGetFlag& fla
       } else {
         request.Document.clear();
       }
-      flag = hgSendDoc;
+      flag = RouteOutcome::kSendDocument;
       return;
     case QH_WILL_SEND_MYSELF:
-      flag = hgWillSendMySelf;
+      flag = RouteOutcome::kReplySet;
       // A plug-in that answers nothing leaves the client without an answer;
       // the connection is closed instead of hanging.
       request.Answer(Reply::Raw(sent + result.stream));
       request.Log(result.stream.empty() && sent.empty() ? "" : "200");
       return;
     case QH_NOT_AUTHORISED:
-      flag = hg401;
+      flag = RouteOutcome::kNotAuthorised;
       return;
     case QH_FORBIDDEN:
-      flag = hg403;
+      flag = RouteOutcome::kForbidden;
       return;
     default:
-      flag = hg404;
+      flag = RouteOutcome::kNotFound;
       return;
   }
 }
@@ -169,7 +163,7 @@ void AnswerPluginGet(TServer& server, RequestContext& request, THttpGetFlag& fla
 bool AnswerPluginPost(TServer& server, RequestContext& request) {
   const PluginLibrary* library = LibraryFor(server, request);
   if (!library) return false;
-  PluginCallResult result = CallPluginPost(*library, Tables(server), RequestData(server, request));
+  PluginCallResult result = CallPluginPost(*library, Tables(server, request), RequestData(server, request));
   if (!result.called) return false;
   TakeUserRecordBack(server, result);
   std::string bytes = result.sent_text + result.stream;

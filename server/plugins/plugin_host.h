@@ -1,6 +1,6 @@
-// The plug-in host: loads the libraries of the plug-in folders at start,
-// unloads them at stop, and hands GET and POST requests under a plug-in's
-// path segment to its library.
+// The plug-in host: holds the libraries of the plug-in folders (the plug-in
+// registry loads them at start and frees them at stop), and hands GET and
+// POST requests under a plug-in's path segment to its library.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +21,17 @@ class PluginHost {
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
 
-  // Loads the library of every plug-in folder under plugins/, in the order of
-  // the folder scan. A folder whose settings name no library, or a library
-  // that is missing, fails to load or speaks another contract, loads nothing
-  // (and is reported on stderr); its folder is then served as plain files.
-  void LoadAll(const std::string& program_folder);
+  // Loads the library a plug-in folder's settings name. A folder whose
+  // settings name no library, or a library that is missing, fails to load or
+  // speaks another contract, loads nothing (and is reported on stderr); its
+  // folder is then served as plain files. A name already loaded stays.
+  void Load(const std::string& name, const std::string& folder_path, const std::string& settings_text);
   // Unregisters and frees every library.
   void UnloadAll() { handles_.UnloadAll(); }
   // The library loaded for the folder of exactly this name, or null.
   const PluginLibrary* Find(std::string_view folder_name) const;
 
  private:
-  void LoadFolder(const std::string& program_folder, const std::string& name);
-
   PluginHandles handles_;
 };
 
@@ -41,7 +39,7 @@ class PluginHost {
 // plug-in and turns what it left into the request's outcome. Without a
 // library for the segment (spelled exactly as the folder), nothing happens
 // and the folder's files are served.
-void AnswerPluginGet(TServer& server, RequestContext& request, THttpGetFlag& flag);
+void AnswerPluginGet(TServer& server, RequestContext& request, RouteOutcome& flag);
 // POST under a plug-in folder whose access was allowed. True when a library
 // took the request (its answer is then set).
 bool AnswerPluginPost(TServer& server, RequestContext& request);
@@ -49,12 +47,14 @@ bool AnswerPluginPost(TServer& server, RequestContext& request);
 // The first path segment as the client spelled it: the plug-in folder a
 // request is for.
 std::string PluginSegment(const std::string& path);
-// The longest body a POST to the plug-in may bring: maxupload of its
-// {record=server} settings when set, else the given limit.
-std::uint64_t PluginBodyLimit(const std::string& folder_name, std::uint64_t otherwise);
 
 // /cmd/plugins: every sub-folder of plugins/, loaded or not.
 void AnswerPluginList(TServer& server, RequestContext& request);
+
+// The list links every plug-in folder to /<name>/_conf. When the plug-in left
+// that address unanswered (no library, or one without a settings page), this
+// answers a page that says so and leads back to the list, instead of a 404.
+void AnswerMissingPluginSettings(TServer& server, RequestContext& request, RouteOutcome& flag);
 
 // True when the file lies inside the folder once every link is resolved.
 // A plug-in may name any file to serve, but only files of the program folder

@@ -14,4 +14,10 @@ namespace qh {
 std::string PluginListBody(const std::vector<std::string>& folders, const std::string& font,
                            const std::string& bgcolor, const std::string& caption);
 
+// The settings page of a plug-in that has none: the message and a link back
+// to the list (captioned list_caption).
+std::string NoPluginSettingsBody(const std::string& name, const std::string& font,
+                                 const std::string& bgcolor, const std::string& message,
+                                 const std::string& list_caption);
+
 }  // namespace qh

@@ -1,21 +1,13 @@
 #include "server/templates/menus.h"
 
 #include "common/access/access_rules.h"
-#include "common/files/file_list.h"
-#include "common/files/folder_scan.h"
 #include "common/support/language.h"
-#include "common/records/record_file.h"
 #include "common/records/records.h"
 #include "server/server.h"
 
 namespace qh {
 
 namespace {
-
-PluginMenuSource& Source() {
-  static PluginMenuSource source;
-  return source;
-}
 
 // The menu pattern with its first %url%, %name% and %target% filled in, in that
 // order. Values come from the owner's settings and language files: as they are.
@@ -32,13 +24,12 @@ bool IsAdmin(std::string_view user_record) {
 
 void WriteManagerLink(SymbolContext& context, std::string& out) {
   if (!IsAdmin(context.SignedInUser())) return;
-  out += MenuItem(context.state.menu_pattern, "/cmd/index.html", LangText("en_manager"), "_top");
+  out += MenuItem(context.state.menu_pattern, "/cmd/index.html", context.request.Caption("en_manager"), "_top");
 }
 
 void WritePluginMenu(SymbolContext& context, std::string& out) {
-  if (!Source()) return;
   const RequestContext& request = context.request;
-  for (const PluginMenuEntry& entry : Source()()) {
+  for (const PluginMenuEntry& entry : context.server.plugins().menus()) {
     if (!CheckUserAccess(request.http.user_name, request.http.password, entry.record, context.server.users))
       continue;
     out += MenuItem(context.state.menu_pattern,
@@ -49,26 +40,6 @@ void WritePluginMenu(SymbolContext& context, std::string& out) {
 }
 
 }  // namespace
-
-void SetPluginMenuSource(PluginMenuSource source) { Source() = std::move(source); }
-
-std::vector<PluginMenuEntry> ReadPluginMenus(const std::string& plugins_folder) {
-  std::vector<PluginMenuEntry> entries;
-  TFileList folders;
-  ScanFolder(folders, ".dir", plugins_folder, "", false);
-  for (int i = 0; i < folders.Count(); ++i) {
-    if (!folders.IsFolder(i)) continue;
-    const std::string folder = folders.Name(i);
-    RecordTable settings;
-    if (!LoadRecordList(plugins_folder + "/" + folder + "/settings.plugin.txt", settings)) continue;
-    for (int k = 1;; ++k) {
-      std::string record = FindRecord(settings, "record", "menu" + std::to_string(k));
-      if (record.empty()) break;
-      entries.push_back({folder, std::move(record)});
-    }
-  }
-  return entries;
-}
 
 void WriteMenuSymbol(std::string_view symbol, SymbolContext& context, std::string& out) {
   if (symbol == "MNU.MANAGER")

@@ -48,7 +48,7 @@ void WriteField(const Symbol& symbol, SymbolContext& context, std::string& out) 
     return;
   }
   std::string_view key = symbol.UpperAfter(8);
-  out += BreaksToHtml(GetField(context.server.serverconf, key, LangText(key)));
+  out += BreaksToHtml(GetField(context.request.settings->serverconf, key, context.request.Caption(key)));
 }
 
 // A query parameter comes from the visitor: it is escaped before it enters the page.
@@ -57,8 +57,8 @@ void WriteParameter(const Symbol& symbol, SymbolContext& context, std::string& o
   out += HtmlEscape(QueryValue(context.request.Params, name));
 }
 
-void WriteLanguageText(const Symbol& symbol, SymbolContext&, std::string& out) {
-  out += LangText(symbol.UpperAfter(4));
+void WriteLanguageText(const Symbol& symbol, SymbolContext& context, std::string& out) {
+  out += context.request.Caption(symbol.UpperAfter(4));
 }
 
 void WriteFont(const Symbol& symbol, SymbolContext& context, std::string& out) {

@@ -36,23 +36,23 @@ void WriteDate(SymbolContext&, std::string& out) { AppendLocalTime(kLongDateForm
 void WriteTime(SymbolContext&, std::string& out) { AppendLocalTime(kLongTimeFormat, out); }
 
 void WriteServerName(SymbolContext& c, std::string& out) {
-  out += GetField(c.server.serverconf, "name");
+  out += c.request.settings->Server("name");
   out += '.';
-  out += GetField(c.server.dnszone, "region");
+  out += GetField(c.request.settings->dnszone, "region");
 }
 
 // The port the HTTP listener uses: the bound one, or the configured one before it listens.
 std::string HttpPort(TServer& server) {
   if (server.http().Listening()) return std::to_string(server.http().BoundPort());
-  return GetField(server.serverconf, "bindport", "80");
+  return server.settings()->Server("bindport", "80");
 }
 
 void WriteFindServer(SymbolContext& c, std::string& out) {
-  std::string name = GetField(c.server.serverconf, "name");
+  std::string name = c.request.settings->Server("name");
   if (name.empty())
     out += "Error No Server Name";
   else
-    out += name + "." + c.server.region;
+    out += name + "." + c.request.settings->region;
   std::string port = HttpPort(c.server);
   if (port != "80") out += ":" + port;
 }
@@ -67,12 +67,14 @@ long long NextCount(std::string_view shown) {
   return n + 1;
 }
 
-// Every page that shows the counter counts itself and saves the settings.
+// Every page that shows the counter counts itself and saves the settings. It
+// reads the settings as they stand now, not as the request began: the count
+// goes on within a page. A count that cannot be saved is not counted.
 void WriteCounter(SymbolContext& c, std::string& out) {
-  std::string shown = GetField(c.server.serverconf, "counter", "0");
+  const std::string shown = c.server.settings()->Server("counter", "0");
   out += shown;
-  SetField(c.server.serverconf, "counter", std::to_string(NextCount(shown)));
-  c.server.SaveSystemSettings();
+  c.server.ChangeSettings(
+      [&](Settings& settings) { SetField(settings.serverconf, "counter", std::to_string(NextCount(shown))); });
 }
 
 // "user@host" for addresses that sign the visitor in. The password is left out
@@ -102,7 +104,7 @@ void WriteUserMessage(SymbolContext& c, std::string& out) {
   std::string message = GetField(user, "pagemessage");
   if (message.empty()) return;
   out += HtmlEscape(GetField(user, "pagefrom"));
-  out += LangText("en_says");
+  out += c.request.Caption("en_says");
   out += ' ';
   out += HtmlEscape(message);
 }
@@ -157,13 +159,14 @@ void WriteLastMessage(SymbolContext& c, std::string& out) {
   request.users = &c.server.users;
   request.font = c.server.StyleValue("message", "font");
   request.bgcolor = c.server.StyleValue("message", "bgcolor");
-  request.board_installed = c.server.plugins().Find(kMessageBoardFolder) != nullptr;
+  request.board_installed = c.server.plugins().Library(kMessageBoardFolder) != nullptr;
   request.program_folder = ProgramFolder();
+  request.captions = &c.request.captions();
   out += NewestMessageSummary(request, ProcessRandomDraw);
 }
 
 void WriteMessageCount(SymbolContext& c, std::string& out) {
-  out += UnreadMessageText(UnreadMessageCount(SignedInName(c), ProgramFolder()));
+  out += UnreadMessageText(c.request.captions(), UnreadMessageCount(SignedInName(c), ProgramFolder()));
 }
 
 struct SystemSymbol {

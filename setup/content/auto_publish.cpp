@@ -27,12 +27,18 @@ std::string WithoutLastCharacters(const std::string& name, int count) {
 
 std::string Finding::Text() const {
   switch (kind) {
-    case FindingKind::Container: return "cr:" + path;
-    case FindingKind::Pictures: return "pc: " + path;
-    case FindingKind::Music: return "ms: " + path;
-    case FindingKind::WebFolder: return "wf: " + path;
-    case FindingKind::VideoLibrary: return "lb: " + path;
-    case FindingKind::WebPage: return "wp: " + path;
+    case FindingKind::Container:
+      return "cr:" + path;
+    case FindingKind::Pictures:
+      return "pc: " + path;
+    case FindingKind::Music:
+      return "ms: " + path;
+    case FindingKind::WebFolder:
+      return "wf: " + path;
+    case FindingKind::VideoLibrary:
+      return "lb: " + path;
+    case FindingKind::WebPage:
+      return "wp: " + path;
   }
   return path;
 }
@@ -50,7 +56,9 @@ void TAutoPublish::ClearResults() {
   for (auto* list : {&Libraries, &Albums, &MusicLibraries, &WebSites, &WebPages}) list->clear();
 }
 
-void TAutoPublish::ScanFixedDrives() { ScanRoots(LocalScanRoots()); }
+void TAutoPublish::ScanFixedDrives() {
+  ScanRoots(LocalScanRoots());
+}
 
 void TAutoPublish::ScanRoots(const std::vector<std::string>& roots) {
   for (const std::string& root : roots) {
@@ -94,7 +102,8 @@ bool TAutoPublish::ScanListing(const std::string& folder, const FolderListing& l
     const FolderListing* own = nullptr;
     if (opened.ok()) {
       if (opened.device() != device_) continue;  // another file system: scanned as its own root
-      if (!seen_.insert({opened.device(), opened.inode()}).second) continue;  // a bind mount, seen already
+      if (!seen_.insert({opened.device(), opened.inode()}).second)
+        continue;  // a bind mount, seen already
       sub_listing = opened.ReadEntries();
       own = &sub_listing;
       if (control_) control_->CountFolder(sub);
@@ -102,7 +111,8 @@ bool TAutoPublish::ScanListing(const std::string& folder, const FolderListing& l
     const unsigned flags = ClassifyEntries(sub_listing.entries);
     if (RecordEntry(folder, entry.name, flags, listing, own)) {
       ++hits;
-    } else if ((flags & HasSubfolder) && IsScannable(JoinPath(sub, "")) && ScanListing(sub, sub_listing)) {
+    } else if ((flags & HasSubfolder) && IsScannable(JoinPath(sub, "")) &&
+               ScanListing(sub, sub_listing)) {
       ++hits;
       findings_.push_back({FindingKind::Container, sub});
     }
@@ -116,8 +126,8 @@ bool TAutoPublish::RecordFolder(const std::string& path, unsigned flags) {
   if (parent.empty() || parent == folder) return false;
   std::optional<FolderListing> parent_listing = ReadFolder(parent);
   if (!parent_listing) parent_listing.emplace();
-  return RecordEntry(WithoutTrailingSlash(parent), folder.substr(parent.size()), flags, *parent_listing,
-                     nullptr);
+  return RecordEntry(WithoutTrailingSlash(parent), folder.substr(parent.size()), flags,
+                     *parent_listing, nullptr);
 }
 
 bool TAutoPublish::RecordEntry(const std::string& parent, const std::string& name, unsigned flags,
@@ -139,11 +149,16 @@ bool TAutoPublish::RecordEntry(const std::string& parent, const std::string& nam
     }
   }
   FindingKind kind;
-  if (flags & MostlyPictures) kind = FindingKind::Pictures;
-  else if (flags & MostlyMusic) kind = FindingKind::Music;
-  else if (flags & HasIndexPage) kind = FindingKind::WebFolder;
-  else if ((flags & AllVideo) && !(flags & HasOtherFile)) kind = FindingKind::VideoLibrary;
-  else return false;
+  if (flags & MostlyPictures)
+    kind = FindingKind::Pictures;
+  else if (flags & MostlyMusic)
+    kind = FindingKind::Music;
+  else if (flags & HasIndexPage)
+    kind = FindingKind::WebFolder;
+  else if ((flags & AllVideo) && !(flags & HasOtherFile))
+    kind = FindingKind::VideoLibrary;
+  else
+    return false;
   Finding finding{kind, folder};
   if (own) {
     finding.folders = own->FolderCount();

@@ -22,8 +22,10 @@ void ContentScanJob::Wait() {
 void ContentScanJob::Run(std::function<void()> on_finished) {
   finder_.SetControl(&control_);
   finder_.ClearResults();
-  if (roots_) finder_.ScanRoots(*roots_);
-  else finder_.ScanFixedDrives();
+  if (roots_)
+    finder_.ScanRoots(*roots_);
+  else
+    finder_.ScanFixedDrives();
   finder_.SortResults();
   finder_.SetControl(nullptr);
   finished_.store(true, std::memory_order_release);

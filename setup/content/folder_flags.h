@@ -10,13 +10,13 @@ namespace qh {
 
 // Folder flags (bit values kept stable: callers store and compare them).
 enum FolderFlag : unsigned {
-  HasIndexPage = 0x1,      // an entry is named index.htm, index.html, default.htm or default.html
-  MostlyPictures = 0x2,    // at least 2 pictures, and pictures x 10 > files x 9
-  MostlyMusic = 0x4,       // at least 2 music files, and music x 10 > files x 9
-  AllVideo = 0x8,          // at least 2 videos, and every file is a video
-  HasWebPage = 0x80,       // an entry has a web-page extension
-  HasOtherFile = 0x400,    // a file with a known extension fits none of the classes
-  HasSubfolder = 0x800,    // a sub-folder fits none of the classes
+  HasIndexPage = 0x1,    // an entry is named index.htm, index.html, default.htm or default.html
+  MostlyPictures = 0x2,  // at least 2 pictures, and pictures x 10 > files x 9
+  MostlyMusic = 0x4,     // at least 2 music files, and music x 10 > files x 9
+  AllVideo = 0x8,        // at least 2 videos, and every file is a video
+  HasWebPage = 0x80,     // an entry has a web-page extension
+  HasOtherFile = 0x400,  // a file with a known extension fits none of the classes
+  HasSubfolder = 0x800,  // a sub-folder fits none of the classes
 };
 
 // One directory entry as the classification sees it.

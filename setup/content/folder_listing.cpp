@@ -2,11 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <strings.h>
 
 namespace qh {
 
@@ -46,7 +46,9 @@ int FolderListing::FolderCount() const {
                                         [](const FolderEntry& e) { return e.is_folder; }));
 }
 
-int FolderListing::FileCount() const { return static_cast<int>(entries.size()) - FolderCount(); }
+int FolderListing::FileCount() const {
+  return static_cast<int>(entries.size()) - FolderCount();
+}
 
 OpenedFolder::OpenedFolder(const std::string& path, bool follow_link) {
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
@@ -78,8 +80,10 @@ FolderListing OpenedFolder::ReadEntries() {
     if (name == "." || name == "..") continue;
     FolderEntry entry;
     entry.name = name;
-    if (d->d_type == DT_DIR) entry.is_folder = true;
-    else if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) AskKind(::dirfd(dir), d->d_type, entry);
+    if (d->d_type == DT_DIR)
+      entry.is_folder = true;
+    else if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN)
+      AskKind(::dirfd(dir), d->d_type, entry);
     listing.entries.push_back(std::move(entry));
   }
   ::closedir(dir);  // closes fd_ as well
@@ -94,4 +98,3 @@ std::optional<FolderListing> ReadFolder(const std::string& path) {
 }
 
 }  // namespace qh
-

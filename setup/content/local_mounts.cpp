@@ -9,10 +9,9 @@ namespace qh {
 
 namespace {
 
-constexpr std::array kLocalDiskTypes{"ext2",  "ext3",   "ext4",     "xfs",   "btrfs", "f2fs",
-                                     "jfs",   "reiserfs", "vfat",   "msdos", "exfat", "ntfs",
-                                     "ntfs3", "fuseblk", "hfs",     "hfsplus", "zfs", "bcachefs",
-                                     "nilfs2"};
+constexpr std::array kLocalDiskTypes{
+    "ext2",  "ext3", "ext4",  "xfs",     "btrfs", "f2fs",    "jfs", "reiserfs", "vfat",  "msdos",
+    "exfat", "ntfs", "ntfs3", "fuseblk", "hfs",   "hfsplus", "zfs", "bcachefs", "nilfs2"};
 
 // Undoes the octal escapes (\040 space, \011 tab, \012 newline, \134 backslash).
 std::string Unescape(std::string_view field) {
@@ -21,7 +20,8 @@ std::string Unescape(std::string_view field) {
     if (field[i] == '\\' && i + 3 < field.size()) {
       const std::string_view digits = field.substr(i + 1, 3);
       if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
-        out += static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
+        out +=
+            static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
         i += 3;
         continue;
       }
@@ -44,7 +44,8 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
   std::istringstream lines{std::string(text)};
   std::string line;
   while (std::getline(lines, line)) {
-    // id parent major:minor root mount-point options [optional fields...] - type source super-options
+    // id parent major:minor root mount-point options [optional fields...] - type source
+    // super-options
     std::istringstream fields(line);
     std::string id, parent, device, root, mount_point, options, field;
     if (!(fields >> id >> parent >> device >> root >> mount_point >> options)) continue;
@@ -58,7 +59,8 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
 }
 
 bool IsLocalDiskType(std::string_view fs_type) {
-  return std::find(kLocalDiskTypes.begin(), kLocalDiskTypes.end(), fs_type) != kLocalDiskTypes.end();
+  return std::find(kLocalDiskTypes.begin(), kLocalDiskTypes.end(), fs_type) !=
+         kLocalDiskTypes.end();
 }
 
 std::vector<std::string> LocalScanRoots(const std::vector<MountEntry>& mounts) {

@@ -1,7 +1,6 @@
 // From raw findings to the five result lists.
 #include "setup/content/auto_publish.h"
 
-
 namespace qh {
 
 namespace {
@@ -9,7 +8,8 @@ namespace {
 // True when the path is the container or lies below it.
 bool LiesInContainer(const std::string& path, const std::string& container) {
   if (path.compare(0, container.size(), container) != 0) return false;
-  return path.size() == container.size() || container.back() == '/' || path[container.size()] == '/';
+  return path.size() == container.size() || container.back() == '/' ||
+         path[container.size()] == '/';
 }
 
 }  // namespace
@@ -42,9 +42,12 @@ void TAutoPublish::SortResults() {
   std::string container;  // the open container; empty when none is open
   bool only_albums = false, only_music = false;
   auto close_container = [&] {
-    if (only_albums && !only_music) Albums.push_back(container);
-    else if (only_music && !only_albums) MusicLibraries.push_back(container);
-    else Libraries.push_back(container);
+    if (only_albums && !only_music)
+      Albums.push_back(container);
+    else if (only_music && !only_albums)
+      MusicLibraries.push_back(container);
+    else
+      Libraries.push_back(container);
     container.clear();
   };
   for (auto it = findings_.rbegin(); it != findings_.rend(); ++it) {
@@ -68,8 +71,12 @@ void TAutoPublish::SortResults() {
       case FindingKind::Music:
         if (IsLargeEnough(f)) MusicLibraries.push_back(f.path);
         break;
-      case FindingKind::VideoLibrary: Libraries.push_back(f.path); break;
-      case FindingKind::WebPage: WebPages.push_back(f.path); break;
+      case FindingKind::VideoLibrary:
+        Libraries.push_back(f.path);
+        break;
+      case FindingKind::WebPage:
+        WebPages.push_back(f.path);
+        break;
       case FindingKind::WebFolder:
         if (IsLargeEnough(f)) WebSites.push_back(f.path);
         break;

@@ -9,7 +9,6 @@
 #include "common/records/records.h"
 #include "platform/autostart.h"
 #include "platform/process_run.h"
-#include "platform/process_start.h"
 #include "platform/service_manager.h"
 
 namespace qh::setup {

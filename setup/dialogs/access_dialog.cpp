@@ -2,21 +2,13 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
-namespace qh {
+#include "setup/dialogs/dialog_frame.h"
 
-void FixSizeAndCentre(QDialog& dialog) {
-  dialog.setFixedSize(dialog.sizeHint().expandedTo(dialog.minimumSizeHint()));
-  QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  dialog.move(area.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-}
+namespace qh {
 
 AccessDialog::AccessDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("TaccDlg");
@@ -37,14 +29,9 @@ AccessDialog::AccessDialog(QWidget* parent) : QDialog(parent) {
   for (const char* level : kAccessLevels) phototype_->addItem(QString::fromUtf8(level));
   phototype_->setCurrentIndex(0);
 
-  auto* buttons = new QDialogButtonBox(this);
-  ok_ = buttons->addButton(QDialogButtonBox::Ok);
-  ok_->setObjectName("OKBtn");
-  ok_->setDefault(true);
-  cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
-  cancel_->setObjectName("CancelBtn");
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  const OkCancelButtons buttons = AddOkCancel(*this);
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(access_);
@@ -52,23 +39,33 @@ AccessDialog::AccessDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(folder_location_);
   layout->addWidget(phototype_);
   layout->addStretch();
-  layout->addWidget(buttons);
+  layout->addWidget(buttons.box);
   // A width for the word-wrapped location: long paths wrap rather than widen the window.
   folder_location_->setMinimumWidth(340);
   folder_location_->setMaximumWidth(340);
 }
 
-void AccessDialog::SetAccessText(const QString& text) { access_->setText(text); }
-void AccessDialog::SetFolderName(const QString& name) { folder_name_->setText(name); }
-void AccessDialog::SetFolderLocation(const QString& location) { folder_location_->setText(location); }
+void AccessDialog::SetAccessText(const QString& text) {
+  access_->setText(text);
+}
+void AccessDialog::SetFolderName(const QString& name) {
+  folder_name_->setText(name);
+}
+void AccessDialog::SetFolderLocation(const QString& location) {
+  folder_location_->setText(location);
+}
 
 void AccessDialog::SetButtonTexts(const QString& ok, const QString& cancel) {
   ok_->setText(ok);
   cancel_->setText(cancel);
 }
 
-int AccessDialog::Choice() const { return phototype_->currentIndex(); }
-void AccessDialog::SetChoice(int index) { phototype_->setCurrentIndex(index); }
+int AccessDialog::Choice() const {
+  return phototype_->currentIndex();
+}
+void AccessDialog::SetChoice(int index) {
+  phototype_->setCurrentIndex(index);
+}
 
 void AccessDialog::showEvent(QShowEvent* event) {
   // The texts may have changed since the last use: size to them again.

@@ -45,8 +45,4 @@ class AccessDialog : public QDialog {
   QPushButton* cancel_;
 };
 
-// Fixes a dialog's size to what its contents ask for and centres it on the
-// screen it is shown on.
-void FixSizeAndCentre(QDialog& dialog);
-
 }  // namespace qh

@@ -1,16 +1,16 @@
 #include "setup/dialogs/folder_chooser.h"
 
-#include <QDir>
-#include <QTimer>
-#include <QFileSystemModel>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "setup/dialogs/access_dialog.h"
+#include "setup/dialogs/dialog_frame.h"
 #include "setup/dialogs/new_folder.h"
 
 namespace qh {
@@ -31,24 +31,20 @@ FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   tree_->setMinimumSize(320, 300);
 
-  auto* buttons = new QDialogButtonBox(this);
-  ok_ = buttons->addButton(QDialogButtonBox::Ok);
-  ok_->setObjectName("OKBtn");
-  ok_->setDefault(true);
-  cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
-  cancel_->setObjectName("CancelBtn");
-  new_folder_ = buttons->addButton("New Folder", QDialogButtonBox::ActionRole);
+  const OkCancelButtons buttons = AddOkCancel(*this);
+  ok_ = buttons.ok;
+  cancel_ = buttons.cancel;
+  new_folder_ = buttons.box->addButton("New Folder", QDialogButtonBox::ActionRole);
   new_folder_->setObjectName("en_newfolder");
   new_folder_->setAutoDefault(false);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(new_folder_, &QPushButton::clicked, this, [this] { MakeNewFolderUnderSelection(); });
   // The model reads folders in the background: the chosen folder can be shown
   // only once the folders above it have been read.
   // Only folders on the way to it count: loading what the user opens elsewhere
   // must not scroll the tree away.
   connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-    if (reveal_.isEmpty() || !(reveal_ == loaded || reveal_.startsWith(loaded.endsWith('/') ? loaded : loaded + '/')))
+    if (reveal_.isEmpty() ||
+        !(reveal_ == loaded || reveal_.startsWith(loaded.endsWith('/') ? loaded : loaded + '/')))
       return;
     // After the view has laid out the rows just read.
     QTimer::singleShot(0, this, [this] { RevealSelection(); });
@@ -58,7 +54,7 @@ FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tree_);
-  layout->addWidget(buttons);
+  layout->addWidget(buttons.box);
 
   SelectFolder(QDir::homePath());
 }
@@ -106,10 +102,13 @@ void FolderChooser::MakeNewFolderUnderSelection() {
       tree_->expand(index);
       break;
     case NewFolderResult::Failed:
-      if (message_sink_) message_sink_(kNewFolderFailed);
-      else QMessageBox::warning(this, windowTitle(), kNewFolderFailed);
+      if (message_sink_)
+        message_sink_(kNewFolderFailed);
+      else
+        QMessageBox::warning(this, windowTitle(), kNewFolderFailed);
       break;
-    case NewFolderResult::NoFolder: break;
+    case NewFolderResult::NoFolder:
+      break;
   }
 }
 

@@ -19,7 +19,8 @@ class FolderChooser : public QDialog {
   explicit FolderChooser(QWidget* parent = nullptr);
 
   // The window's caption and the texts of its three buttons.
-  void SetTexts(const QString& caption, const QString& ok, const QString& cancel, const QString& new_folder);
+  void SetTexts(const QString& caption, const QString& ok, const QString& cancel,
+                const QString& new_folder);
   // Opens the tree at this folder and chooses it (the home folder at first).
   void SelectFolder(const QString& path);
 

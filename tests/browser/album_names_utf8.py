@@ -12,18 +12,16 @@ import base64
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from installed_server import headless_chromium, start  # noqa: E402
 
 PICTURES = ["Grüße aus Köln.jpg", "Αθήνα το βράδυ.jpg", "富士山と桜.jpg", "🌅 Sonnenaufgang.jpg"]
 LATIN1_PICTURE = "Köln alt.jpg".encode("latin-1")
 MUSIC = ["Für Elise – Beethoven.mp3", "Καλημέρα.mp3", "さくらさくら.mp3", "🎵 Tonleiter.mp3"]
-PORT_RECORD = b"{name=port}"
 
 # A picture drawn on a canvas and taken back as JPEG bytes.
 DRAW = """
@@ -65,31 +63,7 @@ def program_folder(installed, draw):
     with open(os.path.join(folder, "settings/virtual.db.txt"), "wb") as f:
         f.write(b"{virtual=photos}{directory=" + photos.encode() + b"}{type=album}{default=allow}\r\n"
                 b"{virtual=music}{directory=" + music.encode() + b"}{type=music}{default=allow}\r\n")
-    os.makedirs(os.path.join(folder, "registry"), exist_ok=True)
     return folder
-
-
-def start(folder):
-    env = dict(os.environ, QH_REGISTRY_ROOT=os.path.join(folder, "registry"))
-    server = subprocess.Popen([os.path.join(folder, "qhservice"), "-a"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    record = os.path.join(folder, "registry/machine.reg.txt")
-    for _ in range(500):
-        if os.path.exists(record):
-            for line in open(record, "rb").read().split(b"\r\n"):
-                if PORT_RECORD in line:
-                    return server, int(line.split(b"{value=")[1].split(b"}")[0])
-        time.sleep(0.01)
-    server.kill()
-    raise SystemExit("qhservice did not start")
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--lang=en"):
-        options.add_argument(arg)
-    options.binary_location = "/usr/bin/chromium"
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 def wait_for_images(driver):
@@ -154,7 +128,7 @@ def screenshots(driver, base, folder):
 
 
 def main():
-    driver = browser()
+    driver = headless_chromium("--lang=en")
     server = None
     folder = None
     try:

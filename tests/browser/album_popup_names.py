@@ -9,18 +9,16 @@ Usage: album_popup_names.py <installed program folder>
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
-import time
 import urllib.parse
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from installed_server import headless_chromium, start  # noqa: E402
+
 NAMES = ["x');alert(1);('.jpg", "a\\b%41\"c.jpg", "plain name.jpg"]
-PORT_RECORD = b"{name=port}"
 
 # Records what the page's pop-up function is asked to open and any script that
 # a link runs of its own. The records live in sessionStorage, since a link that
@@ -49,37 +47,13 @@ def program_folder(installed):
         f.write(b"{virtual=photos}{directory=" + photos.encode() + b"}{type=album}{default=deny}{groups=admin}\r\n")
     with open(os.path.join(folder, "settings/user.db.txt"), "wb") as f:
         f.write(b"{user=ann}{password=pw}{groups=admin}\r\n")
-    os.makedirs(os.path.join(folder, "registry"), exist_ok=True)
     return folder
-
-
-def start(folder):
-    env = dict(os.environ, QH_REGISTRY_ROOT=os.path.join(folder, "registry"))
-    server = subprocess.Popen([os.path.join(folder, "qhservice"), "-a"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    record = os.path.join(folder, "registry/machine.reg.txt")
-    for _ in range(500):
-        if os.path.exists(record):
-            for line in open(record, "rb").read().split(b"\r\n"):
-                if PORT_RECORD in line:
-                    return server, int(line.split(b"{value=")[1].split(b"}")[0])
-        time.sleep(0.01)
-    server.kill()
-    raise SystemExit("qhservice did not start")
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu"):
-        options.add_argument(arg)
-    options.binary_location = "/usr/bin/chromium"
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
 def main():
     folder = program_folder(sys.argv[1])
     server, port = start(folder)
-    driver = browser()
+    driver = headless_chromium()
     try:
         driver.get(f"http://ann:pw@127.0.0.1:{port}/photos/plist.0-10")
         driver.execute_script(SPY)

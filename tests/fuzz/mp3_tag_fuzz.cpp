@@ -1,5 +1,5 @@
-// The ID3v1 tag reader, from memory and through a file whose stated size may
-// be wrong (the folder scan passes the size it saw, which can change).
+// The ID3v1 and ID3v2 tag readers, from memory and through a file whose stated
+// size may be wrong (the folder scan passes the size it saw, which can change).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/files/id3v2_tag.h"
 #include "common/files/mp3_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qh::TMP3Info info;
   info.ParseTag(bytes.size() > 128 ? bytes.substr(bytes.size() - 128) : bytes);
   (void)info.Genre();
+  qh::Id3v2Text text;
+  qh::ParseId3v2(bytes, text);
 
   static const int fd = ::memfd_create("mp3", 0);
   if (fd < 0 || size < 2) return 0;

@@ -17,12 +17,13 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.error
 import urllib.parse
 import urllib.request
 
-PORT_RECORD = b"{name=port}"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from installed_server import start  # noqa: E402
+
 MEMBER = ("gran", "knitting")
 ADMIN = ("captain", "demo")
 MAX_PAGES = 600
@@ -57,21 +58,6 @@ def program_folder(installed, source):
                     (MEMBER[0].encode(), MEMBER[1].encode()))
     os.makedirs(os.path.join(folder, "registry"), exist_ok=True)
     return folder
-
-
-def start(folder):
-    env = dict(os.environ, QH_REGISTRY_ROOT=os.path.join(folder, "registry"))
-    server = subprocess.Popen([os.path.join(folder, "qhservice"), "-a"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    record = os.path.join(folder, "registry/machine.reg.txt")
-    for _ in range(1000):
-        if os.path.exists(record):
-            for line in open(record, "rb").read().split(b"\r\n"):
-                if PORT_RECORD in line:
-                    return server, int(line.split(b"{value=")[1].split(b"}")[0])
-        time.sleep(0.01)
-    server.kill()
-    raise SystemExit("qhservice did not start")
 
 
 def fetch(url, account):

@@ -9,13 +9,14 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdio>
 
 #include "setup/dialogs/access_dialog.h"
 #include "setup/dialogs/folder_chooser.h"
+#include "setup/dialogs/search_progress.h"
 
 namespace {
 
@@ -78,5 +79,18 @@ int main(int argc, char** argv) {
   access.SetFolderLocation(folder + "/Music");
   access.show();
   Shoot("access-dialog-second-use");
+  access.hide();
+
+  // A search of the whole machine, caught while it runs, then cancelled.
+  qh::TAutoPublish finder(qh::SystemPlaces{});
+  qh::SearchProgressDialog search(finder, std::vector<std::string>{"/"});
+  search.SetTexts("Searching for content", "Folders searched: %1", "Cancel");
+  QTimer::singleShot(300, [&] {
+    Shoot("search-progress");
+    search.cancel_button()->click();
+  });
+  const int result = search.exec();
+  std::printf("search %s after %zu findings\n", result == QDialog::Accepted ? "ended" : "cancelled",
+              finder.RawFindings().size());
   return 0;
 }

@@ -18,13 +18,13 @@ constexpr char kService[] = "org.freedesktop.Notifications";
 constexpr char kPath[] = "/org/freedesktop/Notifications";
 constexpr int kCornerGap = 16;  // between the window and the work area's lower right corner
 
-QString Displayed(const QString& text) {
+}  // namespace
+
+QString DisplayedText(const QString& text) {
   QString lines = text;
   lines.replace("\r\n", "\n");
   return lines.trimmed();
 }
-
-}  // namespace
 
 NoticeWindow::NoticeWindow() : QFrame(nullptr, Qt::ToolTip | Qt::WindowStaysOnTopHint) {
   setFrameShape(QFrame::Box);
@@ -39,13 +39,15 @@ NoticeWindow::NoticeWindow() : QFrame(nullptr, Qt::ToolTip | Qt::WindowStaysOnTo
 }
 
 void NoticeWindow::ShowText(const QString& text) {
-  label_->setText(Displayed(text));
+  label_->setText(DisplayedText(text));
+  // Laid out once shown: the style sheet's border counts in the size only then.
+  show();
   adjustSize();
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
   const QPoint bottom_right = area.bottomRight() - QPoint(kCornerGap, kCornerGap);
-  move(bottom_right - QPoint(width() - 1, height() - 1));
-  show();
+  // The window's own rectangle, whatever frame the windowing system adds.
+  setGeometry(QRect(bottom_right - QPoint(width() - 1, height() - 1), size()));
 }
 
 NoticeDisplay::NoticeDisplay() = default;
@@ -70,7 +72,7 @@ bool NoticeDisplay::SendNotification(const QString& text) {
   if (!bus.isConnected() || !bus.interface() ||
       !bus.interface()->isServiceRegistered(kService).value())
     return false;
-  const QStringList lines = Displayed(text).split('\n');
+  const QStringList lines = DisplayedText(text).split('\n');
   QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
   // The first line (the server's name, or the host) heads the notice.
   notify << QString("Quillhaven") << notification_id_ << QString() << lines.first()

@@ -9,6 +9,9 @@
 
 namespace qh::tray {
 
+// A text of the poller (lines end in CR LF) as a window shows it.
+QString DisplayedText(const QString& text);
+
 // The window used where no notification service runs.
 class NoticeWindow : public QFrame {
  public:

@@ -5,20 +5,11 @@
 #include <QUrl>
 
 #include "platform/process_run.h"
+#include "tray/core/server_calls.h"
 #include "tray/ui/desktop_idle.h"
 #include "tray/ui/tray_icons.h"
 
 namespace qh::tray {
-
-namespace {
-
-QString Shown(const QString& text) {
-  QString lines = text;
-  lines.replace("\r\n", "\n");
-  return lines.trimmed();
-}
-
-}  // namespace
 
 ServerProbe MachineProbe(const ServerControl& control) {
   ServerProbe probe;
@@ -38,13 +29,14 @@ TrayApp::TrayApp(TrayOptions options, ServerProbe probe)
   BuildMenu();
   icon_.setContextMenu(&menu_);
   ShowMenuFor(ServerSeen::NotPolled);
-  ShowIcon(static_cast<int>(TrayIcon::NotRunning));
+  // Until the first poll the icon shows a stopped server; icon_index() says -1.
+  icon_.setIcon(TrayIconPicture(TrayIcon::NotRunning));
   connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
     if (why == QSystemTrayIcon::Trigger) Run(TrayCommand::ServerStatus);
   });
   connect(&poller_, &TrayPoller::iconChanged, this, &TrayApp::ShowIcon);
   connect(&poller_, &TrayPoller::tooltipChanged, this,
-          [this](const QString& text) { icon_.setToolTip(Shown(text)); });
+          [this](const QString& text) { icon_.setToolTip(DisplayedText(text)); });
   connect(&poller_, &TrayPoller::menuChanged, this, &TrayApp::ShowMenuFor);
   connect(&poller_, &TrayPoller::noticeShown, this, [this](const QString& t) { notices_.Show(t); });
   connect(&poller_, &TrayPoller::noticeHidden, this, [this] { notices_.Hide(); });
@@ -91,11 +83,18 @@ void TrayApp::Run(TrayCommand command) {
       break;
     case TrayCommand::Styler: StartBeside("qhsetup", "-c"); break;
     case TrayCommand::ServerStatus: poller_.ServerStatus(); break;
-    case TrayCommand::StartServer: options_.control.Start(); break;
-    case TrayCommand::StopServer: options_.control.Stop(); break;
+    case TrayCommand::StartServer: CallServer(ServerVerb::Start); break;
+    case TrayCommand::StopServer: CallServer(ServerVerb::Stop); break;
     case TrayCommand::Properties: properties_.ShowStored(); break;
     case TrayCommand::ExitManager: AskToExit(); break;
   }
+}
+
+void TrayApp::CallServer(ServerVerb verb) {
+  // The outcome shows at the next poll; only a call that cannot start is said.
+  if (!RunServerCall(options_.control, verb))
+    icon_.showMessage("Quillhaven", "The setup program (qhsetup) could not be started.",
+                      QSystemTrayIcon::Warning);
 }
 
 void TrayApp::AskToExit() {

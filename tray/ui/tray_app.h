@@ -10,6 +10,7 @@
 
 #include "common/support/server_control.h"
 #include "tray/core/menu_rules.h"
+#include "tray/core/server_calls.h"
 #include "tray/core/tray_poller.h"
 #include "tray/ui/notice_display.h"
 #include "tray/ui/properties_dialog.h"
@@ -17,7 +18,7 @@
 namespace qh::tray {
 
 struct TrayOptions {
-  ServerControl control;     // how the server is started, stopped and checked
+  ServerControl control;     // how the server is checked (and where qhsetup is)
   std::string program_path;  // this program, for its autostart entry
   std::string host = "localhost";  // whose status page is read
 };
@@ -43,6 +44,7 @@ class TrayApp : public QObject {
   PropertiesDialog& properties() { return properties_; }
   NoticeDisplay& notices() { return notices_; }
   TrayPoller& poller() { return poller_; }
+  // The picture the last poll chose (TrayIcon); -1 before the first poll.
   int icon_index() const { return icon_index_; }
 
  signals:
@@ -53,6 +55,7 @@ class TrayApp : public QObject {
   void BuildMenu();
   void ShowMenuFor(ServerSeen seen);
   void ShowIcon(int index);
+  void CallServer(ServerVerb verb);
   void AskToExit();
   void ShowVersionResult(const QString& message, bool newer);
   void StartBeside(const std::string& program, const std::string& argument);

@@ -18,8 +18,6 @@ namespace {
 // Captions the cells and links look up, each with a text that shows its key.
 class WithCaptions : public ::testing::Test {
  protected:
-  void SetUp() override { SetLanguageTable(&captions_); }
-  void TearDown() override { SetLanguageTable(nullptr); }
   RecordTable captions_ = {
       "{name=en_FullSize}{text=Full}", "{name=en_Small}{text=Small}",
       "{name=en_Normal}{text=Normal}", "{name=en_edit}{text=Edit}",
@@ -135,7 +133,7 @@ TEST_F(WithCaptions, FileCellPicksTheCellByExtension) {
        "<TD align=center><A HREF=\"/ph/abcdefghijklmno\" target=\"_blank\">"
        "<IMAGE SRC=\"\\styles\\misc.gif\" border=\"0\"alt=\"D\"><DIV><f>abcdefghijk..<A></TD>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(FileCell("/ph", c.name, "D", "<f>", c.edit), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(FileCell(captions_, "/ph", c.name, "D", "<f>", c.edit), c.want) << c.name;
 }
 
 TEST(HtmlCells, IconListsAreSubstringsAndEmptyMatchesNothing) {
@@ -168,7 +166,7 @@ TEST(HtmlEscape, ShowsBytesThatAreNotUtf8AsTheReplacementCharacter) {
 }
 
 TEST_F(WithCaptions, FileCellEscapesNamesAndDescriptionsFromDisk) {
-  const std::string cell = FileCell("/ph", "it's<x>.jpg", "\"Beach\" & <sun>\r\nMay", "", true);
+  const std::string cell = FileCell(captions_, "/ph", "it's<x>.jpg", "\"Beach\" & <sun>\r\nMay", "", true);
   EXPECT_NE(cell.find("<A HREF=\"/ph/it%27s%3Cx%3E.jpg\" target=\"_blank\">"), std::string::npos);
   // In the script string the address's own '%' is escaped too: a javascript:
   // address is percent-decoded before it runs.
@@ -176,7 +174,7 @@ TEST_F(WithCaptions, FileCellEscapesNamesAndDescriptionsFromDisk) {
   EXPECT_NE(cell.find("alt=\"&quot;Beach&quot; &amp; &lt;sun&gt;\r\nMay\">"), std::string::npos);
   EXPECT_EQ(cell.find("<x>"), std::string::npos);
 
-  const std::string sound = FileCell("/m", "a<b>.mp3", "", "", false);
+  const std::string sound = FileCell(captions_, "/m", "a<b>.mp3", "", "", false);
   EXPECT_NE(sound.find("<DIV>a&lt;b&gt;.mp3<A>"), std::string::npos);
 }
 

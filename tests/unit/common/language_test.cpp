@@ -30,16 +30,12 @@ TEST(LangText, FindsFirstRecordWithoutCaseAndDecodesBreaks) {
   EXPECT_EQ(LangText(kTable, "en_Nex"), "");
 }
 
-TEST(LangText, ReadsTheTableTheProgramSet) {
-  SetLanguageTable(&kTable);
-  EXPECT_EQ(LangText("en_Next"), "Next");
-  EXPECT_EQ(FieldCaption("{field=rooms.users}{type=text}"), "Users");
-  EXPECT_EQ(FieldDescription("{field=rooms.users}"), "Names let in");
-  EXPECT_EQ(FieldDescription("{field=rooms.groups}"), "");
-  EXPECT_EQ(PageTitle("{page=Users}"), "People");
-  SetLanguageTable(nullptr);
-  EXPECT_TRUE(LanguageTable().empty());
-  EXPECT_EQ(LangText("en_Next"), "");
+TEST(LangText, CaptionsOfFieldAndPageRecords) {
+  EXPECT_EQ(FieldCaption(kTable, "{field=rooms.users}{type=text}"), "Users");
+  EXPECT_EQ(FieldDescription(kTable, "{field=rooms.users}"), "Names let in");
+  EXPECT_EQ(FieldDescription(kTable, "{field=rooms.groups}"), "");
+  EXPECT_EQ(PageTitle(kTable, "{page=Users}"), "People");
+  EXPECT_EQ(Language{}.Text("en_Next"), "");
 }
 
 class LanguageFiles : public ::testing::Test {
@@ -75,6 +71,35 @@ TEST_F(LanguageFiles, MissingOrForeignFileLeavesTheTable) {
     EXPECT_FALSE(LoadLanguage(name, table)) << name;
     EXPECT_EQ(table, RecordTable{"{name=en_Home}{text=Home}"}) << name;
   }
+}
+
+// Two languages in use at once, each request holding its own: the tables are
+// shared while their file is unchanged, a name without a readable file shows
+// the site's language, and a reload reads the files again.
+TEST_F(LanguageFiles, TablesAreHeldPerLanguageAndFallBackToTheSite) {
+  LanguageTables languages;
+  languages.SetSiteLanguage("");
+  const Language site = languages.Site();
+  const Language french = languages.Get("french");
+  EXPECT_EQ(site.name, "english");
+  EXPECT_EQ(site.Text("en_home"), "Home");
+  EXPECT_EQ(french.Text("en_home"), "Accueil");
+  EXPECT_EQ(languages.Get("english").table, site.table);
+  EXPECT_EQ(languages.Get("french").table, french.table);
+  for (const char* name : {"german", "../settings/user.db.txt"}) {
+    const Language fallback = languages.Get(name);
+    EXPECT_EQ(fallback.name, "english") << name;
+    EXPECT_EQ(fallback.table, site.table) << name;
+  }
+
+  Write("lang/french", "{name=en_Home}{text=Maison}\r\n");
+  EXPECT_EQ(languages.Get("french").Text("en_home"), "Accueil");
+  languages.Forget();
+  EXPECT_EQ(languages.Get("french").Text("en_home"), "Maison");
+  EXPECT_EQ(french.Text("en_home"), "Accueil");  // a request under way keeps its table
+
+  languages.SetSiteLanguage("klingon");
+  EXPECT_TRUE(languages.Site().Table().empty());
 }
 
 // The English file that is installed must caption everything the server and the

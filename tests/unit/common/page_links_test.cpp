@@ -8,8 +8,6 @@ namespace {
 
 class PageLinksTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetLanguageTable(&captions_); }
-  void TearDown() override { SetLanguageTable(nullptr); }
   RecordTable captions_ = {"{name=en_Previous}{text=Prev}", "{name=en_Next}{text=Next}"};
 };
 
@@ -50,7 +48,7 @@ TEST_F(PageLinksTest, RangesOfAListOfTwentyFive) {
        Next("/ph/plist.10-10"), 9, 0},
   };
   for (const Case& c : cases) {
-    const PageLinkSet got = PageLinks("<f>", "/ph/", c.range, 25);
+    const PageLinkSet got = PageLinks(captions_, "<f>", "/ph/", c.range, 25);
     EXPECT_EQ(got.numbers, c.numbers) << c.range;
     EXPECT_EQ(got.previous, c.previous) << c.range;
     EXPECT_EQ(got.next, c.next) << c.range;
@@ -60,7 +58,7 @@ TEST_F(PageLinksTest, RangesOfAListOfTwentyFive) {
 }
 
 TEST_F(PageLinksTest, NumbersRunElevenUpToTheCurrentPage) {
-  const PageLinkSet got = PageLinks("<f>", "/a/", "150-10", 300);
+  const PageLinkSet got = PageLinks(captions_, "<f>", "/a/", "150-10", 300);
   std::string want;
   for (int n = 6; n <= 15; ++n) want += Num("/a/plist." + std::to_string((n - 1) * 10) + "-10", n);
   EXPECT_EQ(got.numbers, want + Current(16));
@@ -71,12 +69,12 @@ TEST_F(PageLinksTest, NumbersRunElevenUpToTheCurrentPage) {
 
 TEST_F(PageLinksTest, EmptyListsAndStartsPastTheEnd) {
   for (const char* range : {"0-10", "0-x"}) {
-    const PageLinkSet empty = PageLinks("<f>", "/a/", range, 0);
+    const PageLinkSet empty = PageLinks(captions_, "<f>", "/a/", range, 0);
     EXPECT_EQ(empty.numbers, Current(1)) << range;
     EXPECT_EQ(empty.previous + empty.next, "") << range;
     EXPECT_EQ(empty.last, -1) << range;
   }
-  const PageLinkSet past = PageLinks("<f>", "/a/", "2147483647-10", 5);
+  const PageLinkSet past = PageLinks(captions_, "<f>", "/a/", "2147483647-10", 5);
   EXPECT_EQ(past.previous, Prev("/a/plist.2147483637-10"));
   EXPECT_EQ(past.next, "");
   EXPECT_EQ(past.last, 4);
@@ -84,7 +82,7 @@ TEST_F(PageLinksTest, EmptyListsAndStartsPastTheEnd) {
 }
 
 TEST_F(PageLinksTest, BaseAddressIsEscaped) {
-  const PageLinkSet got = PageLinks("", "/a\"<b>/", "0-1", 2);
+  const PageLinkSet got = PageLinks(captions_, "", "/a\"<b>/", "0-1", 2);
   EXPECT_EQ(got.next, Next("/a%22%3Cb%3E/plist.1-1"));
 }
 

@@ -42,15 +42,23 @@ class AccessCheckTest : public ::testing::Test {
   void Write(const std::string& relative, const std::string& bytes) {
     std::ofstream(dir_ / relative, std::ios::binary) << bytes;
   }
-  AccessDecision Check(const std::string& user, const std::string& path, THttpGetFlag& flag) {
+  AccessDecision Check(const std::string& user, const std::string& path, RouteOutcome& flag) {
+    return CheckAs(user, path, flag).second;
+  }
+  // The request as the access check left it, with its decision.
+  std::pair<RequestContext, AccessDecision> CheckAs(const std::string& user, const std::string& path,
+                                                    RouteOutcome& flag) {
     Request http;
     http.peer_address = "127.0.0.1";
     http.user_name = user;
     http.password = "PW";
     RequestContext request(http);
+    request.language = server_->languages().Site();
+    request.settings = server_->settings();
     request.Path = path;
     request.DefaultDoc = "index.html";
-    return CheckRequestAccess(*server_, request, flag);
+    AccessDecision decision = CheckRequestAccess(*server_, request, flag);
+    return {std::move(request), decision};
   }
 
   fs::path dir_;
@@ -59,21 +67,20 @@ class AccessCheckTest : public ::testing::Test {
 };
 
 TEST_F(AccessCheckTest, SignedInUserGetsHisLanguageForThatRequestOnly) {
-  server_->RefreshLanguage();
-  EXPECT_EQ(LangText("en_hello"), "Hello");
-  THttpGetFlag flag = hgSendDoc;
-  AccessDecision decision = Check("hans", "/family/x.html", flag);
+  RouteOutcome flag = RouteOutcome::kSendDocument;
+  auto [hans, decision] = CheckAs("hans", "/family/x.html", flag);
   EXPECT_TRUE(decision.allowed);
-  EXPECT_EQ(LangText("en_hello"), "Hallo");
-  EXPECT_EQ(server_->RefreshLanguage(), "english");
-  EXPECT_EQ(LangText("en_hello"), "Hello");
-  // A user without a language of his own keeps the configured one.
-  Check("ann", "/family/x.html", flag);
-  EXPECT_EQ(LangText("en_hello"), "Hello");
+  EXPECT_EQ(hans.Caption("en_hello"), "Hallo");
+  // The site's language is untouched: the next request, and a user without a
+  // language of his own, see the configured one.
+  EXPECT_EQ(server_->languages().Site().Text("en_hello"), "Hello");
+  EXPECT_EQ(CheckAs("ann", "/family/x.html", flag).first.Caption("en_hello"), "Hello");
+  EXPECT_EQ(CheckAs("", "/index.html", flag).first.Caption("en_hello"), "Hello");
+  EXPECT_EQ(hans.Caption("en_hello"), "Hallo");
 }
 
 TEST_F(AccessCheckTest, SignInStoresBothTimesOfTheInjectedClock) {
-  THttpGetFlag flag = hgSendDoc;
+  RouteOutcome flag = RouteOutcome::kSendDocument;
   AccessDecision decision = Check("ann", "/family/", flag);
   ASSERT_TRUE(decision.allowed);
   std::string ann = FindRecord(server_->users, "user", "ann");
@@ -88,14 +95,14 @@ TEST_F(AccessCheckTest, SignInStoresBothTimesOfTheInjectedClock) {
 }
 
 TEST_F(AccessCheckTest, UserFoldersBelongToTheirUser) {
-  THttpGetFlag flag = hgSendDoc;
+  RouteOutcome flag = RouteOutcome::kSendDocument;
   EXPECT_FALSE(Check("ann", "/usr/page-bob.htt", flag).allowed);
-  EXPECT_EQ(flag, hg404);
-  flag = hgSendDoc;
+  EXPECT_EQ(flag, RouteOutcome::kNotFound);
+  flag = RouteOutcome::kSendDocument;
   EXPECT_TRUE(Check("ann", "/usr/page-ann.htt", flag).allowed);
-  flag = hgSendDoc;
+  flag = RouteOutcome::kSendDocument;
   EXPECT_FALSE(Check("", "/usr/stat.htt", flag).allowed);
-  EXPECT_EQ(flag, hg401);
+  EXPECT_EQ(flag, RouteOutcome::kNotAuthorised);
 }
 
 }  // namespace

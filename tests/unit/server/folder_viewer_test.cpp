@@ -169,6 +169,8 @@ class FolderViewerTest : public ::testing::Test {
     http.user_name = user;
     http.password = user.empty() ? "" : password;
     RequestContext request(http);
+    request.language = server_->languages().Site();
+    request.settings = server_->settings();
     request.DefaultDoc = "index.html";
     request.DocDir = (app_ / "www").string() + "/";
     MapDocument(request);
@@ -177,14 +179,14 @@ class FolderViewerTest : public ::testing::Test {
     request.folder_record = resolution.rule;
     return request;
   }
-  THttpGetFlag Answer(RequestContext& request) {
-    THttpGetFlag flag = hgSendDoc;
+  RouteOutcome Answer(RequestContext& request) {
+    RouteOutcome flag = RouteOutcome::kSendDocument;
     AnswerFolderViewer(*server_, request, flag);
     return flag;
   }
   std::string Get(const std::string& target, const std::string& user = "") {
     RequestContext request = Request(target, user);
-    EXPECT_EQ(Answer(request), hgWillSendMySelf) << target;
+    EXPECT_EQ(Answer(request), RouteOutcome::kReplySet) << target;
     EXPECT_TRUE(request.reply.has_value()) << target;
     return test::ReplyBytes(request);
   }
@@ -256,7 +258,7 @@ TEST_F(FolderViewerTest, LastPageShowsTheRestWithPreviousLinkAndNoNextLink) {
   const std::string expected = AlbumPage(Heading(parent, 21, 23, 23), Cells(items, 20, 22, "/photos/", false),
                                          Foot(previous, numbers, ""));
   RequestContext request = Request("/photos/plist.20-10");
-  ASSERT_EQ(Answer(request), hgWillSendMySelf);
+  ASSERT_EQ(Answer(request), RouteOutcome::kReplySet);
   EXPECT_EQ(test::ReplyBytes(request), PageHead(expected));
   // The page asks for a log line, under the folder's address.
   EXPECT_EQ(request.log_status, "200");
@@ -426,11 +428,11 @@ TEST_F(FolderViewerTest, TitleChangeFromNonAdministratorIsRefusedAndNothingIsWri
   const std::string document = (photos_ / "beach.jpg").string();
   for (const char* user : {"", "bob"}) {
     RequestContext request = Request("/photos/beach.jpg?edit=update&Title=Hacked", user);
-    EXPECT_EQ(Answer(request), hg401) << user;
+    EXPECT_EQ(Answer(request), RouteOutcome::kNotAuthorised) << user;
     EXPECT_FALSE(request.reply.has_value());
   }
   RequestContext wrong_password = Request("/photos/beach.jpg?edit=update&Title=Hacked", "ann", "nope");
-  EXPECT_EQ(Answer(wrong_password), hg401);
+  EXPECT_EQ(Answer(wrong_password), RouteOutcome::kNotAuthorised);
   EXPECT_EQ(ReadDocumentTitle(document), "");
 }
 
@@ -451,7 +453,7 @@ TEST_F(FolderViewerTest, WhatIsNoPageIsLeftToTheDispatcher) {
                              // ".." once decoded thrice: the resolution refuses the document
                              "/photos/2004/%25252e%25252e", "/photos/2004/%25252e%25252e?edit=play"}) {
     RequestContext request = Request(target);
-    EXPECT_EQ(Answer(request), hgSendDoc) << target;
+    EXPECT_EQ(Answer(request), RouteOutcome::kSendDocument) << target;
     EXPECT_FALSE(request.reply.has_value()) << target;
   }
 }
@@ -459,7 +461,7 @@ TEST_F(FolderViewerTest, WhatIsNoPageIsLeftToTheDispatcher) {
 TEST_F(FolderViewerTest, SmallThumbnailIsStoredUnloggedAndLargerOnesAreMadeEachTimeAndLogged) {
   WritePhoto("Beach.JPG", Jpeg(400, 300));
   RequestContext small = Request("/photos/BEACH.JPG.XIX.JPG");
-  ASSERT_EQ(Answer(small), hgWillSendMySelf);
+  ASSERT_EQ(Answer(small), RouteOutcome::kReplySet);
   EXPECT_EQ(small.log_status, "");
   const std::string head = test::ReplyBytes(small);
   const size_t end = head.find("\r\n\r\n") + 4;
@@ -475,7 +477,7 @@ TEST_F(FolderViewerTest, SmallThumbnailIsStoredUnloggedAndLargerOnesAreMadeEachT
   EXPECT_EQ(stored, jpeg);
 
   RequestContext large = Request("/photos/beach.jpg.x32.jpg");
-  ASSERT_EQ(Answer(large), hgWillSendMySelf);
+  ASSERT_EQ(Answer(large), RouteOutcome::kReplySet);
   EXPECT_EQ(large.log_status, "200");
   const std::string large_head = test::ReplyBytes(large);
   const std::string large_jpeg = large_head.substr(large_head.find("\r\n\r\n") + 4);
@@ -492,7 +494,7 @@ TEST_F(FolderViewerTest, ThumbnailOfWhatIsNoPictureEndsAsNotFound) {
   for (const char* target : {"/photos/notes.txt.xix.jpg", "/photos/missing.jpg.x64.jpg",
                              "/photos/beach.jpg.xix.jpg.xix.jpg"}) {
     RequestContext request = Request(target);
-    EXPECT_EQ(Answer(request), hgSendDoc) << target;
+    EXPECT_EQ(Answer(request), RouteOutcome::kSendDocument) << target;
     EXPECT_FALSE(request.reply.has_value()) << target;
   }
   EXPECT_FALSE(fs::exists(photos_ / "beach.jpg.xix.jpg.xix.jpg"));

@@ -107,22 +107,27 @@ class FormsEditorTest : public ::testing::Test {
     return http;
   }
   RequestContext Request(const std::string& method, const std::string& path) {
-    return RequestContext(Http(method, path));
+    RequestContext request(Http(method, path));
+    request.language = server_->languages().Site();
+    request.settings = server_->settings();
+    return request;
   }
 
   // A GET of a form page; the answer it sent, or "" when none answered.
   std::string Get(const std::string& path, const std::string& params = "") {
     RequestContext request = Request("GET", path);
     request.Params = params;
-    THttpGetFlag flag = hgSendDoc;
+    RouteOutcome flag = RouteOutcome::kSendDocument;
     if (!AnswerWizardPage(*server_, request, flag)) return {};
-    EXPECT_EQ(flag, hgWillSendMySelf);
+    EXPECT_EQ(flag, RouteOutcome::kReplySet);
     return test::ReplyBytes(request);
   }
 
   // A post of the form; the request as the post left it.
   RequestContext Post(const std::string& body) {
     RequestContext request(Http("POST", "/cmd/defaultform", "admin", "secret", body));
+    request.language = server_->languages().Site();
+    request.settings = server_->settings();
     PostDefaultForm(*server_, request);
     return request;
   }
@@ -165,7 +170,7 @@ TEST_F(FormsEditorTest, RecordFormShowsTheRecordOfTheKeyWithoutItsPassword) {
 }
 
 TEST_F(FormsEditorTest, TablePageLinksEveryKeyToItsFormAndRemoveForm) {
-  server_->users.push_back("{user=joe b}{fullname=Joe}");
+  server_->user_store().AddUnsaved("{user=joe b}{fullname=Joe}");
   const std::string remove_icon =
       "\"><Image src=\"\\styles\\no.gif\" border=\"0\" width=\"24\" height=\"24\" alt=\"Remove\"></A></TD></TR>";
   const std::string body =
@@ -298,7 +303,7 @@ TEST_F(FormsEditorTest, ServerNameWithBlankIsRefusedAndTheFormShowsTheMessage) {
   EXPECT_EQ(second.Path, "/cmd/done.html");
   EXPECT_EQ(second.Params, "");
   EXPECT_NE(Read("settings/system.db.txt").find("{name=ourhome}"), std::string::npos);
-  EXPECT_EQ(GetField(server_->serverconf, "name"), "ourhome");
+  EXPECT_EQ(server_->settings()->Server("name"), "ourhome");
 }
 
 TEST_F(FormsEditorTest, SuffixFromTheQueryIsEscaped) {
@@ -311,6 +316,7 @@ TEST_F(FormsEditorTest, OnlyAnAdministratorMayPost) {
        {std::pair<std::string, std::string>{"ann", "stored-hash"}, {"admin", "wrong"}, {"", ""}}) {
     RequestContext request(Http("POST", "/cmd/defaultform", name, password,
                                 "direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user1&user.groups-1=admin"));
+    request.settings = server_->settings();
     PostDefaultForm(*server_, request);
     EXPECT_EQ(test::ReplyBytes(request).rfind("HTTP/1.0 401 Access Denied\r\n", 0), 0u) << name;
   }
@@ -356,12 +362,24 @@ TEST_F(FormsEditorTest, EverySaveReplacesItsFileWhole) {
   }
 }
 
+// The language form was built from the administrator's own language (or the
+// site's), so that is the table and the file a post of it changes; the other
+// language, and the tables later requests show, follow.
 TEST_F(FormsEditorTest, LanguagePostEditsTheTableItsFormShowed) {
   Write("lang/german", "{name=en_OK}{text=Gut}\r\n");
-  server_->UseLanguage("german");  // left behind by another user's request
-  Post("direct=%2Fcmd%2Fdone.html&DATABASE=language&RECORD=language0&language.text-0=Okay");
+  const std::string post = "direct=%2Fcmd%2Fdone.html&DATABASE=language&RECORD=language0&language.text-0=";
+  Post(post + "Okay");
   EXPECT_EQ(Read("lang/english").rfind("{name=en_OK}{text=Okay}\r\n", 0), 0u);
   EXPECT_EQ(Read("lang/german"), "{name=en_OK}{text=Gut}\r\n");
+  EXPECT_EQ(server_->languages().Site().Text("en_OK"), "Okay");
+
+  std::string admin = FindRecord(server_->users, "user", "admin");
+  SetField(admin, "language", "german");
+  ASSERT_EQ(server_->user_store().Put("admin", admin), StoreResult::kSaved);
+  Post(post + "Prima");
+  EXPECT_EQ(Read("lang/german"), "{name=en_OK}{text=Prima}\r\n");
+  EXPECT_EQ(server_->languages().Get("german").Text("en_OK"), "Prima");
+  EXPECT_EQ(server_->languages().Site().Text("en_OK"), "Okay");
 }
 
 TEST_F(FormsEditorTest, FailedSaveAnswers500AndLeavesTheTableAsItWas) {
@@ -375,10 +393,20 @@ TEST_F(FormsEditorTest, FailedSaveAnswers500AndLeavesTheTableAsItWas) {
   EXPECT_EQ(GetField(server_->virtual_folders[0], "type"), before);
 }
 
+// The settings records go to settings/system.db.txt: a file that cannot be
+// written answers 500 and the settings stay as they were.
+TEST_F(FormsEditorTest, FailedSettingsSaveAnswers500AndKeepsTheSettings) {
+  fs::remove(dir_ / "settings/system.db.txt");
+  fs::create_directory(dir_ / "settings/system.db.txt");
+  RequestContext request = Post("direct=%2Fcmd%2Fdone.html&DATABASE=server&server.name-0=elsewhere");
+  EXPECT_EQ(request.log_status, "500");
+  EXPECT_EQ(server_->settings()->Server("name"), "myhome");
+}
+
 TEST_F(FormsEditorTest, HomeFolderOptionsListTheWebFolders) {
   server_->wizard_fields.push_back("{field=server.homefolder}{input=options}{options=vdir:web}");
   server_->wizard_edits[3] = "{url=/cmd/server}{type=edit}{page=server}{record=server}{fields=homefolder/}";
-  SetField(server_->serverconf, "homefolder", "web");
+  server_->ChangeSettings([](Settings& s) { SetField(s.serverconf, "homefolder", "web"); }, false);
   EXPECT_NE(Get("/cmd/server").find("<SELECT name=\"server.homefolder-0\"><option value=\"\" >default</option>"
                                     "<option value=\"web\"  SELECTED >web</option></SELECT>"),
             std::string::npos);
@@ -396,9 +424,10 @@ TEST_F(FormsEditorTest, ShippedAdministrationPagesAreComplete) {
   const fs::path data = fs::path(__FILE__).parent_path() / "../../../data";
   ASSERT_TRUE(LoadRecordList((data / "var/wizard.edits.txt").string(), server_->wizard_edits));
   ASSERT_TRUE(LoadRecordList((data / "var/wizard.fields.txt").string(), server_->wizard_fields));
-  ASSERT_TRUE(LoadRecordList((data / "lang/english").string(), server_->language));
+  RecordTable& language = *server_->languages().Site().table;
+  ASSERT_TRUE(LoadRecordList((data / "lang/english").string(), language));
   server_->style_sheet.push_back("{section=styles}{bgcolor=red}");
-  server_->language.push_back("{name=en_key}{text=x}");
+  language.push_back("{name=en_key}{text=x}");
   const std::pair<const char*, const char*> keys[] = {
       {"user", "admin"}, {"folders", "photos"}, {"ftp", "music"}, {"styles", "body"}, {"language", "en_key"}};
 

@@ -97,14 +97,14 @@ TEST_F(FtpSiteTest, CdupIsCheckedOnTheFolderAbove) {
 }
 
 TEST_F(FtpSiteTest, RefusedAddressIsRefusedEverywhereButCommandsWithoutPath) {
-  server_->ftpserverconf = "{const=ftpserverconf}{ipdefault=deny}{iplist=}";
+  server_->ChangeSettings([](Settings& s) { s.ftpserverconf = "{const=ftpserverconf}{ipdefault=deny}{iplist=}"; }, false);
   const FtpClient anon = Client("anonymous", "x");
   for (const char* verb : {"LIST", "CWD", "RETR", "NLST"})
     EXPECT_EQ(Filter(anon, verb, verb == std::string("RETR") ? "music/a" : ""), "501 Access Denied") << verb;
   EXPECT_EQ(Filter(anon, "PWD", ""), "");
   EXPECT_EQ(Filter(anon, "NOOP", ""), "");
   EXPECT_TRUE(site_->RootFolders(anon).empty());
-  server_->ftpserverconf = "{const=ftpserverconf}{ipdefault=deny}{iplist=10.0.0.5}";
+  server_->ChangeSettings([](Settings& s) { s.ftpserverconf = "{const=ftpserverconf}{ipdefault=deny}{iplist=10.0.0.5}"; }, false);
   EXPECT_EQ(Filter(anon, "LIST", ""), "\\");
 }
 
@@ -138,8 +138,9 @@ TEST_F(FtpSiteTest, SettingsComeFromTheFtpRecordWithSafeDefaults) {
   EXPECT_EQ(s.bind_port, "21");
   EXPECT_EQ(s.banner, "220 ICS FTP Server ready.");
   EXPECT_EQ(s.passive_min, 0);
-  server_->ftpserverconf =
-      "{const=ftpserverconf}{bindport=2121}{pasvportmin=50000}{pasvportmax=50010}{idletimeout=-3}";
+  server_->ChangeSettings([](Settings& s) {
+    s.ftpserverconf = "{const=ftpserverconf}{bindport=2121}{pasvportmin=50000}{pasvportmax=50010}{idletimeout=-3}";
+  }, false);
   s = site_->Settings();
   EXPECT_EQ(s.bind_port, "2121");
   EXPECT_EQ(s.passive_min, 50000);

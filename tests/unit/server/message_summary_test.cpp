@@ -26,7 +26,6 @@ class MessageSummaryTest : public ::testing::Test {
                  "{name=en_notinstalled}{text=Not here.}", "{name=en_displaymsg}{text=Showing}",
                  "{name=en_displaymsgof}{text=of}", "{name=en_latestmessage}{text=Latest}",
                  "{name=en_newmessages}{text=New messages}", "{name=en_nomessages}{text=No new messages}"};
-    SetLanguageTable(&language_);
     users_ = {"{user=ann}{password=pw}{groups=family}", "{user=bob}{password=pw}{groups=friends}"};
     request_.user_name = "ann";
     request_.password = "pw";
@@ -36,9 +35,9 @@ class MessageSummaryTest : public ::testing::Test {
     request_.bgcolor = "#eee";
     request_.board_installed = true;
     request_.program_folder = dir_.string() + "/";
+    request_.captions = &language_;
   }
   void TearDown() override {
-    SetLanguageTable(nullptr);
     fs::remove_all(dir_);
   }
 
@@ -153,8 +152,8 @@ TEST_F(MessageSummaryTest, UnreadCountSeesOnlyMarkedFilesOfTheOwnFolder) {
   SetUnreadMark((dir_ / "msg/bob/X000000.txt").string());
 
   EXPECT_EQ(UnreadMessageCount("ann", request_.program_folder), 4);
-  EXPECT_EQ(UnreadMessageText(3), "New messages [3]  ");
-  EXPECT_EQ(UnreadMessageText(0), "No new messages");
+  EXPECT_EQ(UnreadMessageText(language_, 3), "New messages [3]  ");
+  EXPECT_EQ(UnreadMessageText(language_, 0), "No new messages");
   for (const char* name : {"", "..", "../ann", "nobody"})
     EXPECT_EQ(UnreadMessageCount(name, request_.program_folder), 0) << name;
   ::chmod((dir_ / "msg/ann/sub").c_str(), 0755);

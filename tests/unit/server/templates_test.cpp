@@ -63,7 +63,6 @@ class TemplatesTest : public ::testing::Test {
   void TearDown() override {
     server_.reset();
     SetCurrentTimeSource(nullptr);
-    SetPluginMenuSource(nullptr);
     fs::remove_all(dir_);
   }
   void Write(const std::string& relative, const std::string& bytes) {
@@ -88,6 +87,8 @@ class TemplatesTest : public ::testing::Test {
   // The request as the page sees it, from what the test set up.
   RequestContext Context() const {
     RequestContext request(http_);
+    request.language = server_->languages().Site();
+    request.settings = server_->settings();
     request.Params = params_;
     return request;
   }
@@ -176,29 +177,30 @@ TEST_F(TemplatesTest, ManagerLinkOnlyForAdmins) {
   EXPECT_EQ(Render("@:MNU.MANAGER:@"), "");
 }
 
-TEST_F(TemplatesTest, PluginMenuIsEmptyWithoutASource) {
+TEST_F(TemplatesTest, PluginMenuIsEmptyWithoutPlugIns) {
   EXPECT_EQ(Render("@:SET.MENU.<%url%>:@@:MNU.PLUGINS:@"), "");
 }
 
+// The menus come from the plug-ins' settings as the last reload read them.
 TEST_F(TemplatesTest, PluginMenuListsTheEntriesTheUserMayReach) {
-  SetPluginMenuSource([] {
-    return std::vector<PluginMenuEntry>{
-        {"notes", "{record=menu1}{link=index.html}{name=Notes}{default=allow}"},
-        {"notes", "{record=menu2}{link=admin.html}{name=Admin}{groups=admin}{default=deny}"},
-        {"rooms", "{record=menu1}{link=}{name=Rooms}{target=_blank}{default=allow}"},
-    };
-  });
+  fs::create_directories(dir_ / "plugins/notes");
+  Write("plugins/notes/settings.plugin.txt",
+        "{record=menu1}{link=index.html}{name=Notes}{default=allow}\r\n"
+        "{record=menu2}{link=admin.html}{name=Admin}{groups=admin}{default=deny}\r\n"
+        "{record=menu3}{link=}{name=Rooms}{target=_blank}{default=allow}\r\n");
+  EXPECT_EQ(Render("@:SET.MENU.<%url%>:@@:MNU.PLUGINS:@"), "");
+  server_->ReloadAll();
   const std::string menu =
       "@:SET.TRGT.main:@@:SET.MENU.<a href=\"%url%\" target=\"%target%\">%name%</a>:@"
       "@:MNU.PLUGINS:@";
   EXPECT_EQ(Render(menu),
             "<a href=\"/notes/index.html\" target=\"main\">Notes</a>"
-            "<a href=\"/rooms/\" target=\"_blank\">Rooms</a>");
+            "<a href=\"/notes/\" target=\"_blank\">Rooms</a>");
   SignIn("root", "pw");
   EXPECT_EQ(Render(menu),
             "<a href=\"/notes/index.html\" target=\"main\">Notes</a>"
             "<a href=\"/notes/admin.html\" target=\"main\">Admin</a>"
-            "<a href=\"/rooms/\" target=\"_blank\">Rooms</a>");
+            "<a href=\"/notes/\" target=\"_blank\">Rooms</a>");
 }
 
 TEST_F(TemplatesTest, PluginMenusAreReadInRecordOrderUpToTheFirstGap) {
@@ -209,7 +211,8 @@ TEST_F(TemplatesTest, PluginMenusAreReadInRecordOrderUpToTheFirstGap) {
         "{record=menu1}{name=first}\r\n"
         "{record=menu4}{name=after the gap}\r\n");
   Write("plugins/stray.dir", "not a folder");
-  std::vector<PluginMenuEntry> entries = ReadPluginMenus((dir_ / "plugins").string());
+  server_->ReloadAll();
+  const std::vector<PluginMenuEntry>& entries = server_->plugins().menus();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].folder, "notes");
   EXPECT_EQ(GetField(entries[0].record, "name"), "first");
@@ -236,7 +239,7 @@ TEST_F(TemplatesTest, CounterCountsEveryPageAndSavesTheSettings) {
 }
 
 TEST_F(TemplatesTest, CounterThatIsNotANumberStartsAgain) {
-  SetField(server_->serverconf, "counter", "lots");
+  server_->ChangeSettings([](Settings& s) { SetField(s.serverconf, "counter", "lots"); }, false);
   EXPECT_EQ(Render("@:SYS.COUNTER:@|@:SYS.COUNTER:@"), "lots|1");
 }
 
@@ -265,8 +268,8 @@ TEST_F(TemplatesTest, RoomCountIsTheLinesOfTheRoomsFile) {
 }
 
 TEST_F(TemplatesTest, FindServerWithoutANameOnPort80) {
-  SetField(server_->serverconf, "name", "");
-  SetField(server_->serverconf, "bindport", "80");
+  server_->ChangeSettings([](Settings& s) { SetField(s.serverconf, "name", ""); }, false);
+  server_->ChangeSettings([](Settings& s) { SetField(s.serverconf, "bindport", "80"); }, false);
   EXPECT_EQ(Render("@:SYS.FINDSERVER:@"), "Error No Server Name");
 }
 

@@ -2,7 +2,10 @@
 // removing; with the log lines other people read when an installation failed.
 #include "setup/core/installer.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/autostart.h"
 #include "platform/registry.h"
@@ -73,6 +76,33 @@ TEST_F(InstallerTest, FreshInstallMovesTheStagedFilesRegistersAndRecordsTheFolde
                                          "end"};
   EXPECT_EQ(std::vector<std::string>(lines.end() - tail.size(), lines.end()), tail);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "start filelist"), lines.end());
+}
+
+TEST_F(InstallerTest, RunningTrayManagerIsToldToQuitThroughItsPidFile) {
+  // A stand-in tray manager: a copy of sleep under the tray's name, whose pid
+  // is in var/qhtray.pid as the tray writes it.
+  fs::copy_file("/bin/sleep", Path("prog/qhtray"));
+  const pid_t tray = ::fork();
+  if (tray == 0) {
+    ::execl(Path("prog/qhtray").c_str(), "qhtray", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  Write("prog/var/qhtray.pid", std::to_string(tray) + "\n");
+  for (int i = 0; i < 100 && fs::read_symlink("/proc/" + std::to_string(tray) + "/exe") !=
+                                 fs::path(Path("prog/qhtray"));
+       ++i)
+    RealSleep(10);
+  ServerRegistration server(folder_, false, Recorder());
+  server.set_elevate(false);
+  Installer installer(folder_, server, {});
+  installer.InstallProgram();
+  int status = 0;
+  ASSERT_EQ(::waitpid(tray, &status, 0), tray);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  std::vector<std::string> lines = LogLines();
+  auto found = std::find(lines.begin(), lines.end(), "findwindow");
+  ASSERT_NE(found, lines.end());
+  EXPECT_EQ(*(found + 1), "After Post");
 }
 
 TEST_F(InstallerTest, SecondInstallFindsTheAutostartEntryAndUpgradesOrReplaces) {

@@ -68,7 +68,8 @@ TEST_F(ContentScanJobTest, ACancelledScanStopsAndNamesNoContainerItDidNotFinish)
 TEST_F(ContentScanJobTest, CancelWhileRunningEndsTheWorker) {
   MakeTree(40);
   TAutoPublish full(Places());
-  const std::vector<std::string> all = ScanTexts(full);
+  ScanTexts(full);
+  const std::vector<std::string> all = Texts(full);
 
   TAutoPublish finder(Places());
   ContentScanJob job(finder, std::vector<std::string>{dir_.string()});

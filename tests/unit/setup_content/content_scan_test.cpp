@@ -23,14 +23,15 @@ TEST_F(ContentScanTest, PagesSavedBesideTheirFolders) {
   Folder("b/Trip_files");
   Files("b", {"Trip_files.html", "Trip.htm"});  // the folder's own name is tried first
   Folder("c/Party_files");
-  Files("c", {"PARTY.HTM"});                    // found without regard to letter case
+  Files("c", {"PARTY.HTM"});  // found without regard to letter case
   Files("d/abc", {"x.txt"});
-  Files("d", {".html"});                        // "abc" has no stem: no page for it
+  Files("d", {".html"});  // "abc" has no stem: no page for it
   TAutoPublish finder(Places());
-  EXPECT_THAT(ScanTexts(finder),
-              UnorderedElementsAre("wp: ~/a/Holiday.htm", "wp: ~/b/Trip_files.html", "wp: ~/c/PARTY.HTM"));
-  EXPECT_THAT(Short(finder.WebPages), UnorderedElementsAre("~/a/Holiday.htm", "~/b/Trip_files.html",
-                                                           "~/c/PARTY.HTM"));
+  EXPECT_THAT(
+      ScanTexts(finder),
+      UnorderedElementsAre("wp: ~/a/Holiday.htm", "wp: ~/b/Trip_files.html", "wp: ~/c/PARTY.HTM"));
+  EXPECT_THAT(Short(finder.WebPages),
+              UnorderedElementsAre("~/a/Holiday.htm", "~/b/Trip_files.html", "~/c/PARTY.HTM"));
 }
 
 TEST_F(ContentScanTest, ContainersArePublishedOnceForAllTheyHold) {
@@ -46,7 +47,9 @@ TEST_F(ContentScanTest, ContainersArePublishedOnceForAllTheyHold) {
   TAutoPublish finder(Places());
   const std::vector<std::string> raw = ScanTexts(finder);
   // A container follows what it holds; the disk's root is never a container.
-  const auto at = [&](const std::string& text) { return std::find(raw.begin(), raw.end(), text) - raw.begin(); };
+  const auto at = [&](const std::string& text) {
+    return std::find(raw.begin(), raw.end(), text) - raw.begin();
+  };
   EXPECT_LT(at("pc: ~/Albums/2004"), at("cr:~/Albums"));
   EXPECT_LT(at("pc: ~/Albums/2005"), at("cr:~/Albums"));
   EXPECT_THAT(raw, Contains("cr:~/Mixed"));
@@ -87,7 +90,7 @@ TEST_F(ContentScanTest, SmallFoldersAreNotPublished) {
     int minimum, files, folders;
     bool large;
   };
-  const Case cases[] = {{2, 10, 0, false}, {2, 11, 0, true}, {2, 1, 2, true}, {2, 0, 2, false},
+  const Case cases[] = {{2, 10, 0, false}, {2, 11, 0, true},  {2, 1, 2, true}, {2, 0, 2, false},
                         {1, 6, 0, true},   {6, 30, 0, false}, {6, 1, 6, true}};
   int n = 0;
   for (const Case& c : cases) {
@@ -116,7 +119,7 @@ TEST_F(ContentScanTest, LinksAreNotFollowedAndNoFolderIsReadTwice) {
   Numbered("tree/b/c", 12, ".jpg");
   Numbered("outside", 12, ".jpg");
   namespace fs = std::filesystem;
-  fs::create_directory_symlink(dir_, dir_ / "tree/b/loop");           // back to the top
+  fs::create_directory_symlink(dir_, dir_ / "tree/b/loop");             // back to the top
   fs::create_directory_symlink(dir_ / "outside", dir_ / "tree/b/out");  // out of the tree
   fs::create_symlink(dir_ / "outside/f0.jpg", dir_ / "tree/b/c/link.jpg");
   TAutoPublish finder(Places());

@@ -55,7 +55,8 @@ TEST(LocalMountsTest, OnlyLocalDisksEachTreeOnce) {
       "37 28 0:51 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n"
       "38 28 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
       "garbage line\n";
-  const std::vector<std::string> expected = {"/", "/boot/efi", "/home", "/media/ann/My Disk", "/srv/data"};
+  const std::vector<std::string> expected = {"/", "/boot/efi", "/home", "/media/ann/My Disk",
+                                             "/srv/data"};
   EXPECT_EQ(LocalScanRoots(ParseMountInfo(mountinfo)), expected);
   // /boot/efi is a disk, but a system place: its scan stops at once.
   EXPECT_FALSE(IsScannablePath("/boot/efi/", SystemPlaces::ForThisMachine("/opt/qh/")));

@@ -1,8 +1,9 @@
 // The dialogs' tests need an application object; they run on the offscreen
 // platform unless a display is chosen.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <cstdlib>
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

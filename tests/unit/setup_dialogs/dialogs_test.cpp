@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -6,8 +8,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -22,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs `action` once the next modal loop has started.
-void WhenShown(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
+void WhenShown(std::function<void()> action) {
+  QTimer::singleShot(0, std::move(action));
+}
 
 // Lets Qt work until `done` holds (at most two seconds).
 template <typename Done>

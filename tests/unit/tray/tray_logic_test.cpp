@@ -4,6 +4,7 @@
 #include "tray/core/idle_watch.h"
 #include "tray/core/menu_rules.h"
 #include "tray/core/poll_step.h"
+#include "tray/core/server_calls.h"
 #include "tray/core/server_test.h"
 #include "tray/core/status_reply.h"
 #include "tray/core/tray_settings.h"
@@ -63,6 +64,15 @@ TEST(TrayPoll, InstallStateAndRunningChooseIconHintAndMenu) {
     EXPECT_EQ(step.seen, c.seen);
     EXPECT_EQ(step.test_server, c.tests_server);
   }
+}
+
+TEST(TrayServerCalls, TheSetupProgramStartsAndStopsThroughPolkitOnlyForAServiceAndANonRootUser) {
+  using V = std::vector<std::string>;
+  const ServerControl foreground{false, "/opt/qh/"}, service{true, "/opt/qh/"};
+  EXPECT_EQ(ServerCall(foreground, ServerVerb::Start, false), (V{"/opt/qh/qhsetup", "--service", "start"}));
+  EXPECT_EQ(ServerCall(service, ServerVerb::Stop, true), (V{"/opt/qh/qhsetup", "--service", "stop"}));
+  EXPECT_EQ(ServerCall(service, ServerVerb::Start, false),
+            (V{"pkexec", "/opt/qh/qhsetup", "--service", "start"}));
 }
 
 TEST(TrayVersion, ComparedAsTextsCharacterByCharacter) {

@@ -181,6 +181,28 @@ TEST_F(ConfigDialogTest, UsualPortHeldLeadsToTheAdviceThenToTheNamePage) {
   d->Next();
   d->Next();
   EXPECT_EQ(d->CurrentPage(), Page::ChooseName);
+  Type(*d, "sname", "ann");
+  d->Next();
+  d->Next();
+  RecordTable system;
+  ASSERT_TRUE(LoadRecordList(Path("prog/settings/system.db.txt"), system));
+  EXPECT_EQ(GetField(system[3], "bindport"), ports_.alternative);
+}
+
+TEST_F(ConfigDialogTest, WithoutANameServiceAnEmptyNameGoesOn) {
+  Write("prog/settings/system.db.txt", "{const=dnszone}{location=home}{redirect=}{region=home}\r\n");
+  auto d = Open();
+  ToNetworkPage(*d, 0);
+  d->Next();
+  ASSERT_EQ(d->CurrentPage(), Page::NetError) << "nothing can be probed";
+  d->Next();
+  ASSERT_EQ(d->CurrentPage(), Page::ChooseName);
+  d->Next();
+  EXPECT_EQ(d->CurrentPage(), Page::Done);
+  Type(*d, "sname", "x.y");
+  d->Back();
+  d->Next();
+  EXPECT_EQ(d->CurrentPage(), Page::ChooseName) << "a typed name is still checked";
 }
 
 TEST_F(ConfigDialogTest, NameCheckFreeLeadsToDoneTakenStays) {
@@ -230,6 +252,28 @@ TEST_F(ConfigDialogTest, RemovalShowsOnlyItsPageAndRemovesTheName) {
   Click(*d, "UninstallDNS");
   EXPECT_FALSE(d->isVisible());
   EXPECT_EQ(CheckHostName(zone_->zone(), "annshouse", RealFetcher()).verdict, NameVerdict::Free);
+}
+
+TEST_F(ConfigDialogTest, FailedSaveIsReportedWithItsStepAndTheDialogStays) {
+  fs::create_directories(Path("prog/settings/user.db.txt"));  // a folder: cannot be written
+  auto d = Open();
+  ToNetworkPage(*d, 2);
+  d->Next();
+  ASSERT_EQ(d->CurrentPage(), Page::Done);
+  prompter_.said.clear();
+  QSignalSpy saved(d.get(), &ConfigDialog::Saved);
+  d->Next();
+  EXPECT_EQ(saved.count(), 0);
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(d->CurrentPage(), Page::Done);
+  ASSERT_EQ(prompter_.said.size(), 1u);
+  const std::string report = "CONF : [insertuser]cannot write " + folder_ + "settings/user.db.txt";
+  EXPECT_EQ(prompter_.said[0], "Installation Error: An Unhandled Error occurred during installation: " +
+                                   report + ". Click OK to allow this error to be reported to the "
+                                   "Quality Program team.");
+  EXPECT_TRUE(prompter_.opened.empty()) << "no report address is configured";
+  EXPECT_EQ(Read(folder_ + "log.txt"), "error " + report + "\r\n");
+  EXPECT_TRUE(Find<QPushButton>(*d, "en_next")->isEnabled());
 }
 
 TEST_F(ConfigDialogTest, ExitAsksAndCancelLeaves) {

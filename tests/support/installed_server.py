@@ -1,0 +1,35 @@
+"""What the Python tests share: the installed qhservice started on a free
+port of a program folder, and a headless Chromium."""
+import os
+import subprocess
+import time
+
+PORT_RECORD = b"{name=port}"
+
+
+def start(folder):
+    """Starts qhservice -a in folder; returns the process and the port it took."""
+    env = dict(os.environ, QH_REGISTRY_ROOT=os.path.join(folder, "registry"))
+    os.makedirs(env["QH_REGISTRY_ROOT"], exist_ok=True)
+    server = subprocess.Popen([os.path.join(folder, "qhservice"), "-a"], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    record = os.path.join(folder, "registry/machine.reg.txt")
+    for _ in range(1000):
+        if os.path.exists(record):
+            for line in open(record, "rb").read().split(b"\r\n"):
+                if PORT_RECORD in line:
+                    return server, int(line.split(b"{value=")[1].split(b"}")[0])
+        time.sleep(0.01)
+    server.kill()
+    raise SystemExit("qhservice did not start")
+
+
+def headless_chromium(*extra_arguments):
+    # Imported here: the tests that only start the server need no Selenium.
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    options = webdriver.ChromeOptions()
+    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu") + extra_arguments:
+        options.add_argument(arg)
+    options.binary_location = "/usr/bin/chromium"
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
