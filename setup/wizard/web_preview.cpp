@@ -1,5 +1,8 @@
 #include "setup/wizard/web_preview.h"
 
+#include <QAuthenticator>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineProfile>
@@ -14,6 +17,26 @@ WebPreview::WebPreview() : window_(std::make_unique<QWidget>()) {
   window_->resize(576, 406);
   www_ = new QWebEngineView(window_.get());
   www_->setObjectName("www");
+  // The owner's pages (/cmd/, /usr/) ask for a sign-in: ask for it here, as a
+  // browser would, instead of showing an error page.
+  QObject::connect(www_->page(), &QWebEnginePage::authenticationRequired, window_.get(),
+                   [this](const QUrl&, QAuthenticator* auth) {
+                     bool ok = false;
+                     const QString user = QInputDialog::getText(window_.get(), "Preview", "User name",
+                                                                QLineEdit::Normal, {}, &ok);
+                     if (!ok) {
+                       *auth = QAuthenticator();  // cancels the request
+                       return;
+                     }
+                     const QString password = QInputDialog::getText(
+                         window_.get(), "Preview", "Password", QLineEdit::Password, {}, &ok);
+                     if (!ok) {
+                       *auth = QAuthenticator();
+                       return;
+                     }
+                     auth->setUser(user);
+                     auth->setPassword(password);
+                   });
   auto* layout = new QVBoxLayout(window_.get());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(www_);
