@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Static files over HTTP: qhservice against nginx (one worker, no keep-alive,
-# sendfile on, no access log), both serving the same www folder on loopback.
+# Static files over HTTP: qhservice against nginx (one worker, sendfile on, no
+# access log), both serving the same www folder on loopback.
 #  - a 4 KiB file under load from wrk (1 thread, one request per connection):
 #    requests per second;
+#  - the same file with keep-alive (wrk's own HTTP/1.1 requests on persistent
+#    connections; nginx's keep-alive server): requests per second and socket
+#    errors, which must be 0;
 #  - a 1 GiB file fetched whole by curl several times in a row: MB/s;
 #  - for both, the CPU time the serving process spent (ours, nginx's worker),
 #    which other load on the machine disturbs less than the rates;
@@ -11,16 +14,13 @@
 # hits both alike; the median of the repetitions is printed with the ratio
 # ours/nginx (above 1: ours is faster).
 #
-# wrk sends "GET /small.bin HTTP/1.0" with "Connection: close". Our server
-# answers every request and then closes, but it answers in the request's own
-# version and without a Connection line; to an HTTP/1.1 request wrk would take
-# that answer for a kept-alive one and count every close as a read error.
-# With HTTP/1.0 both servers' answers say plainly that the connection ends.
+# The one-request-per-connection runs send "GET /small.bin HTTP/1.0" with
+# "Connection: close", so that neither server keeps the connection.
 #
 # Usage: bench/http.sh [build folder] [repetitions]
 # Environment: BENCH_SECONDS (10) per wrk run, BENCH_CONNECTIONS (32),
 # BENCH_LARGE_MB (1024), BENCH_LARGE_FETCHES (3) per repetition,
-# BENCH_PORT (18081; nginx listens on the next port).
+# BENCH_PORT (18081; nginx listens on the next two ports).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
@@ -31,37 +31,20 @@ large_mb=${BENCH_LARGE_MB:-1024}
 fetches=${BENCH_LARGE_FETCHES:-3}
 our_port=${BENCH_PORT:-18081}
 nginx_port=$((our_port + 1))
+nginx_keepalive_port=$((our_port + 2))
 
 for tool in cmake wrk nginx curl; do
   command -v "$tool" >/dev/null || { echo "$tool missing: scripts/install-deps.sh bench" >&2; exit 1; }
 done
 
-echo "building qhservice in $build" >&2
-[ -f "$build/CMakeCache.txt" ] ||
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" ||
-  echo "warning: $build is not a Release build" >&2
-cmake --build "$build" -j2 --target qhservice > "$build/bench-http-build.log" 2>&1 ||
-  { tail -n 30 "$build/bench-http-build.log" >&2; exit 1; }
-
-work=$(mktemp -d)
-qh_pid=
-nginx_pid=
-stop_servers() {
-  for pid in $qh_pid $nginx_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  qh_pid= nginx_pid=
-}
-trap 'stop_servers; rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM
+# shellcheck source=bench/servers.sh
+. "$root/bench/servers.sh"
+bench_begin
+bench_build "$build" qhservice
 
 prog=$work/prog
 www=$prog/www
-cmake --install "$build" --prefix "$prog" > /dev/null
-printf '{const=serverconf}{bindip=127.0.0.1}{bindport=%s}{firstrun=done}\r\n' "$our_port" \
-  > "$prog/settings/system.db.txt"
+bench_install "$build" "$prog" "$our_port"
 head -c 4096 /dev/urandom > "$www/small.bin"
 echo "writing the ${large_mb} MiB file" >&2
 head -c "${large_mb}M" /dev/urandom > "$www/large.bin"
@@ -69,34 +52,7 @@ large_bytes=$(stat -c %s "$www/large.bin")
 
 # nginx: a private prefix holding its configuration, pid, logs and temp folders.
 ngx=$work/nginx
-mkdir -p "$ngx"
-# The master drops to "nobody" for its worker unless told otherwise; the
-# www folder lies in a private temp folder that only we can read.
-user_line=
-[ "$(id -u)" -eq 0 ] && user_line="user root root;"
-cat > "$ngx/nginx.conf" <<EOF
-worker_processes 1;
-daemon off;
-$user_line
-pid $ngx/nginx.pid;
-error_log $ngx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  keepalive_timeout 0;
-  default_type application/octet-stream;
-  client_body_temp_path $ngx/body;
-  proxy_temp_path $ngx/proxy;
-  fastcgi_temp_path $ngx/fastcgi;
-  uwsgi_temp_path $ngx/uwsgi;
-  scgi_temp_path $ngx/scgi;
-  server {
-    listen 127.0.0.1:$nginx_port;
-    root $www;
-  }
-}
-EOF
+nginx_config "$ngx" "$www" "$nginx_port" "$nginx_keepalive_port"
 
 cat > "$work/close.lua" <<'EOF'
 local req
@@ -107,30 +63,15 @@ end
 function request() return req end
 EOF
 
-# Waits until url answers; fails when the server process has ended.
-wait_ready() {
-  local url=$1 pid=$2 name=$3 log=$4
-  for _ in $(seq 100); do
-    curl -s -o /dev/null "$url" && return 0
-    kill -0 "$pid" 2>/dev/null || { echo "$name did not start:" >&2; cat "$log" >&2; exit 1; }
-    sleep 0.1
-  done
-  echo "$name does not answer at $url" >&2
-  exit 1
-}
-
 declare -A base=([ours]=http://127.0.0.1:$our_port [nginx]=http://127.0.0.1:$nginx_port)
-# Whatever answers on a port before we start would be measured in place of our server.
-for server in ours nginx; do
-  ! curl -s -o /dev/null "${base[$server]}/" ||
-    { echo "${base[$server]} is taken: set BENCH_PORT" >&2; exit 1; }
-done
-QH_REGISTRY_ROOT=$prog/registry "$prog/qhservice" -a > "$work/qhservice.log" 2>&1 &
-qh_pid=$!
-nginx -e "$ngx/error.log" -p "$ngx/" -c "$ngx/nginx.conf" > "$work/nginx.log" 2>&1 &
-nginx_pid=$!
+# Keep-alive runs: ours on its one port, nginx on its keep-alive server.
+declare -A keepalive_base=([ours]=${base[ours]} [nginx]=http://127.0.0.1:$nginx_keepalive_port)
+for url in "${base[@]}" "${keepalive_base[nginx]}"; do port_free "$url/"; done
+start_ours "$prog"
+start_nginx "$ngx"
 wait_ready "${base[ours]}/small.bin" "$qh_pid" qhservice "$work/qhservice.log"
 wait_ready "${base[nginx]}/small.bin" "$nginx_pid" nginx "$ngx/error.log"
+wait_ready "${keepalive_base[nginx]}/small.bin" "$nginx_pid" nginx "$ngx/error.log"
 # The process that does the serving: ours, and nginx's one worker.
 declare -A serving=([ours]=$qh_pid [nginx]=$(pgrep -P "$nginx_pid" | head -n1))
 [ -n "${serving[nginx]}" ] || { echo "nginx has no worker process" >&2; exit 1; }
@@ -163,6 +104,16 @@ small_run() {
     END {printf "%.0f %.1f\n", rps, cpu * 1e6 / n}' <<< "$out"
 }
 
+# One wrk run with keep-alive (server): "requests/s socket-errors".
+keepalive_run() {
+  local out
+  out=$(wrk -t1 -c"$connections" -d"${seconds}s" --timeout 5s "${keepalive_base[$1]}/small.bin")
+  grep -E 'Non-2xx' <<< "$out" | sed "s/^/$1 keep-alive: /" >&2 || true
+  awk '/^Requests\/sec:/ {rps = $2}
+    /Socket errors:/ {gsub(",", ""); errors = $4 + $6 + $8 + $10}
+    END {printf "%.0f %d\n", rps, errors}' <<< "$out"
+}
+
 # A few whole fetches of the large file in a row: "MB/s CPU-milliseconds/GiB"
 # (MB = 10^6 bytes) of the server.
 large_run() {
@@ -188,7 +139,7 @@ small_run ours 1 > /dev/null
 small_run nginx 1 > /dev/null
 
 # Per server: lists of figures, one per repetition.
-declare -A rps small_cpu mbs large_cpu
+declare -A rps small_cpu keepalive_rps keepalive_errors mbs large_cpu
 # One run per server and repetition, the servers taking turns:
 # measure LABEL RUN FIRST_FIGURES SECOND_FIGURES
 measure() {
@@ -205,6 +156,7 @@ measure() {
   done
 }
 measure "4 KiB file" small_run rps small_cpu
+measure "4 KiB file, keep-alive" keepalive_run keepalive_rps keepalive_errors
 measure "${large_mb} MiB file" large_run mbs large_cpu
 
 # Idle again: give the last connections time to close.
@@ -215,14 +167,21 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN {print (r >= g) ? "met" : "MISSED"}'; }
 row() { printf '%-26s %10s %10s %7s  %s\n' "$@"; }
 declare -A med
-for figure in rps small_cpu mbs large_cpu; do
+for figure in rps small_cpu keepalive_rps keepalive_errors mbs large_cpu; do
   for server in ours nginx; do
     declare -n list=$figure
     med[$figure.$server]=$(median <<< "${list[$server]}")
   done
 done
 rps_ratio=$(ratio "${med[rps.ours]}" "${med[rps.nginx]}")
+keepalive_ratio=$(ratio "${med[keepalive_rps.ours]}" "${med[keepalive_rps.nginx]}")
 mbs_ratio=$(ratio "${med[mbs.ours]}" "${med[mbs.nginx]}")
+# Every socket error of every keep-alive run counts, not only the median's.
+errors_total() { tr ' ' '\n' | awk '{n += $1} END {print n + 0}'; }
+keepalive_errors_ours=$(errors_total <<< "${keepalive_errors[ours]}")
+keepalive_errors_nginx=$(errors_total <<< "${keepalive_errors[nginx]}")
+errors_verdict=met
+[ "$keepalive_errors_ours" -eq 0 ] || errors_verdict=MISSED
 rss_goal=8192
 rss_verdict=met
 [ "$rss_start" -lt "$rss_goal" ] && [ "$rss_after" -lt "$rss_goal" ] || rss_verdict=MISSED
@@ -234,12 +193,15 @@ row "" ours nginx ratio goal
 row "4 KiB file, requests/s" "${med[rps.ours]}" "${med[rps.nginx]}" "$rps_ratio" \
   ">= 1.00 $(verdict "$rps_ratio" 1.0)"
 row "  server CPU, us/request" "${med[small_cpu.ours]}" "${med[small_cpu.nginx]}"
+row "4 KiB keep-alive, req/s" "${med[keepalive_rps.ours]}" "${med[keepalive_rps.nginx]}" \
+  "$keepalive_ratio"
+row "  socket errors, all runs" "$keepalive_errors_ours" "$keepalive_errors_nginx" "" "0 $errors_verdict"
 row "${large_mb} MiB file, MB/s" "${med[mbs.ours]}" "${med[mbs.nginx]}" "$mbs_ratio" \
   ">= 0.95 $(verdict "$mbs_ratio" 0.95)"
 row "  server CPU, ms/GiB" "${med[large_cpu.ours]}" "${med[large_cpu.nginx]}"
 row "idle RSS after start, KiB" "$rss_start" "" "" "< $rss_goal"
 row "idle RSS after load, KiB" "$rss_after" "" "" "< $rss_goal $rss_verdict"
-for figure in rps small_cpu mbs large_cpu; do
+for figure in rps small_cpu keepalive_rps keepalive_errors mbs large_cpu; do
   declare -n list=$figure
   echo "runs, $figure: ours${list[ours]}; nginx${list[nginx]}"
 done

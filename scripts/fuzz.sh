@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
-all=(records_fuzz template_fuzz access_rules_fuzz multipart_fuzz mp3_tag_fuzz bmp_fuzz ico_fuzz gif_fuzz jpeg_fuzz)
+all=(request_reader_fuzz records_fuzz template_fuzz access_rules_fuzz multipart_fuzz mp3_tag_fuzz bmp_fuzz ico_fuzz gif_fuzz jpeg_fuzz)
 harnesses=("$@")
 [ $# -gt 0 ] || harnesses=("${all[@]}")
 scripts/install-deps.sh fuzz

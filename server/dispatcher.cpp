@@ -249,6 +249,8 @@ Reply Dispatcher::AnswerGet(RequestContext& request) {
       return Reply::Refuse(NotFoundRefusal(request), request.Path);
     case RouteOutcome::kReplySet:
       if (request.reply) return std::move(*request.reply);
+      // The page's reply comes later (request.reply_later); this one is not sent.
+      if (request.reply_later) return Reply::Refuse(R::kServerError);
       throw std::logic_error("a page claimed the answer but gave none");
     case RouteOutcome::kNotFound:
       log("404");

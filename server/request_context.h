@@ -3,6 +3,7 @@
 // document, the signed-in user, the folder, the reply and its log status).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -56,6 +57,12 @@ struct RequestContext {
 
   std::string stream;          // the log-in page of RouteOutcome::kLoginPage
   std::optional<Reply> reply;  // set by the page that answered
+  // A page whose reply is made on another thread sets this in place of reply.
+  // It is started once routing is done and must call its argument exactly
+  // once, on the request thread, with the reply and its request-log status
+  // (empty: no line).
+  using LateReply = std::function<void(Reply reply, std::string log_status)>;
+  std::function<void(LateReply)> reply_later;
   std::string log_status;      // the request-log line's status; empty: no line
 
   // True when Document, or another file of its folder, may be read or written

@@ -1,6 +1,10 @@
 #include "server/server.h"
 
 #include <cerrno>
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+#include <thread>
 
 #include "common/files/app_path.h"
 #include "common/files/file_list.h"
@@ -10,12 +14,25 @@
 #include "common/records/record_file.h"
 #include "platform/registry.h"
 #include "server/folders/confined_path.h"
+#include "server/folders/thumbnail_pool.h"
 #include "server/ftp/ftp_listener.h"
 #include "server/ftp/program_site.h"
 #include "server/monitor/address_monitor.h"
 #include "server/monitor/monitor_settings.h"
 
 namespace qh {
+
+namespace {
+
+// A positive count from a settings field; fallback when absent or unreadable.
+size_t CountField(const std::string& record, std::string_view name, size_t fallback) {
+  const std::string text = GetField(record, name);
+  size_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value > 0 ? value : fallback;
+}
+
+}  // namespace
 
 std::string ListenFailureText(const std::string& address, const std::string& port,
                               const asio::error_code& error) {
@@ -47,6 +64,19 @@ TServer::~TServer() {
   ftp_.reset();
   http_.Stop();
   plugins_.UnloadLibraries();
+}
+
+ThumbnailPool& TServer::thumbnails() {
+  if (!thumbnails_) {
+    // One worker per processor, up to four: the workers run below the request
+    // thread's priority, so they only take what it leaves.
+    const size_t processors = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    ThumbnailPool::Limits limits;
+    limits.threads = CountField(settings_->serverconf, "thumbnailworkers", processors);
+    limits.queue = CountField(settings_->serverconf, "thumbnailqueue", limits.queue);
+    thumbnails_ = std::make_unique<ThumbnailPool>(io_, limits);
+  }
+  return *thumbnails_;
 }
 
 std::string TServer::AppFile(std::string_view relative) const {

@@ -22,6 +22,7 @@
 namespace qh {
 
 class AddressMonitor;
+class ThumbnailPool;
 
 // Why a listener could not open address:port, in words for the owner.
 std::string ListenFailureText(const std::string& address, const std::string& port,
@@ -90,6 +91,9 @@ class TServer {
 
   HttpListener& http() { return http_; }
   Authenticator& authenticator() { return authenticator_; }
+  // The workers that make thumbnails, started at the first one asked for with
+  // the serverconf values thumbnailworkers and thumbnailqueue of that moment.
+  ThumbnailPool& thumbnails();
   std::string style() const { return settings_->style; }
   // The folder that paths without a folder of their own map to, and the
   // document of a path that ends in '/'.
@@ -119,6 +123,7 @@ class TServer {
   void LoadStyleSheet(const std::string& style);
   bool SaveSettingsRecords(const Settings& settings);
   SettingsSnapshot settings_;
+  std::unique_ptr<ThumbnailPool> thumbnails_;
   std::string http_failure_;
   LanguageTables languages_;
   std::unique_ptr<AddressMonitor> address_monitor_;  // its own thread; stopped first

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "common/files/request_log.h"
 #include "server/folders/document_path.h"
 #include "server/folders/folder_resolution.h"
 #include "server/http/url.h"
@@ -117,11 +116,23 @@ RequestContext WebSite::ContextFor(const Request& request) const {
   return context;
 }
 
-Reply WebSite::Answer(const Request& request) {
+void WebSite::Answer(const Request& request, Answered answered) {
   RequestContext context = ContextFor(request);
   Reply reply = Route(context);
-  WriteLogLine(context);
-  return reply;
+  if (context.reply_later) {
+    AnswerLater(context, std::move(answered));
+    return;
+  }
+  WriteLogLine(LogLineOf(context), context.log_status);
+  answered(std::move(reply));
+}
+
+void WebSite::AnswerLater(RequestContext& request, Answered answered) {
+  auto start = std::move(request.reply_later);
+  start([line = LogLineOf(request), answered = std::move(answered)](Reply reply, std::string status) {
+    WriteLogLine(line, status);
+    answered(std::move(reply));
+  });
 }
 
 Reply WebSite::Route(RequestContext& request) {
@@ -144,12 +155,15 @@ Reply WebSite::Route(RequestContext& request) {
   return Reply::Refuse(Reply::Refusal::kServerError);
 }
 
-void WebSite::WriteLogLine(const RequestContext& request) {
-  if (request.log_status.empty()) return;
+LogRequest WebSite::LogLineOf(const RequestContext& request) {
+  const Request& http = request.http;
+  return {http.peer_address, http.referer, http.user_name, http.method, request.Path};
+}
+
+void WebSite::WriteLogLine(const LogRequest& line, const std::string& status) {
+  if (status.empty()) return;
   try {
-    const Request& http = request.http;
-    WriteRequestLog({http.peer_address, http.referer, http.user_name, http.method, request.Path},
-                    request.log_status);
+    WriteRequestLog(line, status);
   } catch (...) {
     // An unwritable log never costs the visitor the answer.
   }

@@ -3,6 +3,7 @@
 // refused before its body is read, and the one request-log line is written.
 #pragma once
 
+#include "common/files/request_log.h"
 #include "server/access/authenticator.h"
 #include "server/dispatcher.h"
 #include "server/http/handler.h"
@@ -17,7 +18,7 @@ class WebSite final : public HttpHandler {
   WebSite(TServer& server, Authenticator& authenticator);
 
   void Admit(const Request& request, Decided decided) override;
-  Reply Answer(const Request& request) override;
+  void Answer(const Request& request, Answered answered) override;
 
  private:
   // The route, the access rule and the body limit of a request whose
@@ -26,8 +27,12 @@ class WebSite final : public HttpHandler {
   // The context of a request, its path mapped under the site root.
   RequestContext ContextFor(const Request& request) const;
   Reply Route(RequestContext& request);
+  // Starts a page's reply that is made on another thread; the log line is
+  // written when it arrives.
+  static void AnswerLater(RequestContext& request, Answered answered);
   // The request-log line: the only place that writes one.
-  static void WriteLogLine(const RequestContext& request);
+  static void WriteLogLine(const LogRequest& line, const std::string& status);
+  static LogRequest LogLineOf(const RequestContext& request);
 
   TServer& server_;
   Authenticator& authenticator_;

@@ -122,6 +122,8 @@ bool MakeThumbnail(std::string& target, const std::string& source, int width, in
   }
 }
 
+bool IsThumbnailSource(const std::string& source) { return KindOf(source) != PictureKind::kUnknown; }
+
 int ThumbnailWidthFor(std::string_view file_name, bool lower_case) {
   if (file_name.size() < 8) return 0;
   std::string suffix(file_name.substr(file_name.size() - 8));

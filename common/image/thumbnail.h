@@ -15,6 +15,9 @@ namespace qh {
 // then unchanged.
 bool MakeThumbnail(std::string& target, const std::string& source, int width, int height = -1);
 
+// True when source's extension names a picture that MakeThumbnail reads.
+bool IsThumbnailSource(const std::string& source);
+
 // The thumbnail width a derived file name asks for: 100 for ".xix.jpg", 300
 // for ".x32.jpg", 600 for ".x64.jpg", 0 otherwise. The suffix is the last
 // eight characters, lower-cased first when lower_case is true (the service)

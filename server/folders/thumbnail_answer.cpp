@@ -1,10 +1,17 @@
-// The thumbnail answer of the folder viewer (declared in folder_viewer.h).
+// The thumbnail answer of the folder viewer (declared in viewer.h).
+//
+// What can be decided from names and the file system is decided here, on the
+// request thread; decoding and scaling run on the server's thumbnail pool and
+// the reply follows when the pool posts its result back.
+#include <optional>
 #include <string>
 
 #include "common/files/app_path.h"
-#include "common/records/record_file.h"
 #include "common/image/thumbnail.h"
+#include "common/records/record_file.h"
+#include "server/folders/thumbnail_pool.h"
 #include "server/folders/viewer.h"
+#include "server/server.h"
 
 namespace qh {
 
@@ -13,9 +20,41 @@ namespace {
 constexpr size_t kSuffixLength = 8;  // ".xix.jpg", ".x32.jpg", ".x64.jpg"
 constexpr int kStoredWidth = 100;    // the ".xix.jpg" size, kept beside the picture
 
+// What the reply needs once the thumbnail is made, copied out of the request.
+struct ThumbnailOrder {
+  std::string source;    // the picture
+  std::string document;  // where the 100-pixel size is stored
+  int width = 0;
+  std::string path;      // the request path, named by a not-found page
+  bool head = false;
+  bool has_404_page = false;
+};
+
+void Deliver(const ThumbnailOrder& order, std::optional<std::string> jpeg,
+             const RequestContext::LateReply& done) {
+  if (!jpeg) {
+    // As for any document that cannot be read.
+    done(Reply::Refuse(order.has_404_page ? Reply::Refusal::kNotFoundPage : Reply::Refusal::kNotFound,
+                       order.path),
+         order.head ? "" : "404");
+    return;
+  }
+  // The 100-pixel size is stored and not logged; a folder that cannot be
+  // written only costs making it again next time.
+  if (order.width == kStoredWidth) WriteFileAtomically(order.document, *jpeg);
+  done(Reply::CachedPage(std::move(*jpeg), "image/jpeg"), order.width == kStoredWidth ? "" : "200");
+}
+
+void Order(ThumbnailPool& pool, const ThumbnailOrder& order, RequestContext::LateReply done) {
+  const bool queued = pool.Submit(order.source, order.width, [order, done](std::optional<std::string> jpeg) {
+    Deliver(order, std::move(jpeg), done);
+  });
+  if (!queued) done(Reply::Refuse(Reply::Refusal::kBusy), order.width == kStoredWidth ? "" : "503");
+}
+
 }  // namespace
 
-void AnswerThumbnail(TServer& /*server*/, RequestContext& request, RouteOutcome& flag) {
+void AnswerThumbnail(TServer& server, RequestContext& request, RouteOutcome& flag) {
   const std::string& document = request.Document;
   const int width = ThumbnailWidthFor(ExtractFileName(document), true);
   if (width == 0 || FileExists(document)) return;
@@ -23,19 +62,15 @@ void AnswerThumbnail(TServer& /*server*/, RequestContext& request, RouteOutcome&
   // Thumbnails are made of pictures, never of thumbnails: each such request
   // would otherwise store one more file beside the picture, without end.
   if (ThumbnailWidthFor(ExtractFileName(source), true) != 0) return;
+  if (!IsThumbnailSource(source) || !FileExists(source)) return;
   // Neither the picture read nor the thumbnail written may lie behind a link
   // that leads out of the folder.
   if (!request.PathStaysInside(source) || !request.DocumentStaysInside()) return;
-  std::string jpeg;
-  if (!MakeThumbnail(jpeg, source, width, -1)) return;
   flag = RouteOutcome::kReplySet;
-  if (width == kStoredWidth) {
-    // A folder that cannot be written only costs making it again next time.
-    WriteFileAtomically(document, jpeg);
-  } else {
-    request.Log("200");
-  }
-  request.Answer(Reply::CachedPage(std::move(jpeg), "image/jpeg"));
+  ThumbnailOrder order{source, document, width, request.Path, request.http.IsHead(), request.has_404_page};
+  request.reply_later = [&pool = server.thumbnails(), order = std::move(order)](RequestContext::LateReply done) {
+    Order(pool, order, std::move(done));
+  };
 }
 
 }  // namespace qh

@@ -1,6 +1,8 @@
 #include "server/folders/thumbnail_pool.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <asio/post.hpp>
 
@@ -11,6 +13,7 @@ namespace qh {
 namespace {
 
 constexpr int kStoredWidth = 100;  // kept on disk beside the picture, not here
+constexpr int kWorkerNice = 10;
 
 bool MakeDefault(std::string& jpeg, const std::string& source, int width) {
   return MakeThumbnail(jpeg, source, width, -1);
@@ -61,6 +64,9 @@ bool ThumbnailPool::Submit(const std::string& source, int width, Done done) {
 }
 
 void ThumbnailPool::Work() {
+  // A worker yields to the request thread: a storm of thumbnails must not
+  // slow the small answers. On Linux the nice value is per thread.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
   for (;;) {
     std::optional<Job> job;
     {

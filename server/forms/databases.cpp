@@ -55,15 +55,6 @@ const RecordTable* FormTable(TServer& server, const Language& language, std::str
   return WritableTable(server, language, database);
 }
 
-void AddUnsavedRecord(TServer& server, const Language& language, std::string_view database,
-                      std::string record) {
-  if (SameText(database, "user")) {
-    server.user_store().AddUnsaved(std::move(record));
-  } else if (RecordTable* table = WritableTable(server, language, database)) {
-    table->push_back(std::move(record));
-  }
-}
-
 bool StoreFormTable(TServer& server, const Language& language, std::string_view database, RecordTable edited) {
   if (SameText(database, "user")) return server.user_store().Replace(std::move(edited)) == StoreResult::kSaved;
   RecordTable* table = WritableTable(server, language, database);

@@ -17,11 +17,6 @@ class TServer;
 // any other name. "language" is the table of the request's language.
 const RecordTable* FormTable(TServer& server, const Language& language, std::string_view database);
 
-// A record that joins a database's table in memory only (the blank record of
-// a form that adds one); it is saved with the table's next save.
-void AddUnsavedRecord(TServer& server, const Language& language, std::string_view database,
-                      std::string record);
-
 // Saves the edited table to the database's file (atomically) and makes it the
 // table. False when it cannot be written; the table is then as it was.
 bool StoreFormTable(TServer& server, const Language& language, std::string_view database, RecordTable edited);

@@ -165,4 +165,11 @@ std::string ServerErrorAnswer(std::string_view version) {
                     "</HTML>\r\n");
 }
 
+std::string BusyAnswer(std::string_view version) {
+  return WithLength(version, "503 Service Unavailable", "Retry-After: 1\r\n",
+                    "<HTML><HEAD><TITLE>503 Service Unavailable</TITLE></HEAD><BODY><H1>503 "
+                    "Service Unavailable</H1>The server is busy; please try again in a moment."
+                    "<P></BODY></HTML>\r\n");
+}
+
 }  // namespace qh

@@ -40,6 +40,8 @@ std::string LengthRequiredAnswer(std::string_view version);
 std::string TooLargeAnswer(std::string_view version);
 // 500 for a request whose handling failed.
 std::string ServerErrorAnswer(std::string_view version);
+// 503 with "Retry-After: 1": the work the request needs is queued too deep.
+std::string BusyAnswer(std::string_view version);
 
 // The 588 characters of comments in front of the not-found page.
 const std::string& NotFoundFiller();

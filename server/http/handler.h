@@ -20,13 +20,16 @@ struct Admission {
 class HttpHandler {
  public:
   using Decided = std::function<void(Admission)>;
+  using Answered = std::function<void(Reply)>;
 
   virtual ~HttpHandler() = default;
   // The headers are complete. Calls decided exactly once, now or later (after
   // a password check, say), on the io thread.
   virtual void Admit(const Request& request, Decided decided) = 0;
-  // The whole request, body included, has arrived: the reply to send.
-  virtual Reply Answer(const Request& request) = 0;
+  // The whole request, body included, has arrived. Calls answered exactly once
+  // with the reply to send, now or later (work done on another thread posts
+  // its result back), on the io thread.
+  virtual void Answer(const Request& request, Answered answered) = 0;
 };
 
 }  // namespace qh

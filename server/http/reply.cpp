@@ -81,6 +81,7 @@ int Reply::Status() const {
     case Refusal::kLengthRequired: return 411;
     case Refusal::kTooLarge: return 413;
     case Refusal::kServerError: return 500;
+    case Refusal::kBusy: return 503;
   }
   return 500;
 }

@@ -41,6 +41,7 @@ struct Reply {
     kLengthRequired,   // 411
     kTooLarge,         // 413
     kServerError,      // 500
+    kBusy,             // 503 with Retry-After
   };
 
   Kind kind = Kind::kRefusal;

@@ -23,6 +23,7 @@ std::string RefusalBytes(const Reply& reply, const std::string& version) {
     case R::kLengthRequired: return LengthRequiredAnswer(version);
     case R::kTooLarge: return TooLargeAnswer(version);
     case R::kServerError: return ServerErrorAnswer(version);
+    case R::kBusy: return BusyAnswer(version);
   }
   return ServerErrorAnswer(version);
 }

@@ -201,7 +201,17 @@ void HttpSession::Respond() {
     Close();
     return;
   }
-  Send(listener_->handler().Answer(request_));
+  state_ = State::Answering;
+  listener_->handler().Answer(request_, [self = shared_from_this()](Reply reply) {
+    self->Answered(std::move(reply));
+  });
+}
+
+// The reply may come after the connection has gone (closed by the client, or
+// by the listener's sweep); it is then dropped.
+void HttpSession::Answered(Reply reply) {
+  if (state_ != State::Answering) return;
+  Send(std::move(reply));
 }
 
 void HttpSession::Send(Reply reply) {

@@ -3,7 +3,8 @@
 // with sendfile). The route of a request:
 //   ReadRequestLine / ReadHeaderLine -> HeadersEnded (framing checks)
 //   -> handler.Admit -> Admitted (refuse, or read the body up to its limit)
-//   -> Respond (handler.Answer) -> Send (WriteReply) -> AfterSend (next request or close)
+//   -> Respond (handler.Answer) -> Answered (now or later) -> Send (WriteReply)
+//   -> AfterSend (next request or close)
 #pragma once
 
 #include <asio.hpp>
@@ -42,7 +43,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   Clock::time_point waiting_since() const { return request_started_; }
 
  private:
-  enum class State { RequestLine, Headers, Admitting, Body, Sending, Draining, Closed };
+  enum class State { RequestLine, Headers, Admitting, Body, Answering, Sending, Draining, Closed };
 
   void Read();
   void OnRead(const asio::error_code& ec, std::size_t n);
@@ -53,6 +54,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Admitted(Admission admission);
   void TakeBody();
   void Respond();
+  void Answered(Reply reply);
   void Send(Reply reply);
   void WriteMore();
   void AfterSend();

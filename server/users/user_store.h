@@ -30,9 +30,6 @@ class UserStore {
   StoreResult Put(std::string_view name, const std::string& record);
   // Replaces the whole table (the forms editor's post).
   StoreResult Replace(RecordTable table);
-  // A blank record that joins the table in memory only, for a form that adds a
-  // user; it is saved with the next change.
-  void AddUnsaved(std::string record) { table_.push_back(std::move(record)); }
 
  private:
   StoreResult Save(RecordTable next);

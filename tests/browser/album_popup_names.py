@@ -8,15 +8,12 @@ Usage: album_popup_names.py <installed program folder>
 """
 import os
 import shutil
-import signal
 import sys
-import tempfile
 import urllib.parse
 
 from selenium.webdriver.common.by import By
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from installed_server import headless_chromium, start  # noqa: E402
+from served_program import SAMPLE_JPEG, browser, program_folder, start, stop
 
 NAMES = ["x');alert(1);('.jpg", "a\\b%41\"c.jpg", "plain name.jpg"]
 
@@ -32,28 +29,18 @@ window.alert = function(x) { note("ran", x); };
 """
 
 
-def program_folder(installed):
-    folder = tempfile.mkdtemp(prefix="qh-album-browser-")
-    shutil.copytree(installed, folder, dirs_exist_ok=True)
-    photos = os.path.join(folder, "photos")
-    os.makedirs(photos)
-    jpeg = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "seeds", "jpeg_fuzz", "a.jpg")
+def album(installed):
+    folder, photos = program_folder(installed, "qh-album-browser-", b"{type=album}{default=deny}{groups=admin}",
+                                    b"{user=ann}{password=pw}{groups=admin}\r\n")
     for name in NAMES:
-        shutil.copy(jpeg, os.path.join(photos, name))
-    with open(os.path.join(folder, "settings/system.db.txt"), "wb") as f:
-        f.write(b"{const=serverconf}{bindip=127.0.0.1}{bindport=0}{firstrun=done}{rootdir=[app]\\www}"
-                b"{defaultdoc=index.html}{style=default}{language=english}\r\n")
-    with open(os.path.join(folder, "settings/virtual.db.txt"), "wb") as f:
-        f.write(b"{virtual=photos}{directory=" + photos.encode() + b"}{type=album}{default=deny}{groups=admin}\r\n")
-    with open(os.path.join(folder, "settings/user.db.txt"), "wb") as f:
-        f.write(b"{user=ann}{password=pw}{groups=admin}\r\n")
+        shutil.copy(SAMPLE_JPEG, os.path.join(photos, name))
     return folder
 
 
 def main():
-    folder = program_folder(sys.argv[1])
+    folder = album(sys.argv[1])
     server, port = start(folder)
-    driver = headless_chromium()
+    driver = browser()
     try:
         driver.get(f"http://ann:pw@127.0.0.1:{port}/photos/plist.0-10")
         driver.execute_script(SPY)
@@ -75,9 +62,7 @@ def main():
         print(f"{len(links)} pop-up links, each opened its own picture's page")
     finally:
         driver.quit()
-        server.send_signal(signal.SIGTERM)
-        server.wait(timeout=10)
-        shutil.rmtree(folder, ignore_errors=True)
+        stop(server, folder)
 
 
 if __name__ == "__main__":

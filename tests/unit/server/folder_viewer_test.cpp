@@ -179,9 +179,23 @@ class FolderViewerTest : public ::testing::Test {
     request.folder_record = resolution.rule;
     return request;
   }
+  // The viewer's answer; a thumbnail made on the pool is waited for and its
+  // reply and log status put where a page's would be.
   RouteOutcome Answer(RequestContext& request) {
     RouteOutcome flag = RouteOutcome::kSendDocument;
     AnswerFolderViewer(*server_, request, flag);
+    if (request.reply_later) {
+      bool done = false;
+      request.reply_later([&](Reply reply, std::string status) {
+        request.reply = std::move(reply);
+        request.log_status = std::move(status);
+        done = true;
+      });
+      io_.restart();
+      while (!done && io_.run_one_for(std::chrono::seconds(10))) {
+      }
+      EXPECT_TRUE(done);
+    }
     return flag;
   }
   std::string Get(const std::string& target, const std::string& user = "") {

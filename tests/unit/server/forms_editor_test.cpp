@@ -170,7 +170,7 @@ TEST_F(FormsEditorTest, RecordFormShowsTheRecordOfTheKeyWithoutItsPassword) {
 }
 
 TEST_F(FormsEditorTest, TablePageLinksEveryKeyToItsFormAndRemoveForm) {
-  server_->user_store().AddUnsaved("{user=joe b}{fullname=Joe}");
+  ASSERT_EQ(server_->user_store().Put("joe b", "{user=joe b}{fullname=Joe}"), StoreResult::kSaved);
   const std::string remove_icon =
       "\"><Image src=\"\\styles\\no.gif\" border=\"0\" width=\"24\" height=\"24\" alt=\"Remove\"></A></TD></TR>";
   const std::string body =
@@ -251,7 +251,7 @@ TEST_F(FormsEditorTest, NewRecordLivesInTheFormUntilItIsPosted) {
   EXPECT_EQ(server_->users.size(), 2u);
   EXPECT_NE(form.find("NAME=\"RECORD\" VALUE=\"user2\""), std::string::npos);
   EXPECT_NE(form.find("VALUE=\"new\" NAME=\"user.user-2\""), std::string::npos) << form;
-  ASSERT_TRUE(server_->SaveUsers());
+  ASSERT_EQ(server_->user_store().Replace(server_->users), StoreResult::kSaved);
   EXPECT_EQ(Read("settings/user.db.txt").find("{user=new}"), std::string::npos);
 
   Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fuser&DATABASE=user&RECORD=user2"

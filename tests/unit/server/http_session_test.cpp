@@ -27,7 +27,19 @@ using namespace std::chrono_literals;
 class PathHandler : public HttpHandler {
  public:
   void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1024}); }
-  Reply Answer(const Request& request) override { return Reply::Page("ok " + request.path); }
+  void Answer(const Request& request, Answered answered) override {
+    Reply reply = Reply::Page("ok " + request.path);
+    if (io && request.path.starts_with("/late")) {
+      // Answered later, as work done on another thread would be.
+      auto timer = std::make_shared<asio::steady_timer>(*io, 50ms);
+      timer->async_wait([timer, answered, reply = std::move(reply)](const asio::error_code&) mutable {
+        answered(std::move(reply));
+      });
+      return;
+    }
+    answered(std::move(reply));
+  }
+  asio::io_context* io = nullptr;  // when set, "/late..." paths are answered 50 ms later
 };
 
 class HttpSessionTest : public ::testing::Test {
@@ -123,6 +135,28 @@ TEST_F(HttpSessionTest, BodyBeyondTheAdmittedLimitIsRefusedBeforeReading) {
   const std::string answer = ReadAll(fd);
   EXPECT_EQ(answer.rfind("HTTP/1.1 413 ", 0), 0u) << answer;
   EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos);
+  ::close(fd);
+}
+
+// A late answer keeps its place among pipelined requests; one whose client
+// has gone meanwhile is dropped and the server goes on.
+TEST_F(HttpSessionTest, LateAnswersKeepTheirPlaceAndAreDroppedWhenTheClientHasGone) {
+  handler_.io = &io_;
+  Start(HttpLimits{});
+  int fd = Connect();
+  Write(fd, "GET /late HTTP/1.1\r\n\r\nGET /next HTTP/1.1\r\nConnection: close\r\n\r\n");
+  const std::string answers = ReadAll(fd);
+  ::close(fd);
+  ASSERT_NE(answers.find("ok /next"), std::string::npos) << answers;
+  EXPECT_LT(answers.find("ok /late"), answers.find("ok /next")) << answers;
+
+  fd = Connect();
+  Write(fd, "GET /late HTTP/1.1\r\n\r\n");
+  ::close(fd);
+  std::this_thread::sleep_for(150ms);
+  fd = Connect();
+  Write(fd, "GET /after HTTP/1.0\r\n\r\n");
+  EXPECT_NE(ReadAll(fd).find("ok /after"), std::string::npos);
   ::close(fd);
 }
 

@@ -39,9 +39,6 @@ TEST_F(UserStoreTest, ChangesAreSavedAtOnce) {
   EXPECT_EQ(File(), "{user=ann}{groups=admin}\r\n{user=bob}\r\n");
   EXPECT_EQ(store_.Find("Bob"), "{user=bob}");
 
-  store_.AddUnsaved("{user=new}");
-  EXPECT_EQ(store_.table().size(), 3u);
-  EXPECT_EQ(File().find("new"), std::string::npos);
   EXPECT_EQ(store_.Replace({"{user=ann}"}), StoreResult::kSaved);
   EXPECT_EQ(File(), "{user=ann}\r\n");
 }
