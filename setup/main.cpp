@@ -7,6 +7,10 @@
 //   qhsetup <other>       the basic configuration, then the content wizard
 //   qhsetup --service <install|start|stop|remove>   the part that needs root (run through pkexec)
 #include <QApplication>
+#include <QTimer>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,8 +23,8 @@
 #include "setup/core/install_log.h"
 #include "setup/core/proxy_settings.h"
 #include "setup/ui/config_dialog.h"
-#include "setup/ui/content_wizard.h"
 #include "setup/ui/prompter.h"
+#include "setup/wizard/content_wizard.h"
 
 namespace {
 
@@ -55,6 +59,11 @@ int main(int argc, char** argv) {
   if (IsServiceVerb(args)) return RunServiceVerb(folder, args[1]);
 
   std::string step = "Application.Initialize";
+  // The preview's embedded browser shares its drawing context with the
+  // windows, and runs without its sandbox only when the setup runs as root
+  // (an installation), where the browser's sandbox refuses to start.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QApplication app(argc, argv);
   QApplication::setApplicationName(kTitle);
   BoxPrompter prompter(kTitle);
@@ -68,7 +77,7 @@ int main(int argc, char** argv) {
 
     step = "Application.CreateForm";
     std::unique_ptr<ConfigDialog> dialog;
-    std::unique_ptr<ContentWizardWindow> wizard;
+    std::unique_ptr<ContentWizard> wizard;
     for (Window window : ChooseWindows(args, configure)) {
       if (window == Window::BasicConfiguration) {
         step = "Application.Create.TconfSetup";
@@ -77,12 +86,24 @@ int main(int argc, char** argv) {
         dialog = std::make_unique<ConfigDialog>(setup);
       } else {
         step = "Application.Create.TFirstSetup";
-        wizard = std::make_unique<ContentWizardWindow>(
-            folder, WantsPublish(args) ? PublishFolder(args) : std::string());
+        ContentWizardSetup setup;
+        setup.program_folder = folder;
+        setup.args = args;
+        wizard = std::make_unique<ContentWizard>(std::move(setup));
       }
     }
-    if (dialog) {
+    if (WantsPublish(args)) {
+      // -p shows no wizard: the access dialog, the record, the reload and the
+      // published folder, then the end.
+      app.setQuitOnLastWindowClosed(false);
+      QTimer::singleShot(0, &app, [&] {
+        wizard->PublishCommandLineFolder();
+        app.quit();
+      });
+    } else if (dialog) {
       QObject::connect(dialog.get(), &ConfigDialog::Saved, [&] { wizard->show(); });
+      // Closing the wizard closes the basic configuration too.
+      QObject::connect(wizard.get(), &ContentWizard::Closed, dialog.get(), &QWidget::close);
       dialog->show();
     } else {
       wizard->show();

@@ -1,0 +1,19 @@
+// The server settings the wizard reads and changes: one field of the first
+// {const=<section>} record of settings/system.db.txt. A missing file reads as
+// empty; a change creates it. The caller asks the server to reload afterwards.
+#pragma once
+
+#include <string>
+
+namespace qh::setup {
+
+// The field, or `def` when the file, the record or the field is missing.
+std::string GetSystemSetting(const std::string& program_folder, const std::string& section,
+                             const std::string& key, const std::string& def);
+// Sets the field (line breaks stored as %0D and %0A) in place of the first
+// record of the section, or in a new record appended to the file, and saves
+// at once. False when the file could not be written.
+bool UpdateSystemSetting(const std::string& program_folder, const std::string& section,
+                         const std::string& key, const std::string& value);
+
+}  // namespace qh::setup
