@@ -56,51 +56,51 @@ void Dispatcher::GetDocument(RequestContext& request, RouteOutcome& flag) {
 // Only a peer on this machine may ask: the host header alone is the client's word.
 void Dispatcher::ReloadOnRequest(const RequestContext& request) {
   if (AsciiLower(request.http.host) != "localhost") return;
-  if (QueryValue(request.Params, "dataload") != "now") return;
+  if (QueryValue(request.params, "dataload") != "now") return;
   if (!IsLoopback(request.http.peer_address)) return;
   server_.ReloadAll();
 }
 
 std::string Dispatcher::MobileProfile(const RequestContext& request) const {
-  std::string profile = QueryValue(request.Params, "xprofile");
+  std::string profile = QueryValue(request.params, "xprofile");
   if (!profile.empty()) return profile;
   return server_.plugins().MobileProfileFor(request.http.user_agent);
 }
 
 void Dispatcher::RewriteStartPage(RequestContext& request) {
   const std::string& app = ProgramFolder();
-  if (request.Path == "/") {
+  if (request.path == "/") {
     if (request.wml && request.xhtml_mobile) {
       std::string profile = MobileProfile(request);
       // The profile may come from the query: keep it to one plain name.
-      request.Path = CleanPath("/usrm/" + (profile.empty() ? "default" : profile) + ".htt");
+      request.path = CleanPath("/usrm/" + (profile.empty() ? "default" : profile) + ".htt");
     } else if (request.wml) {
-      request.Document = app + "www/mindex.wml";
-      request.DocDir = app + "www/";
+      request.document = app + "www/mindex.wml";
+      request.doc_dir = app + "www/";
       request.document_root.clear();
     } else if (request.settings->Server("firstrun", "run") == "run") {
       const std::string language = LanguageFileName(server_.LanguageName());
       // The language's name comes from the settings: it names one file of lang-html/.
-      request.Document = ConfinedFile(app + "lang-html/", language + ".firstrun.html");
-      request.DocDir = app + "lang-html/";
+      request.document = ConfinedFile(app + "lang-html/", language + ".firstrun.html");
+      request.doc_dir = app + "lang-html/";
       request.document_root.clear();
       // Shown once: a settings file that cannot be written shows it again next time.
       server_.ChangeSettings([](Settings& settings) { SetField(settings.serverconf, "firstrun", "done"); });
     } else if (request.settings->Server("loginbanner", "show") == "hide") {
-      request.Path = "/welcome";
+      request.path = "/welcome";
     } else {
-      request.Document = app + "www/index.html";
-      request.DocDir = app + "www/";
+      request.document = app + "www/index.html";
+      request.doc_dir = app + "www/";
       request.document_root.clear();
     }
     return;
   }
   std::string home = request.settings->Server("homefolder");
-  if (request.Path == "/welcome" && !home.empty()) request.Path = "/" + home;
+  if (request.path == "/welcome" && !home.empty()) request.path = "/" + home;
 }
 
 void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const AccessDecision& access) {
-  const std::string& path = request.Path;
+  const std::string& path = request.path;
   if (path == "/online") {
     AnswerUsersOnline(server_, request);
     flag = RouteOutcome::kReplySet;
@@ -145,7 +145,7 @@ void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const Access
 // A folder of this machine becomes a new virtual folder (in memory until the
 // record form that follows is saved); anything else gets the publisher page.
 void Dispatcher::AnswerPublish(RequestContext& request, RouteOutcome& flag) {
-  const std::string path = QueryValue(request.Params, "path");
+  const std::string path = QueryValue(request.params, "path");
   const PublishTarget target = ClassifyPublishPath(path);
   if (target != PublishTarget::Folder) {
     const std::string page =
@@ -155,8 +155,8 @@ void Dispatcher::AnswerPublish(RequestContext& request, RouteOutcome& flag) {
     flag = RouteOutcome::kReplySet;
     return;
   }
-  server_.virtual_folders.push_back(PublishRecord(path, QueryValue(request.Params, "ftype")));
-  request.Path = PublishFormPath(PublishedFolderName(path));
+  server_.virtual_folders.push_back(PublishRecord(path, QueryValue(request.params, "ftype")));
+  request.path = PublishFormPath(PublishedFolderName(path));
   AnswerWizardPage(server_, request, flag);
 }
 
@@ -165,23 +165,23 @@ void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
   const std::string& app = ProgramFolder();
   std::string document = StyleFile(request.settings->style, name);
   if (!FileExists(document)) document = app + fallback;
-  request.Document = document;
-  request.DocDir = ExtractFilePath(document);
+  request.document = document;
+  request.doc_dir = ExtractFilePath(document);
   request.document_root.clear();
-  request.ForceDownload = true;
+  request.force_download = true;
 }
 
 void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
   if (flag != RouteOutcome::kSendDocument) return;
   // A document that cannot be read goes back to the HTTP layer, which logs
   // and answers 404.
-  if (AsciiUpper(ExtractFileExt(request.Document)) == ".HTT") {
+  if (AsciiUpper(ExtractFileExt(request.document)) == ".HTT") {
     std::string page;
-    if (!RenderTemplate(server_, request, request.Document, page)) return;
-    std::string type = ContentTypeFor(request.Document);
+    if (!RenderTemplate(server_, request, request.document, page)) return;
+    std::string type = ContentTypeFor(request.document);
     if (type == "text/html") type = HtmlContentTypeFor(page);
     request.Answer(Reply::Page(std::move(page), std::move(type)));
-  } else if (auto file = OpenFileReply(request.Document, request.ForceDownload)) {
+  } else if (auto file = OpenFileReply(request.document, request.force_download)) {
     request.Answer(std::move(*file));
   } else {
     return;
@@ -194,7 +194,7 @@ void Dispatcher::AnswerPreferencesPost(RequestContext& request) {
   const bool cancel = !QueryValue(request.http.body, "cancel").empty();
   const PreferencesResult result = cancel ? PreferencesResult::kSaved : PostPreferences(server_, request);
   if (result == PreferencesResult::kRefused) {
-    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.Path));
+    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path));
     return;
   }
   if (result == PreferencesResult::kNotSaved) {
@@ -202,8 +202,8 @@ void Dispatcher::AnswerPreferencesPost(RequestContext& request) {
     request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
     return;
   }
-  request.Path = QueryValue(request.http.body, "direct");
-  if (!cancel) request.Params.clear();
+  request.path = QueryValue(request.http.body, "direct");
+  if (!cancel) request.params.clear();
   AnswerAsGet(server_, request);
 }
 
@@ -212,21 +212,21 @@ void Dispatcher::PostedDocument(RequestContext& request) {
   AccessDecision access = CheckRequestAccess(server_, request, flag);
   if (!access.allowed) {
     if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage)
-      request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.Path));
+      request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path));
     else if (flag == RouteOutcome::kForbidden)
-      request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.Path));
+      request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path));
     return;
   }
-  if (SameText(request.Path, "/cmd/defaultform")) {
+  if (SameText(request.path, "/cmd/defaultform")) {
     PostDefaultForm(server_, request);
     return;
   }
-  if (StartsWithText(request.Path, "/usr/prefs")) {
+  if (StartsWithText(request.path, "/usr/prefs")) {
     AnswerPreferencesPost(request);
     return;
   }
   if (access.folder_kind == kPlugin && AnswerPluginPost(server_, request)) return;
-  request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.Path));
+  request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.path));
 }
 
 // The outcome of a GET or HEAD route as a reply. A HEAD writes no log line
@@ -241,12 +241,12 @@ Reply Dispatcher::AnswerGet(RequestContext& request) {
   using R = Reply::Refusal;
   switch (flag) {
     case RouteOutcome::kSendDocument:
-      if (auto file = OpenFileReply(request.Document, request.ForceDownload)) {
+      if (auto file = OpenFileReply(request.document, request.force_download)) {
         log("200");
         return std::move(*file);
       }
       log("404");
-      return Reply::Refuse(NotFoundRefusal(request), request.Path);
+      return Reply::Refuse(NotFoundRefusal(request), request.path);
     case RouteOutcome::kReplySet:
       if (request.reply) return std::move(*request.reply);
       // The page's reply comes later (request.reply_later); this one is not sent.
@@ -254,17 +254,17 @@ Reply Dispatcher::AnswerGet(RequestContext& request) {
       throw std::logic_error("a page claimed the answer but gave none");
     case RouteOutcome::kNotFound:
       log("404");
-      return Reply::Refuse(NotFoundRefusal(request), request.Path);
+      return Reply::Refuse(NotFoundRefusal(request), request.path);
     case RouteOutcome::kNotAuthorised:
       log("401");
-      return Reply::Refuse(R::kNotAuthorised, request.Path);
+      return Reply::Refuse(R::kNotAuthorised, request.path);
     case RouteOutcome::kForbidden:
       log("403");
-      return Reply::Refuse(R::kForbidden, request.Path);
+      return Reply::Refuse(R::kForbidden, request.path);
     case RouteOutcome::kLoginPage: {
       log("401");
       std::string page = std::move(request.stream);
-      if (page.empty()) ReadWholeFile(request.Document, page);
+      if (page.empty()) ReadWholeFile(request.document, page);
       return Reply::LoginRefusal(std::move(page));
     }
   }

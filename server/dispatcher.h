@@ -8,11 +8,11 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 class Dispatcher {
  public:
-  explicit Dispatcher(TServer& server) : server_(server) {}
+  explicit Dispatcher(Server& server) : server_(server) {}
 
   // GET and HEAD (web1GetDocument).
   void GetDocument(RequestContext& request, RouteOutcome& flag);
@@ -32,7 +32,7 @@ class Dispatcher {
   void AnswerPreferencesPost(RequestContext& request);
   static Reply::Refusal NotFoundRefusal(const RequestContext& request);
 
-  TServer& server_;
+  Server& server_;
 };
 
 }  // namespace qh

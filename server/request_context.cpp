@@ -13,7 +13,7 @@ bool Has(const std::string& text, std::string_view part) {
 }  // namespace
 
 RequestContext::RequestContext(Request request)
-    : http(std::move(request)), Path(http.path), Params(http.query) {
+    : http(std::move(request)), path(http.path), params(http.query) {
   wml = Has(http.accept, "wml");
   // Every desktop browser accepts application/xhtml+xml today; only a client
   // that also speaks WML is taken for a phone by it.
@@ -23,7 +23,7 @@ RequestContext::RequestContext(Request request)
 }
 
 bool RequestContext::PathStaysInside(const std::string& path) const {
-  return follow_links || ResolvesInside(document_root.empty() ? DocDir : document_root, path);
+  return follow_links || ResolvesInside(document_root.empty() ? doc_dir : document_root, path);
 }
 
 void RequestContext::AnswerPage(std::string body, std::string content_type) {

@@ -34,14 +34,14 @@ struct RequestContext {
   bool wml = false;           // the client accepts WML
   bool xhtml_mobile = false;  // the client is a mobile XHTML browser
 
-  std::string Path;        // decoded and cleaned; routes may rewrite it
-  std::string Params;      // the query; a post's answer may replace it
-  std::string DocDir;      // folder of the document
-  std::string DefaultDoc;  // document for a path that ends in '/'
-  std::string Document;    // full file name to answer with
-  bool ForceDownload = false;  // no Last-Modified line
-  // The folder Document must stay inside once its symbolic links are resolved
-  // (empty: DocDir), unless the folder's owner lets its links lead anywhere.
+  std::string path;        // decoded and cleaned; routes may rewrite it
+  std::string params;      // the query; a post's answer may replace it
+  std::string doc_dir;      // folder of the document
+  std::string default_doc;  // document for a path that ends in '/'
+  std::string document;    // full file name to answer with
+  bool force_download = false;  // no Last-Modified line
+  // The folder `document` must stay inside once its symbolic links are resolved
+  // (empty: doc_dir), unless the folder's owner lets its links lead anywhere.
   std::string document_root;
   bool follow_links = false;
   bool has_404_page = false;   // the service's not-found page answers, not the built-in one
@@ -65,9 +65,9 @@ struct RequestContext {
   std::function<void(LateReply)> reply_later;
   std::string log_status;      // the request-log line's status; empty: no line
 
-  // True when Document, or another file of its folder, may be read or written
+  // True when `document`, or another file of its folder, may be read or written
   // under the link policy.
-  bool DocumentStaysInside() const { return PathStaysInside(Document); }
+  bool DocumentStaysInside() const { return PathStaysInside(document); }
   bool PathStaysInside(const std::string& path) const;
   // Answers with a page and asks for a "200" log line.
   void AnswerPage(std::string body, std::string content_type = std::string(kHtmlContentType));

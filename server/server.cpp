@@ -45,7 +45,7 @@ std::string ListenFailureText(const std::string& address, const std::string& por
   return text + (error ? error.message() : std::string("cannot listen"));
 }
 
-TServer::TServer(asio::io_context& io, HttpLimits limits)
+Server::Server(asio::io_context& io, HttpLimits limits)
     : user_store_(ProgramFolder() + "settings/user.db.txt"),
       users(user_store_.table()),
       io_(io),
@@ -59,14 +59,14 @@ TServer::TServer(asio::io_context& io, HttpLimits limits)
   ReloadAll();
 }
 
-TServer::~TServer() {
+Server::~Server() {
   address_monitor_->Stop();
   ftp_.reset();
   http_.Stop();
   plugins_.UnloadLibraries();
 }
 
-ThumbnailPool& TServer::thumbnails() {
+ThumbnailPool& Server::thumbnails() {
   if (!thumbnails_) {
     // One worker per processor, up to four: the workers run below the request
     // thread's priority, so they only take what it leaves.
@@ -79,11 +79,11 @@ ThumbnailPool& TServer::thumbnails() {
   return *thumbnails_;
 }
 
-std::string TServer::AppFile(std::string_view relative) const {
+std::string Server::AppFile(std::string_view relative) const {
   return ProgramFolder() + std::string(relative);
 }
 
-void TServer::ReloadAll() {
+void Server::ReloadAll() {
   LoadRecordList(AppFile("settings/ftpfolders.db.txt"), ftp_folders);
   LoadRecordList(AppFile("settings/virtual.db.txt"), virtual_folders);
   user_store_.Load();
@@ -96,7 +96,7 @@ void TServer::ReloadAll() {
   LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields);
 }
 
-void TServer::LoadSettings() {
+void Server::LoadSettings() {
   LoadRecordList(AppFile("settings/system.db.txt"), system_settings);
   auto settings = std::make_shared<Settings>(DeriveSettings(system_settings, virtual_folders));
   LoadStyleSheet(settings->style);
@@ -105,13 +105,13 @@ void TServer::LoadSettings() {
 }
 
 // The style's name comes from the settings: it names one folder of styles/ or nothing.
-void TServer::LoadStyleSheet(const std::string& style) {
+void Server::LoadStyleSheet(const std::string& style) {
   const std::optional<ConfinedPath> folder = ConfinedPath(AppFile("styles")).Join(style);
   if (!folder || folder->segments().size() != 1) return;
   LoadRecordList(folder->Full() + "/style.sheet.txt", style_sheet);
 }
 
-bool TServer::SaveSettingsRecords(const Settings& settings) {
+bool Server::SaveSettingsRecords(const Settings& settings) {
   RecordTable records = system_settings;
   PutRecord(records, "const", "dnsaliasconf", settings.dnsaliasconf);
   PutRecord(records, "const", "serverconf", settings.serverconf);
@@ -121,7 +121,7 @@ bool TServer::SaveSettingsRecords(const Settings& settings) {
   return true;
 }
 
-bool TServer::ChangeSettings(const std::function<void(Settings&)>& change, bool save) {
+bool Server::ChangeSettings(const std::function<void(Settings&)>& change, bool save) {
   auto next = std::make_shared<Settings>(*settings_);
   change(*next);
   if (save) {
@@ -134,29 +134,29 @@ bool TServer::ChangeSettings(const std::function<void(Settings&)>& change, bool 
   return true;
 }
 
-void TServer::LoadPlugins() { plugins_.LoadLibraries(); }
+void Server::LoadPlugins() { plugins_.LoadLibraries(); }
 
 
-std::string TServer::GetConfig(std::string_view database) const {
+std::string Server::GetConfig(std::string_view database) const {
   const std::string* record = settings_->Record(database);
   return record ? *record : std::string();
 }
 
-bool TServer::SetConfig(std::string_view database, const std::string& record, bool save) {
+bool Server::SetConfig(std::string_view database, const std::string& record, bool save) {
   if (!settings_->Record(database)) return true;
   return ChangeSettings([&](Settings& settings) { *settings.Record(database) = record; }, save);
 }
 
-std::string TServer::StyleValue(std::string_view section, std::string_view key,
+std::string Server::StyleValue(std::string_view section, std::string_view key,
                                 std::string_view def) const {
   return GetField(FindRecord(style_sheet, "section", section), key, def);
 }
 
-std::string TServer::BuildId() const {
+std::string Server::BuildId() const {
   return GetField(FindRecord(system_settings, "const", "build"), "id");
 }
 
-bool TServer::StartHttp() {
+bool Server::StartHttp() {
   const std::string address = settings_->Server("bindip", "0.0.0.0");
   std::string port = settings_->Server("bindport", "80");
   http_failure_.clear();
@@ -172,14 +172,14 @@ bool TServer::StartHttp() {
   return listening;
 }
 
-bool TServer::ListenHttpOn(const std::string& address, const std::string& port) {
+bool Server::ListenHttpOn(const std::string& address, const std::string& port) {
   if (http_.Listen(address, port)) return true;
   if (!http_failure_.empty()) http_failure_ += "; ";
   http_failure_ += ListenFailureText(address, port, http_.ListenError());
   return false;
 }
 
-void TServer::StartAddressMonitor(const std::string& http_port) {
+void Server::StartAddressMonitor(const std::string& http_port) {
   address_monitor_->Start(MonitorValuesOf(*this, http_port));
 }
 
@@ -187,7 +187,7 @@ void TServer::StartAddressMonitor(const std::string& http_port) {
 
 namespace qh {
 
-unsigned short TServer::StartFtp() {
+unsigned short Server::StartFtp() {
   if (settings_->ftpserverconf.empty()) return 0;
   ftp_.reset();
   ftp_site_ = std::make_unique<ftp::ProgramSite>(*this, io_);

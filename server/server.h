@@ -33,15 +33,15 @@ class FtpListener;
 class ProgramSite;
 }  // namespace ftp
 
-class TServer {
+class Server {
  private:
   UserStore user_store_;  // first: the users reference below is bound to its table
 
  public:
-  explicit TServer(asio::io_context& io, HttpLimits limits = {});
-  ~TServer();
-  TServer(const TServer&) = delete;
-  TServer& operator=(const TServer&) = delete;
+  explicit Server(asio::io_context& io, HttpLimits limits = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
 
   // Starts the HTTP listener on serverconf bindip:bindport, falling back once
   // to 8080, and records the port in the registry. False when nothing listens.

@@ -30,9 +30,9 @@ std::string HostOf(std::string_view address) {
 // Requests that change something: every post, the title edit, log-out, the
 // reload request, publishing.
 bool ChangesState(const RequestContext& request) {
-  const std::string& path = request.Path;
-  return request.http.IsPost() || QueryValue(request.Params, "edit") == "update" ||
-         QueryValue(request.Params, "dataload") == "now" || StartsWithText(path, "/usr/logout") ||
+  const std::string& path = request.path;
+  return request.http.IsPost() || QueryValue(request.params, "edit") == "update" ||
+         QueryValue(request.params, "dataload") == "now" || StartsWithText(path, "/usr/logout") ||
          StartsWithText(path, "/cmd/publish");
 }
 
@@ -51,13 +51,13 @@ bool ComesFromAnotherSite(const Request& request) {
 // A plug-in's commands travel in the query of its links (a room deleted, a
 // message removed, a chat cleared); the server cannot tell which of them
 // change something, so a foreign page may not send any of them.
-bool IsPluginCommand(const TServer& server, const RequestContext& request) {
-  return !request.Params.empty() && server.plugins().Library(PluginSegment(request.Path));
+bool IsPluginCommand(const Server& server, const RequestContext& request) {
+  return !request.params.empty() && server.plugins().Library(PluginSegment(request.path));
 }
 
 }  // namespace
 
-WebSite::WebSite(TServer& server, Authenticator& authenticator)
+WebSite::WebSite(Server& server, Authenticator& authenticator)
     : server_(server), authenticator_(authenticator), dispatcher_(server) {}
 
 void WebSite::Admit(const Request& request, Decided decided) {
@@ -79,7 +79,7 @@ Admission WebSite::AdmitChecked(const Request& request) {
   if (!request.IsPost() && !foreign) return admission;
   RequestContext context = ContextFor(request);
   if (foreign && (ChangesState(context) || IsPluginCommand(server_, context))) {
-    admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.Path);
+    admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.path);
     return admission;
   }
   if (!request.IsPost()) return admission;
@@ -87,19 +87,19 @@ Admission WebSite::AdmitChecked(const Request& request) {
   const AccessDecision access = CheckRequestAccess(server_, context, flag);
   if (!access.allowed) {
     if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage)
-      admission.refusal = Reply::Refuse(Reply::Refusal::kNotAuthorised, context.Path);
+      admission.refusal = Reply::Refuse(Reply::Refusal::kNotAuthorised, context.path);
     else if (flag == RouteOutcome::kForbidden)
-      admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.Path);
+      admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.path);
     else
-      admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.Path);
+      admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.path);
     return admission;
   }
-  if (access.folder_kind == kPlugin && server_.plugins().Library(PluginSegment(context.Path))) {
-    admission.body_limit = server_.plugins().BodyLimit(PluginSegment(context.Path), kFormBodyLimit);
+  if (access.folder_kind == kPlugin && server_.plugins().Library(PluginSegment(context.path))) {
+    admission.body_limit = server_.plugins().BodyLimit(PluginSegment(context.path), kFormBodyLimit);
     return admission;
   }
-  if (!IsFormRoute(context.Path)) {
-    admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.Path);
+  if (!IsFormRoute(context.path)) {
+    admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.path);
     return admission;
   }
   admission.body_limit = kFormBodyLimit;
@@ -110,8 +110,8 @@ RequestContext WebSite::ContextFor(const Request& request) const {
   RequestContext context(request);
   context.settings = server_.settings();
   context.language = server_.languages().Site();
-  context.DocDir = context.settings->site_root;
-  context.DefaultDoc = context.settings->default_doc;
+  context.doc_dir = context.settings->site_root;
+  context.default_doc = context.settings->default_doc;
   MapDocument(context);
   return context;
 }
@@ -143,13 +143,13 @@ Reply WebSite::Route(RequestContext& request) {
       dispatcher_.PostedDocument(request);
       if (request.reply) return std::move(*request.reply);
     }
-    return Reply::Refuse(Reply::Refusal::kNotFound, request.Path);
+    return Reply::Refuse(Reply::Refusal::kNotFound, request.path);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qhservice: %s %s: %s\n", request.http.method.c_str(),
-                 request.Path.c_str(), e.what());
+                 request.path.c_str(), e.what());
   } catch (...) {
     std::fprintf(stderr, "qhservice: %s %s failed\n", request.http.method.c_str(),
-                 request.Path.c_str());
+                 request.path.c_str());
   }
   request.Log("500");
   return Reply::Refuse(Reply::Refusal::kServerError);
@@ -157,7 +157,7 @@ Reply WebSite::Route(RequestContext& request) {
 
 LogRequest WebSite::LogLineOf(const RequestContext& request) {
   const Request& http = request.http;
-  return {http.peer_address, http.referer, http.user_name, http.method, request.Path};
+  return {http.peer_address, http.referer, http.user_name, http.method, request.path};
 }
 
 void WebSite::WriteLogLine(const LogRequest& line, const std::string& status) {

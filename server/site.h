@@ -11,11 +11,11 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 class WebSite final : public HttpHandler {
  public:
-  WebSite(TServer& server, Authenticator& authenticator);
+  WebSite(Server& server, Authenticator& authenticator);
 
   void Admit(const Request& request, Decided decided) override;
   void Answer(const Request& request, Answered answered) override;
@@ -34,7 +34,7 @@ class WebSite final : public HttpHandler {
   static void WriteLogLine(const LogRequest& line, const std::string& status);
   static LogRequest LogLineOf(const RequestContext& request);
 
-  TServer& server_;
+  Server& server_;
   Authenticator& authenticator_;
   Dispatcher dispatcher_;
 };

@@ -21,8 +21,8 @@ bool PathStartsWith(const std::string& path, std::string_view prefix) {
 
 // Records the time of a signed-in request; the table is saved only when the
 // record changed, which leaves the file byte-identical to saving every time.
-void RecordSignIn(TServer& server, const RequestContext& request, std::string& user_record) {
-  if (QueryValue(request.Params, "ustatus") == "lurk") return;
+void RecordSignIn(Server& server, const RequestContext& request, std::string& user_record) {
+  if (QueryValue(request.params, "ustatus") == "lurk") return;
   std::time_t now = CurrentTime();
   std::string updated = user_record;
   SetField(updated, "lastlogin", DisplayTime(now));
@@ -36,19 +36,19 @@ void RecordSignIn(TServer& server, const RequestContext& request, std::string& u
 }
 
 // The log-in refusal: 401 with the rendered navigation bar of the site root.
-void RefuseWithLoginPage(TServer& server, RequestContext& request, RouteOutcome& flag) {
+void RefuseWithLoginPage(Server& server, RequestContext& request, RouteOutcome& flag) {
   const std::string root = ExpandAppPath(request.settings->Server("rootdir", "[app]\\www"));
-  request.Document = ResolveCase(ConfinedFile(root, "navbartopu.htt"));
-  request.DocDir = ExtractFilePath(request.Document);
+  request.document = ResolveCase(ConfinedFile(root, "navbartopu.htt"));
+  request.doc_dir = ExtractFilePath(request.document);
   request.document_root.clear();
   request.stream.clear();
-  RenderTemplate(server, request, request.Document, request.stream);
+  RenderTemplate(server, request, request.document, request.stream);
   flag = RouteOutcome::kLoginPage;
 }
 
 }  // namespace
 
-AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, RouteOutcome& flag) {
+AccessDecision CheckRequestAccess(Server& server, RequestContext& request, RouteOutcome& flag) {
   AccessDecision decision;
   if (!CheckAddress(request.settings->serverconf, request.http.peer_address)) {
     decision.allowed = false;
@@ -90,9 +90,9 @@ AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, Rout
   request.folder_record = folder;
   request.folder_kind = resolution.folder_kind;
   if (allowed) return decision;
-  if (PathStartsWith(request.Path, "/usr/login")) {
+  if (PathStartsWith(request.path, "/usr/login")) {
     RefuseWithLoginPage(server, request, flag);
-  } else if (PathStartsWith(request.Path, "/usr/logout")) {
+  } else if (PathStartsWith(request.path, "/usr/logout")) {
     return decision;
   } else {
     flag = RouteOutcome::kNotAuthorised;

@@ -9,7 +9,7 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 struct AccessDecision {
   bool allowed = true;
@@ -20,6 +20,6 @@ struct AccessDecision {
 
 // Decides for a GET, HEAD or POST; a refusal sets the flag (RouteOutcome::kNotAuthorised, RouteOutcome::kForbidden, ...).
 // It may change Document and DocDir to the folder the path resolves to.
-AccessDecision CheckRequestAccess(TServer& server, RequestContext& request, RouteOutcome& flag);
+AccessDecision CheckRequestAccess(Server& server, RequestContext& request, RouteOutcome& flag);
 
 }  // namespace qh

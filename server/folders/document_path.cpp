@@ -54,11 +54,11 @@ std::string JoinInside(std::string_view folder, std::string_view sub_path) {
 }
 
 void MapDocument(RequestContext& request) {
-  request.Path = CleanPath(UrlDecodePath(request.Path));
-  std::string path = request.Path;
-  if (path.empty() || path.back() == '/') path += request.DefaultDoc;
-  request.Document = JoinInside(request.DocDir, path);
-  request.ForceDownload = false;
+  request.path = CleanPath(UrlDecodePath(request.path));
+  std::string path = request.path;
+  if (path.empty() || path.back() == '/') path += request.default_doc;
+  request.document = JoinInside(request.doc_dir, path);
+  request.force_download = false;
 }
 
 }  // namespace qh

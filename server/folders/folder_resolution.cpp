@@ -41,15 +41,15 @@ Segments SplitPath(const std::string& path) {
 // empty for the document's own folder.
 void SetDocument(RequestContext& request, const std::string& document,
                  const std::string& root = {}, bool follow_links = false) {
-  request.Document = document;
-  request.DocDir = ExtractFilePath(document);
+  request.document = document;
+  request.doc_dir = ExtractFilePath(document);
   request.document_root = root;
   request.follow_links = follow_links;
 }
 
 // A document that must never be served: the path tried to leave its folder.
 void RefuseDocument(RequestContext& request) {
-  request.Document.clear();
+  request.document.clear();
 }
 
 std::string VirtualFolderRest(const RequestContext& request, const std::string& record,
@@ -57,7 +57,7 @@ std::string VirtualFolderRest(const RequestContext& request, const std::string& 
   if (!rest.empty()) return rest;
   std::string index = GetField(record, "index");
   if (!index.empty()) return index;
-  rest = request.DefaultDoc;
+  rest = request.default_doc;
   if (kind != kPlainFolder) return rest;
   const std::string directory = GetField(record, "directory");
   if (FileExists(ExpandAppPath(directory + "\\" + rest))) return rest;
@@ -84,7 +84,7 @@ namespace {
 bool ClaimUserFolder(RequestContext& request, const std::string& rest) {
   size_t dash = rest.find('-');
   if (dash == std::string::npos) {
-    request.Path += "-" + request.http.user_name;
+    request.path += "-" + request.http.user_name;
     return true;
   }
   std::string named = AsciiLower(rest.substr(dash + 1));
@@ -111,13 +111,13 @@ bool FollowsLinks(const std::string& record) {
 }
 
 // A home folder publishes its files at the site root: its rule guards them there too.
-AccessRule HomeFolderRule(const TServer& server, const RequestContext& request) {
+AccessRule HomeFolderRule(const Server& server, const RequestContext& request) {
   const std::string home = request.settings->Server("homefolder");
-  if (home.empty() || request.Document.rfind(request.settings->site_root, 0) != 0) return {};
+  if (home.empty() || request.document.rfind(request.settings->site_root, 0) != 0) return {};
   return AccessRule::FromRecord(FindRecord(server.virtual_folders, "virtual", home));
 }
 
-std::string StyleDocument(const TServer& server, const RequestContext& request, const std::string& rest) {
+std::string StyleDocument(const Server& server, const RequestContext& request, const std::string& rest) {
   std::string document = StyleFile(request.settings->style, rest);
   if (FileExists(document)) return document;
   return StyleFile(server.StyleValue("parent", "name", "default"), rest);
@@ -125,14 +125,14 @@ std::string StyleDocument(const TServer& server, const RequestContext& request, 
 
 }  // namespace
 
-Resolution ResolvePath(TServer& server, RequestContext& request) {
+Resolution ResolvePath(Server& server, RequestContext& request) {
   Resolution result;
-  Segments parts = SplitPath(request.Path);
+  Segments parts = SplitPath(request.path);
   const std::string& app = ProgramFolder();
   const std::string& seg = parts.segment;
   const std::string& rest = parts.rest;
   // A built-in folder asked for as a folder answers its default document.
-  const std::string file = rest.empty() ? request.DefaultDoc : rest;
+  const std::string file = rest.empty() ? request.default_doc : rest;
   if (!seg.empty()) {
     std::string record = FindRecord(server.virtual_folders, "virtual", seg);
     if (!record.empty()) {

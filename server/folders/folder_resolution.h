@@ -9,7 +9,7 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // Folder kinds of a resolved request.
 enum FolderKind { kPlainFolder = 0, kAlbum = 1, kMusic = 2, kOtherFolder = 3, kPlugin = 5 };
@@ -25,6 +25,6 @@ struct Resolution {
 int FolderKindOf(std::string_view type);
 
 // Resolves Path; sets Document and DocDir (and, for user folders, Path).
-Resolution ResolvePath(TServer& server, RequestContext& request);
+Resolution ResolvePath(Server& server, RequestContext& request);
 
 }  // namespace qh

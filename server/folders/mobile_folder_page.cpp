@@ -38,7 +38,7 @@ TFileList ShownEntries(const std::string& folder) {
   return list;
 }
 
-std::string Head(const TServer& server, const RequestContext& request) {
+std::string Head(const Server& server, const RequestContext& request) {
   return XhtmlMobilePreamble() + "<head>\r\n<style type=\"text/css\">\r\n.nowrap {white-space:nowrap}\r\n" +
          ".unread {white-space:nowrap; color:black; font-weight: bold}\r\n" +
          ".read   {white-space:nowrap; color:gray}\r\n" +
@@ -48,7 +48,7 @@ std::string Head(const TServer& server, const RequestContext& request) {
          server.StyleValue("message", "bgcolor") + "\">";
 }
 
-std::string Counts(const TServer& server, const RequestContext& request, const PageLinkSet& links,
+std::string Counts(const Server& server, const RequestContext& request, const PageLinkSet& links,
                    int total) {
   return "<p class=\"cheading\" >" + server.StyleValue("message", "font") + request.Caption("en_displayitems") +
          "</p><p class=\"cheading\" >(" + std::to_string(links.start + 1LL) + "-" +
@@ -89,18 +89,18 @@ std::string Entries(const TFileList& list, const PageLinkSet& links, const std::
 
 }  // namespace
 
-void SendMobileFolderPage(TServer& server, RequestContext& request, std::string_view page_name) {
-  request.Path = PagedFolderAddress(request.Path, page_name);
+void SendMobileFolderPage(Server& server, RequestContext& request, std::string_view page_name) {
+  request.path = PagedFolderAddress(request.path, page_name);
   const std::string album_font = server.StyleValue("album", "font");
-  const TFileList list = ShownEntries(request.DocDir);
+  const TFileList list = ShownEntries(request.doc_dir);
   const PageLinkSet links =
-      PageLinks(request.captions(), album_font, request.Path, page_name.substr(kPageNamePrefix.size()), list.Count());
+      PageLinks(request.captions(), album_font, request.path, page_name.substr(kPageNamePrefix.size()), list.Count());
 
   std::string page = Head(server, request);
   page += " <A  class=\"dheading\" href=\"/\">" + request.Caption("en_Home") + "</a> ";
-  page += ParentLink(album_font, request.Path);
+  page += ParentLink(album_font, request.path);
   page += Counts(server, request, links, list.Count());
-  page += Entries(list, links, request.Path);
+  page += Entries(list, links, request.path);
   page += "<br class=\"nowrap\">" + request.Caption("en_pages") + " " + links.numbers +
           "</br></span></BODY></HTML>\r\n";
   request.AnswerPage(page);

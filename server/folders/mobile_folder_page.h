@@ -8,10 +8,10 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // Answers the page that page_name ("plist.<start>-<count>") names at the end of
 // Path, listing DocDir. Path loses the page name.
-void SendMobileFolderPage(TServer& server, RequestContext& request, std::string_view page_name);
+void SendMobileFolderPage(Server& server, RequestContext& request, std::string_view page_name);
 
 }  // namespace qh

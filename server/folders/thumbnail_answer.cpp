@@ -54,8 +54,8 @@ void Order(ThumbnailPool& pool, const ThumbnailOrder& order, RequestContext::Lat
 
 }  // namespace
 
-void AnswerThumbnail(TServer& server, RequestContext& request, RouteOutcome& flag) {
-  const std::string& document = request.Document;
+void AnswerThumbnail(Server& server, RequestContext& request, RouteOutcome& flag) {
+  const std::string& document = request.document;
   const int width = ThumbnailWidthFor(ExtractFileName(document), true);
   if (width == 0 || FileExists(document)) return;
   const std::string source = ResolveCase(document.substr(0, document.size() - kSuffixLength));
@@ -67,7 +67,7 @@ void AnswerThumbnail(TServer& server, RequestContext& request, RouteOutcome& fla
   // that leads out of the folder.
   if (!request.PathStaysInside(source) || !request.DocumentStaysInside()) return;
   flag = RouteOutcome::kReplySet;
-  ThumbnailOrder order{source, document, width, request.Path, request.http.IsHead(), request.has_404_page};
+  ThumbnailOrder order{source, document, width, request.path, request.http.IsHead(), request.has_404_page};
   request.reply_later = [&pool = server.thumbnails(), order = std::move(order)](RequestContext::LateReply done) {
     Order(pool, order, std::move(done));
   };

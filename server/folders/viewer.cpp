@@ -32,15 +32,15 @@ bool NamesFolderIndex(const std::string& document, const std::string& lower_name
 
 }  // namespace
 
-void AnswerFolderViewer(TServer& server, RequestContext& request, RouteOutcome& flag) {
+void AnswerFolderViewer(Server& server, RequestContext& request, RouteOutcome& flag) {
   // The resolution clears Document for a path that tried to leave its folder.
-  if (request.Document.empty()) return;
-  std::string name = AsciiLower(ExtractFileName(request.Document));
-  if (NamesFolderIndex(request.Document, name)) {
+  if (request.document.empty()) return;
+  std::string name = AsciiLower(ExtractFileName(request.document));
+  if (NamesFolderIndex(request.document, name)) {
     name = kFirstPage;
-    request.Path = FirstPageAddress(request.Path);
+    request.path = FirstPageAddress(request.path);
   }
-  const std::string edit = QueryValue(request.Params, "edit");
+  const std::string edit = QueryValue(request.params, "edit");
   if (edit == "play") {
     flag = RouteOutcome::kReplySet;
     SendPlayerPage(server, request);
@@ -49,22 +49,22 @@ void AnswerFolderViewer(TServer& server, RequestContext& request, RouteOutcome& 
   } else if (name.starts_with("plist.")) {
     flag = RouteOutcome::kReplySet;
     SendFolderPage(server, request, name, SharedScanCache());
-  } else if (!FileExists(request.Document)) {
+  } else if (!FileExists(request.document)) {
     AnswerThumbnail(server, request, flag);
   }
 }
 
-void AnswerMobileFolderViewer(TServer& server, RequestContext& request, RouteOutcome& flag) {
-  if (request.Document.empty()) return;
-  std::string name = AsciiLower(ExtractFileName(request.Document));
-  if (NamesFolderIndex(request.Document, name)) {
+void AnswerMobileFolderViewer(Server& server, RequestContext& request, RouteOutcome& flag) {
+  if (request.document.empty()) return;
+  std::string name = AsciiLower(ExtractFileName(request.document));
+  if (NamesFolderIndex(request.document, name)) {
     name = kFirstPage;
-    request.Path = FirstPageAddress(request.Path);
+    request.path = FirstPageAddress(request.path);
   }
   if (name.starts_with("plist.")) {
     flag = RouteOutcome::kReplySet;
     SendMobileFolderPage(server, request, name);
-  } else if (!FileExists(request.Document)) {
+  } else if (!FileExists(request.document)) {
     AnswerThumbnail(server, request, flag);
   }
 }

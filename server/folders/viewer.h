@@ -6,7 +6,7 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // The folder viewer for a desktop browser: the folder page ("plist.<start>-<count>",
 // or the folder's "index.html"), the title page (?edit=title, ?edit=update),
@@ -14,16 +14,16 @@ class TServer;
 // RouteOutcome::kReplySet when it answered (or RouteOutcome::kNotAuthorised for a title change by a visitor
 // who may not make it); leaves the flag alone otherwise, so that the file
 // itself is sent or the request ends as not found.
-void AnswerFolderViewer(TServer& server, RequestContext& request, RouteOutcome& flag);
+void AnswerFolderViewer(Server& server, RequestContext& request, RouteOutcome& flag);
 
 // The same for a mobile XHTML browser: the mobile folder page, or the
 // thumbnail of a missing document.
-void AnswerMobileFolderViewer(TServer& server, RequestContext& request, RouteOutcome& flag);
+void AnswerMobileFolderViewer(Server& server, RequestContext& request, RouteOutcome& flag);
 
 // The thumbnail of a picture for a Document that does not exist and ends in
 // ".xix.jpg" (100 pixels, stored beside the picture, not logged), ".x32.jpg"
 // (300) or ".x64.jpg" (600, both logged "200"). Sets RouteOutcome::kReplySet when it
 // answered; a picture that cannot be read leaves the flag alone.
-void AnswerThumbnail(TServer& server, RequestContext& request, RouteOutcome& flag);
+void AnswerThumbnail(Server& server, RequestContext& request, RouteOutcome& flag);
 
 }  // namespace qh

@@ -66,7 +66,7 @@ std::string PagedFolderAddress(const std::string& path, std::string_view page_na
   return path.substr(0, path.rfind('/') + 1);
 }
 
-AlbumLook AlbumLookOf(const TServer& server) {
+AlbumLook AlbumLookOf(const Server& server) {
   return {server.StyleValue("album", "bgcolor"), server.StyleValue("album", "font")};
 }
 
@@ -89,23 +89,23 @@ std::string ParentLink(std::string_view font, std::string_view address) {
          HtmlEscape(text) + "</a>";
 }
 
-void SendFolderPage(TServer& server, RequestContext& request, std::string_view page_name,
+void SendFolderPage(Server& server, RequestContext& request, std::string_view page_name,
                     ScanCache& cache) {
   const AlbumLook look = AlbumLookOf(server);
-  request.Path = PagedFolderAddress(request.Path, page_name);
+  request.path = PagedFolderAddress(request.path, page_name);
   const std::string range(page_name.substr(kPageNamePrefix.size()));
   PageLinkSet links;
-  const ItemList& items = cache.Items(request.DocDir, [&](int total) {
-    links = PageLinks(request.captions(), look.font, request.Path, range, total);
+  const ItemList& items = cache.Items(request.doc_dir, [&](int total) {
+    links = PageLinks(request.captions(), look.font, request.path, range, total);
     return ScanCache::Shown{links.start, links.last};
   });
   const int total = static_cast<int>(items.size());
 
   std::string page = HtmlViewerPageStart(request.Caption("en_PhotoAlbumViewer"), look.bgcolor, false);
   page += "<CENTER>\r\n";
-  page += Heading(request.captions(), look, ParentLink(look.font, request.Path), links, total);
+  page += Heading(request.captions(), look, ParentLink(look.font, request.path), links, total);
   page += "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR>";
-  page += ItemCells(request.captions(), items, links, request.Path, look, MayEditTitles(server, request));
+  page += ItemCells(request.captions(), items, links, request.path, look, MayEditTitles(server, request));
   page += Foot(look, links);
   request.AnswerPage(page);
 }

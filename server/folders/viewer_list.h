@@ -10,7 +10,7 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 class ScanCache;
 
 // The album style: every page of the folder viewer is drawn in it.
@@ -18,7 +18,7 @@ struct AlbumLook {
   std::string bgcolor;  // background colour of pages and tables
   std::string font;     // opening font tag put in front of texts
 };
-AlbumLook AlbumLookOf(const TServer& server);
+AlbumLook AlbumLookOf(const Server& server);
 
 // The link to the first page of the parent folder of address (a folder
 // address ending in '/'), showing the address with '\' for every '/'. The
@@ -30,7 +30,7 @@ std::string PagedFolderAddress(const std::string& path, std::string_view page_na
 
 // Answers the folder page that page_name ("plist.<start>-<count>") names at the
 // end of Path, listing DocDir. Path loses the page name, as the log shows it.
-void SendFolderPage(TServer& server, RequestContext& request, std::string_view page_name,
+void SendFolderPage(Server& server, RequestContext& request, std::string_view page_name,
                     ScanCache& cache);
 
 }  // namespace qh

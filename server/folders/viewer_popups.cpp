@@ -35,20 +35,20 @@ std::string CurrentTitle(const std::string& document) {
 std::string UpdateTitle(const RequestContext& request) {
   // The form also sends "sourcedoc"; the file changed is always Document.
   // Titles are stored as UTF-8; a client that still sent Latin-1 is converted.
-  const std::string title = TextAsUtf8(QueryValue(request.Params, "title"));
-  const bool written = WriteDocumentTitle(request.Document, title);
+  const std::string title = TextAsUtf8(QueryValue(request.params, "title"));
+  const bool written = WriteDocumentTitle(request.document, title);
   return request.Caption(written ? "en_UpdatedTitle" : "en_unabletoUpdate");
 }
 
 // Only an administrator sees where the picture lies on the server; anyone else
 // gets the picture's address, which the form never uses anyway.
 std::string SourceDocument(const RequestContext& request, bool administrator) {
-  return HtmlEscape(administrator ? request.Document : request.Path);
+  return HtmlEscape(administrator ? request.document : request.path);
 }
 
 std::string TitleForm(const RequestContext& request, const AlbumLook& look,
                       const std::string& message, bool administrator) {
-  const std::string address = EscapeAddress(request.Path);
+  const std::string address = EscapeAddress(request.path);
   std::string form = "<FORM Action=\"" + address + "\" method=\"GET\" accept-charset=\"UTF-8\">";
   form += HtmlTableStart(true, look.bgcolor, 0, 100);
   form += Row(Cell("colspan=\"2\"", "<image src=\"" + address + ".x32.jpg\">"));
@@ -57,7 +57,7 @@ std::string TitleForm(const RequestContext& request, const AlbumLook& look,
   if (!message.empty()) form += Row(Cell("colspan=\"2\"", look.font + message));
   form += Row(Cell("", look.font + request.Caption("en_title")) +
               Cell("", look.font + "<INPUT TYPE=TEXT Name=\"Title\" size=\"30\" Value=\"" +
-                           HtmlEscape(CurrentTitle(request.Document)) + "\" autocomplete=\"off\">"));
+                           HtmlEscape(CurrentTitle(request.document)) + "\" autocomplete=\"off\">"));
   form += HtmlTableEnd();
   form += "<CENTER><input type=\"image\" src=\"\\styles\\yes.gif\" value=\"submit\" name=\"submit\" alt=\"" +
           request.Caption("en_OK") + "\"></CENTER>";
@@ -66,11 +66,11 @@ std::string TitleForm(const RequestContext& request, const AlbumLook& look,
 
 }  // namespace
 
-bool MayEditTitles(const TServer& server, const RequestContext& request) {
+bool MayEditTitles(const Server& server, const RequestContext& request) {
   return CheckUserAccess(request.http.user_name, request.http.password, kTitleEditorRule, server.users);
 }
 
-void SendTitlePage(TServer& server, RequestContext& request, const std::string& action,
+void SendTitlePage(Server& server, RequestContext& request, const std::string& action,
                    RouteOutcome& flag) {
   std::string message;
   if (action == "update") {
@@ -90,13 +90,13 @@ void SendTitlePage(TServer& server, RequestContext& request, const std::string& 
   request.AnswerPage(page);
 }
 
-void SendPlayerPage(TServer& server, RequestContext& request) {
+void SendPlayerPage(Server& server, RequestContext& request) {
   const AlbumLook look = AlbumLookOf(server);
-  const std::string title = request.Caption("en_playing") + " " + HtmlEscape(ExtractFileName(request.Document));
+  const std::string title = request.Caption("en_playing") + " " + HtmlEscape(ExtractFileName(request.document));
   std::string page = HtmlPageStart(title, look.bgcolor);
   page += HtmlTableStart(true, look.bgcolor, 0, 100);
   page += HtmlRowStart() + HtmlCell("", "");
-  page += "<embed src=\"" + EscapeAddress(request.Path) +
+  page += "<embed src=\"" + EscapeAddress(request.path) +
           "\" AUTOSTART=true  Height=\"50\" width=\"280\" PLAYCOUNT=1 LOOP=1>";
   page += HtmlCellEnd() + HtmlRowEnd() + HtmlTableEnd() + HtmlPageEnd();
   request.AnswerPage(page);

@@ -8,20 +8,20 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // True when the requesting user may change picture titles: administrators.
 // The folder page draws the edit link by it, and the editor checks it again
 // when a change arrives.
-bool MayEditTitles(const TServer& server, const RequestContext& request);
+bool MayEditTitles(const Server& server, const RequestContext& request);
 
 // The title page of Document for an edit action: "update" first writes the
 // query's title (refused with RouteOutcome::kNotAuthorised for a user who may not), any other action
 // only shows the current title. Sets the flag.
-void SendTitlePage(TServer& server, RequestContext& request, const std::string& action,
+void SendTitlePage(Server& server, RequestContext& request, const std::string& action,
                    RouteOutcome& flag);
 
 // The player page that embeds the sound file at Path.
-void SendPlayerPage(TServer& server, RequestContext& request);
+void SendPlayerPage(Server& server, RequestContext& request);
 
 }  // namespace qh

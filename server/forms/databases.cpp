@@ -24,7 +24,7 @@ std::string NamedFile(std::string_view folder, std::string_view name, std::strin
 }
 
 // The file of a database's table, relative names resolved in the program folder.
-std::string TableFile(const TServer& server, const Language& language, std::string_view database) {
+std::string TableFile(const Server& server, const Language& language, std::string_view database) {
   if (SameText(database, "user")) return ProgramFolder() + "settings/user.db.txt";
   if (SameText(database, "folders")) return ProgramFolder() + "settings/virtual.db.txt";
   if (SameText(database, "ftp")) return ProgramFolder() + "settings/ftpfolders.db.txt";
@@ -38,7 +38,7 @@ std::string TableFile(const TServer& server, const Language& language, std::stri
 
 
 // The tables the forms editor writes itself; the user table has its own store.
-RecordTable* WritableTable(TServer& server, const Language& language, std::string_view database) {
+RecordTable* WritableTable(Server& server, const Language& language, std::string_view database) {
   if (SameText(database, "folders")) return &server.virtual_folders;
   if (SameText(database, "ftp")) return &server.ftp_folders;
   if (SameText(database, "fields")) return &server.wizard_fields;
@@ -50,12 +50,12 @@ RecordTable* WritableTable(TServer& server, const Language& language, std::strin
 
 }  // namespace
 
-const RecordTable* FormTable(TServer& server, const Language& language, std::string_view database) {
+const RecordTable* FormTable(Server& server, const Language& language, std::string_view database) {
   if (SameText(database, "user")) return &server.users;
   return WritableTable(server, language, database);
 }
 
-bool StoreFormTable(TServer& server, const Language& language, std::string_view database, RecordTable edited) {
+bool StoreFormTable(Server& server, const Language& language, std::string_view database, RecordTable edited) {
   if (SameText(database, "user")) return server.user_store().Replace(std::move(edited)) == StoreResult::kSaved;
   RecordTable* table = WritableTable(server, language, database);
   if (table == nullptr) return true;

@@ -10,15 +10,15 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // The table a database name stands for ("user", "folders", "ftp", "fields",
 // "wizards", "styles", "language"); nullptr for the settings records and for
 // any other name. "language" is the table of the request's language.
-const RecordTable* FormTable(TServer& server, const Language& language, std::string_view database);
+const RecordTable* FormTable(Server& server, const Language& language, std::string_view database);
 
 // Saves the edited table to the database's file (atomically) and makes it the
 // table. False when it cannot be written; the table is then as it was.
-bool StoreFormTable(TServer& server, const Language& language, std::string_view database, RecordTable edited);
+bool StoreFormTable(Server& server, const Language& language, std::string_view database, RecordTable edited);
 
 }  // namespace qh

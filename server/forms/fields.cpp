@@ -38,7 +38,7 @@ std::string PasswordInputField(std::string_view prefix, std::string_view name, i
          "\" VALUE=\"\" NAME=\"" + std::string(name) + "\" autocomplete=\"off\"></FONT>";
 }
 
-std::string EditWidget(const TServer& server, const FieldView& field, std::string_view input,
+std::string EditWidget(const Server& server, const FieldView& field, std::string_view input,
                        const std::string& value, const std::string& font) {
   const std::string& record = field.field_record;
   const std::string& name = field.form_name;
@@ -87,7 +87,7 @@ std::vector<std::string> RecordFieldNames(std::string_view record) {
   return names;
 }
 
-std::string FieldRecordFor(const TServer& server, std::string_view database, std::string_view name) {
+std::string FieldRecordFor(const Server& server, std::string_view database, std::string_view name) {
   const std::string field = std::string(database) + "." + std::string(name);
   std::string record = FindRecord(server.wizard_fields, "field", field);
   if (!record.empty()) return record;
@@ -102,7 +102,7 @@ bool IsSecretField(std::string_view database, std::string_view name) {
   return SameText(database, "user") && SameText(name, "password");
 }
 
-std::string FieldRow(const TServer& server, const RecordTable& captions, const FieldView& field) {
+std::string FieldRow(const Server& server, const RecordTable& captions, const FieldView& field) {
   const std::string& record = field.field_record;
   const std::string input = GetField(record, "input");
   const std::string font = server.StyleValue("body", "font");
@@ -123,14 +123,14 @@ std::string FieldRow(const TServer& server, const RecordTable& captions, const F
   return row + "</TD></TR>";
 }
 
-std::string ReadOnlyRow(const TServer& server, const RecordTable& captions, std::string_view field_record,
+std::string ReadOnlyRow(const Server& server, const RecordTable& captions, std::string_view field_record,
                         std::string_view value) {
   const std::string font = server.StyleValue("body", "font");
   return "<TR><TD>" + font + FieldCaption(captions, field_record) + ":</TD><TD>" + font + HtmlEscape(value) +
          "</TD></TR>";
 }
 
-std::string ExpandOptionList(const TServer& server, std::string_view options) {
+std::string ExpandOptionList(const Server& server, std::string_view options) {
   if (!SameText(options, "vdir:web")) return std::string(options);
   std::string list = Quoted("/default");
   for (const std::string& folder : server.virtual_folders) {

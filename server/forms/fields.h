@@ -10,7 +10,7 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // The names of a field list, each written with a "/" after it ("user/fullname/").
 // A last name without its "/" is not part of the list; empty names are skipped.
@@ -21,7 +21,7 @@ std::vector<std::string> RecordFieldNames(std::string_view record);
 
 // The field record of database.name in the wizard field list, or, without one,
 // a one-line text field 30 characters wide captioned with the name.
-std::string FieldRecordFor(const TServer& server, std::string_view database, std::string_view name);
+std::string FieldRecordFor(const Server& server, std::string_view database, std::string_view name);
 
 // The name of a form field: database.name-row.
 std::string FormFieldName(std::string_view database, std::string_view name, long row);
@@ -39,14 +39,14 @@ struct FieldView {
 };
 
 // The table row that shows or edits a field, by the field record's `input`.
-std::string FieldRow(const TServer& server, const RecordTable& captions, const FieldView& field);
+std::string FieldRow(const Server& server, const RecordTable& captions, const FieldView& field);
 
 // The row of a read-only form: caption and value.
-std::string ReadOnlyRow(const TServer& server, const RecordTable& captions, std::string_view field_record,
+std::string ReadOnlyRow(const Server& server, const RecordTable& captions, std::string_view field_record,
                         std::string_view value);
 
 // An option list with "vdir:web" replaced by "/default" and the names of the
 // virtual folders of type "folder", each in double quotes.
-std::string ExpandOptionList(const TServer& server, std::string_view options);
+std::string ExpandOptionList(const Server& server, std::string_view options);
 
 }  // namespace qh

@@ -18,7 +18,7 @@ constexpr size_t kMaxKeyValue = 200;
 
 // What one form is about, taken from its page record and the request.
 struct FormContext {
-  TServer& server;
+  Server& server;
   const RequestContext& request;
   std::string database;
   std::string fields;
@@ -37,7 +37,7 @@ std::string Hidden(std::string_view name, std::string_view value) {
   return "<INPUT TYPE=HIDDEN NAME=\"" + std::string(name) + "\" VALUE=\"" + std::string(value) + "\">";
 }
 
-std::string FormStart(const TServer& server, const std::string& page, const std::string& title) {
+std::string FormStart(const Server& server, const std::string& page, const std::string& title) {
   const std::string action = GetField(page, "formaction", "/cmd/defaultform");
   std::string out = FormsPageStart(server, title);
   out += "<form action=\"" + action + "\" method=\"post\"><center><TABLE bgcolor=\"" +
@@ -77,7 +77,7 @@ std::string RecordRows(const FormContext& form, const std::string& record, long 
     }
     FieldView field{FieldRecordFor(form.server, form.database, name), value,
                     FormFieldName(form.database, name, row),
-                    QueryValue(form.request.Params, name), secret};
+                    QueryValue(form.request.params, name), secret};
     out += FieldRow(form.server, form.request.captions(), field);
   }
   return out;
@@ -104,13 +104,13 @@ std::string NewRecordTemplate(const std::string& page) {
   return record;
 }
 
-bool AnswerRecordForm(TServer& server, RequestContext& request, const std::string& page_name) {
+bool AnswerRecordForm(Server& server, RequestContext& request, const std::string& page_name) {
   const std::string page = FindRecord(server.wizard_edits, "page", page_name);
   const std::string fields = GetField(page, "fields");
   if (page.empty() || fields.empty()) return false;
 
   const std::string key = GetField(page, "key");
-  const std::string key_value = KeyValueOf(request.Path);
+  const std::string key_value = KeyValueOf(request.path);
   const RecordTable* table = FormTable(server, request.language, GetField(page, "record"));
   // A new record is only shown: it joins the table when its form is posted.
   const std::string fresh = NewRecordTemplate(page);
@@ -134,7 +134,7 @@ bool AnswerRecordForm(TServer& server, RequestContext& request, const std::strin
   return true;
 }
 
-void AnswerUnsavedRecordForm(TServer& server, RequestContext& request, const std::string& page,
+void AnswerUnsavedRecordForm(Server& server, RequestContext& request, const std::string& page,
                              const std::string& record, long row, const std::string& extra_rows) {
   FormContext form{server, request, GetField(page, "record"), GetField(page, "fields"), false};
   std::string body = FormStart(server, page, PageTitle(request.captions(), page));

@@ -21,10 +21,10 @@ bool IsRecordFormType(const std::string& type) { return type == "edit" || type =
 
 }  // namespace
 
-bool AnswerWizardPage(TServer& server, RequestContext& request, RouteOutcome& flag) {
+bool AnswerWizardPage(Server& server, RequestContext& request, RouteOutcome& flag) {
   // Most requests match no page: look before copying the list.
   auto selects = [&](const std::string& record) {
-    return UrlSelects(GetField(record, "url"), request.Path);
+    return UrlSelects(GetField(record, "url"), request.path);
   };
   if (std::none_of(server.wizard_edits.begin(), server.wizard_edits.end(), selects)) return false;
   // A copy: showing a form may add a template record to the very list being walked.
@@ -44,12 +44,12 @@ bool AnswerWizardPage(TServer& server, RequestContext& request, RouteOutcome& fl
   return false;
 }
 
-std::string FormsPageStart(const TServer& server, std::string_view title) {
+std::string FormsPageStart(const Server& server, std::string_view title) {
   return "<HTML><HEAD>" + server.StyleValue("body", "font") + "<TITLE>" + std::string(title) +
          "</TITLE></HEAD>\r\n<BODY bgcolor=\"" + server.StyleValue("body", "bgcolor") + "\" >";
 }
 
-std::string FormsTitleRow(const TServer& server, std::string_view title, int columns) {
+std::string FormsTitleRow(const Server& server, std::string_view title, int columns) {
   if (title.empty()) return {};
   return "<tr align=\"center\"><td valign=\"top\" colspan=\"" + std::to_string(columns) + "\">" +
          server.StyleValue("body", "font") + "<B>" + std::string(title) + "</B></td></tr>";

@@ -9,17 +9,17 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // The record form of the page named page_name for the key value in Path.
 // False, with nothing sent, when no page record carries the name or it has no fields.
-bool AnswerRecordForm(TServer& server, RequestContext& request, const std::string& page_name);
+bool AnswerRecordForm(Server& server, RequestContext& request, const std::string& page_name);
 
 // The record form of a page record for one record that is not in its table
 // yet (a new record, or a post turned back), posted as row `row`; the
-// messages beside its fields come from request.Params, and extra_rows end
+// messages beside its fields come from request.params, and extra_rows end
 // the table.
-void AnswerUnsavedRecordForm(TServer& server, RequestContext& request, const std::string& page,
+void AnswerUnsavedRecordForm(Server& server, RequestContext& request, const std::string& page,
                              const std::string& record, long row, const std::string& extra_rows = {});
 
 // The record a page record's "new" template stands for ('\\' written for '{',
@@ -27,12 +27,12 @@ void AnswerUnsavedRecordForm(TServer& server, RequestContext& request, const std
 std::string NewRecordTemplate(const std::string& page);
 
 // The table page of the page named page_name; false as for the record form.
-bool AnswerTablePage(TServer& server, RequestContext& request, const std::string& page_name);
+bool AnswerTablePage(Server& server, RequestContext& request, const std::string& page_name);
 
 // The start shared by both pages, up to and including the body tag.
-std::string FormsPageStart(const TServer& server, std::string_view title);
+std::string FormsPageStart(const Server& server, std::string_view title);
 
 // The title row across the given number of columns; empty without a title.
-std::string FormsTitleRow(const TServer& server, std::string_view title, int columns);
+std::string FormsTitleRow(const Server& server, std::string_view title, int columns);
 
 }  // namespace qh

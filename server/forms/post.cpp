@@ -65,7 +65,7 @@ bool HasBlank(std::string_view text) {
 
 // The forms write the tables of the whole site: only a signed-in administrator
 // may post them, whatever let the request this far.
-bool PostedByAdministrator(const TServer& server, const RequestContext& request) {
+bool PostedByAdministrator(const Server& server, const RequestContext& request) {
   return CheckUserAccess(request.http.user_name, request.http.password, "{groups=admin}{users=}{default=deny}",
                          server.users);
 }
@@ -73,7 +73,7 @@ bool PostedByAdministrator(const TServer& server, const RequestContext& request)
 // The administrator's own language, or the configured one, whatever folder rule
 // let the post in: a language form's record numbers point into the table the
 // form was built from, which was the administrator's.
-void UseLanguageOfTheForm(TServer& server, RequestContext& request) {
+void UseLanguageOfTheForm(Server& server, RequestContext& request) {
   LanguageTables& languages = server.languages();
   const std::string user = FindRecord(server.users, "user", request.http.user_name);
   request.language = languages.Get(GetField(user, "language", languages.site_language()));
@@ -98,7 +98,7 @@ void ApplyFields(std::string& record, const std::string& database,
 
 // The page record whose form was posted: the one its "redirect" names, else
 // the first edit page of the database.
-std::string PostedPage(const TServer& server, const std::string& database, const std::string& body) {
+std::string PostedPage(const Server& server, const std::string& database, const std::string& body) {
   const std::string by_url = FindRecord(server.wizard_edits, "url", QueryValue(body, "redirect"));
   if (!by_url.empty() && SameText(GetField(by_url, "record"), database)) return by_url;
   for (const std::string& page : server.wizard_edits)
@@ -114,7 +114,7 @@ bool NamesMissingDirectory(const std::string& database, const std::string& recor
 }
 
 // The rows a turned-back folder form ends with: the owner may insist.
-std::string InsistRow(const TServer& server, const RequestContext& request) {
+std::string InsistRow(const Server& server, const RequestContext& request) {
   const std::string font = server.StyleValue("body", "font");
   return "<TR><TD>" + font + HtmlEscape(request.Caption("en_foldermissing")) +
          "</TD><TD><INPUT TYPE=CHECKBOX NAME=\"" + std::string(kSaveMissingFolder) +
@@ -127,7 +127,7 @@ enum class TableOutcome { kSaved, kNotSaved, kTurnedBack };
 // (posted as the row after the last) joins the table from its page's "new"
 // template. A folder whose directory is missing is turned back with its form
 // unless the post insists. The table is as it was unless it was saved.
-TableOutcome ApplyToTable(TServer& server, RequestContext& request, const RecordTable& stored,
+TableOutcome ApplyToTable(Server& server, RequestContext& request, const RecordTable& stored,
                           const std::string& database, const std::string& body) {
   RecordTable table = stored;
   const std::string record_id = QueryValue(body, "record");
@@ -152,7 +152,7 @@ TableOutcome ApplyToTable(TServer& server, RequestContext& request, const Record
   }
   if (changed >= 0 && NamesMissingDirectory(database, table[changed]) &&
       QueryValue(body, kSaveMissingFolder).empty()) {
-    request.Params = "directory=" + UrlEncode(request.Caption("en_foldermissing")) + "&";
+    request.params = "directory=" + UrlEncode(request.Caption("en_foldermissing")) + "&";
     AnswerUnsavedRecordForm(server, request, page, table[changed], changed, InsistRow(server, request));
     return TableOutcome::kTurnedBack;
   }
@@ -169,7 +169,7 @@ bool HasRecordSyntax(std::string_view text) {
 // the form of a query ("field=message&"), empty when the record was saved.
 // Nothing when the settings file could not be written (the settings are then
 // as they were).
-std::optional<std::string> ApplyToSettings(TServer& server, const RequestContext& request,
+std::optional<std::string> ApplyToSettings(Server& server, const RequestContext& request,
                                            const std::string& database, const std::string& body) {
   std::string record = server.GetConfig(database);
   std::string errors;
@@ -189,16 +189,16 @@ std::optional<std::string> ApplyToSettings(TServer& server, const RequestContext
 
 }  // namespace
 
-void PostDefaultForm(TServer& server, RequestContext& request) {
+void PostDefaultForm(Server& server, RequestContext& request) {
   if (!PostedByAdministrator(server, request)) {
     request.Log("401");
-    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.Path));
+    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path));
     return;
   }
   UseLanguageOfTheForm(server, request);
   const std::string body = request.http.body;
   if (!QueryValue(body, "cancel").empty()) {
-    request.Path = QueryValue(body, "direct");
+    request.path = QueryValue(body, "direct");
     AnswerAsGet(server, request);
     return;
   }
@@ -229,8 +229,8 @@ void PostDefaultForm(TServer& server, RequestContext& request) {
     request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
     return;
   }
-  request.Path = QueryValue(body, errors.empty() ? "direct" : "redirect");
-  request.Params = errors;
+  request.path = QueryValue(body, errors.empty() ? "direct" : "redirect");
+  request.params = errors;
   AnswerAsGet(server, request);
 }
 

@@ -26,7 +26,7 @@ std::vector<std::string> ColumnNames(const std::string& fields, const RecordTabl
   return {};
 }
 
-std::string HeadingRow(const TServer& server, const RecordTable& captions, const std::string& database,
+std::string HeadingRow(const Server& server, const RecordTable& captions, const std::string& database,
                        const std::vector<std::string>& names) {
   const std::string font = server.StyleValue("body", "font");
   std::string out = "<TR>";
@@ -40,7 +40,7 @@ std::string KeyLink(std::string_view address, std::string_view key_value) {
   return std::string(address) + "-" + UrlEncode(key_value);
 }
 
-std::string RecordRow(const TServer& server, const RecordTable& captions, const std::string& page, const std::string& database,
+std::string RecordRow(const Server& server, const RecordTable& captions, const std::string& page, const std::string& database,
                       const std::vector<std::string>& names, const std::string& record) {
   const std::string font = server.StyleValue("body", "font");
   const std::string key = GetField(page, "key");
@@ -79,7 +79,7 @@ std::string ClosingRow(const RecordTable& captions, const std::string& page) {
 
 }  // namespace
 
-bool AnswerTablePage(TServer& server, RequestContext& request, const std::string& page_name) {
+bool AnswerTablePage(Server& server, RequestContext& request, const std::string& page_name) {
   const std::string page = FindRecord(server.wizard_edits, "page", page_name);
   const std::string fields = GetField(page, "fields");
   if (page.empty() || fields.empty()) return false;

@@ -10,14 +10,14 @@
 #include "server/ftp/ftp_site.h"
 
 namespace qh {
-class TServer;
+class Server;
 }
 
 namespace qh::ftp {
 
 class ProgramSite : public FtpSite {
  public:
-  ProgramSite(TServer& server, asio::io_context& io) : server_(server), io_(io) {}
+  ProgramSite(Server& server, asio::io_context& io) : server_(server), io_(io) {}
 
   FtpSettings Settings() const override;
   void Authenticate(const FtpClient& client, std::function<void()> done) override;
@@ -38,7 +38,7 @@ class ProgramSite : public FtpSite {
   bool SignIn(const FtpClient& client, std::string& user_record);
   std::string RootDir() const;
 
-  TServer& server_;
+  Server& server_;
   asio::io_context& io_;
 };
 

@@ -5,7 +5,7 @@
 
 namespace qh {
 
-MonitorValues MonitorValuesOf(const TServer& server, const std::string& http_port) {
+MonitorValues MonitorValuesOf(const Server& server, const std::string& http_port) {
   const SettingsSnapshot settings = server.settings();
   MonitorValues values;
   values.host_name = settings->Server("name");

@@ -8,11 +8,11 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // The values handed to the monitor at start: serverconf name and uid, the zone's
 // redirect base and region, the HTTP port as the listener now stands, and the
 // version text "OS" + system name + "VER" + build identifier.
-MonitorValues MonitorValuesOf(const TServer& server, const std::string& http_port);
+MonitorValues MonitorValuesOf(const Server& server, const std::string& http_port);
 
 }  // namespace qh

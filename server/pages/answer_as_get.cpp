@@ -14,27 +14,27 @@ Reply ReplyForFlag(RequestContext& request, RouteOutcome flag) {
   switch (flag) {
     case RouteOutcome::kNotAuthorised:
       request.Log("401");
-      return Reply::Refuse(R::kNotAuthorised, request.Path);
+      return Reply::Refuse(R::kNotAuthorised, request.path);
     case RouteOutcome::kLoginPage:
       request.Log("401");
       return Reply::LoginRefusal(std::move(request.stream));
     case RouteOutcome::kForbidden:
       request.Log("403");
-      return Reply::Refuse(R::kForbidden, request.Path);
+      return Reply::Refuse(R::kForbidden, request.path);
     default:
       request.Log("404");
-      return Reply::Refuse(R::kNotFoundPage, request.Path);
+      return Reply::Refuse(R::kNotFoundPage, request.path);
   }
 }
 
 }  // namespace
 
-void AnswerAsGet(TServer& server, RequestContext& request) {
-  if (request.Path.empty() || request.Path.front() != '/') request.Path = "/" + request.Path;
+void AnswerAsGet(Server& server, RequestContext& request) {
+  if (request.path.empty() || request.path.front() != '/') request.path = "/" + request.path;
   // The page after a post reads the settings as the post left them.
   request.settings = server.settings();
-  request.DocDir = request.settings->site_root;
-  request.DefaultDoc = request.settings->default_doc;
+  request.doc_dir = request.settings->site_root;
+  request.default_doc = request.settings->default_doc;
   MapDocument(request);
   request.reply.reset();
   request.stream.clear();

@@ -5,10 +5,10 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // Maps the connection's Path again under the site root and runs the dispatcher
 // for it; a refusal or a missing page becomes the answer a GET would get.
-void AnswerAsGet(TServer& server, RequestContext& request);
+void AnswerAsGet(Server& server, RequestContext& request);
 
 }  // namespace qh

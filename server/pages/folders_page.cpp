@@ -41,11 +41,11 @@ int CellsPerRow(std::string_view text) {
   return n;
 }
 
-bool Allows(const TServer& server, const RequestContext& request, const std::string& rule) {
+bool Allows(const Server& server, const RequestContext& request, const std::string& rule) {
   return CheckUserAccess(request.http.user_name, request.http.password, rule, server.users);
 }
 
-void AddPluginCells(TServer& server, const RequestContext& request, const std::string& font,
+void AddPluginCells(Server& server, const RequestContext& request, const std::string& font,
                     CellRow& row, std::string& out) {
   for (const PluginMenuEntry& page : server.plugins().pages()) {
     const std::string& folder = page.folder;
@@ -73,7 +73,7 @@ const char* FolderIcon(const std::string& type) {
   return "libraryfolder.gif";
 }
 
-void AddVirtualCells(TServer& server, const RequestContext& request, const std::string& fonts,
+void AddVirtualCells(Server& server, const RequestContext& request, const std::string& fonts,
                      const std::string& font, CellRow& row, std::string& out) {
   for (const std::string& record : server.virtual_folders) {
     if (!Allows(server, request, record)) continue;
@@ -88,7 +88,7 @@ void AddVirtualCells(TServer& server, const RequestContext& request, const std::
 
 // The requesting user's password is never written into the page: the FTP
 // client asks for it when it signs in.
-void AddFtpCells(TServer& server, const RequestContext& request, const std::string& font,
+void AddFtpCells(Server& server, const RequestContext& request, const std::string& font,
                  CellRow& row, std::string& out) {
   std::string host = request.http.host.substr(0, request.http.host.find(':'));
   std::string user = request.http.user_name.empty() ? std::string() : UrlEncode(request.http.user_name) + "@";
@@ -105,7 +105,7 @@ void AddFtpCells(TServer& server, const RequestContext& request, const std::stri
 
 }  // namespace
 
-std::string FolderList(TServer& server, const RequestContext& request, std::string_view cells) {
+std::string FolderList(Server& server, const RequestContext& request, std::string_view cells) {
   const std::string font = server.StyleValue("folder", "font");
   const std::string fonts = server.StyleValue("folders", "font");
   std::string out = HtmlTableStart(true, server.StyleValue("folder", "bgcolor"), 5, 80);
@@ -119,7 +119,7 @@ std::string FolderList(TServer& server, const RequestContext& request, std::stri
   return out;
 }
 
-void SendFoldersPage(TServer& server, RequestContext& request) {
+void SendFoldersPage(Server& server, RequestContext& request) {
   std::string page = HtmlPageStart("Folders", server.StyleValue("body", "bgcolor"));
   page += FolderList(server, request, "4");
   page += HtmlPageEnd();

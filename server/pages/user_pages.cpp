@@ -22,7 +22,7 @@ std::string Trimmed(std::string_view s) {
 }
 
 // The poster's own record, while his credentials sign him in.
-std::string SignedInRecord(const TServer& server, const RequestContext& request) {
+std::string SignedInRecord(const Server& server, const RequestContext& request) {
   const std::string& name = request.http.user_name;
   if (name.empty()) return {};
   std::string record = FindRecord(server.users, "user", name);
@@ -59,20 +59,20 @@ std::vector<PostedField> PostedFields(const std::string& body) {
 }  // namespace
 
 void ChooseLoginPage(RequestContext& request) {
-  request.Document = ProgramFolder() + "usr/index.html";
-  request.DocDir = ExtractFilePath(request.Document);
+  request.document = ProgramFolder() + "usr/index.html";
+  request.doc_dir = ExtractFilePath(request.document);
   request.document_root.clear();
-  request.ForceDownload = true;
+  request.force_download = true;
 }
 
 void ChooseNavigationBar(RequestContext& request) {
-  request.Document = ProgramFolder() + "usr/NavBarTopu.htt";
-  request.DocDir = ExtractFilePath(request.Document);
+  request.document = ProgramFolder() + "usr/NavBarTopu.htt";
+  request.doc_dir = ExtractFilePath(request.document);
   request.document_root.clear();
-  request.ForceDownload = true;
+  request.force_download = true;
 }
 
-void LogOut(TServer& server, RequestContext& request) {
+void LogOut(Server& server, RequestContext& request) {
   // A visitor who is not in the table has nothing to mark.
   if (!request.user_record.empty()) {
     std::string record = request.user_record;
@@ -80,13 +80,13 @@ void LogOut(TServer& server, RequestContext& request) {
     server.user_store().Put(request.http.user_name, record);
   }
   const std::string root = ExpandAppPath(request.settings->Server("rootdir", "[app]\\www"));
-  request.Document = ResolveCase(ConfinedFile(root, request.settings->Server("defaultdoc", "index.html")));
-  request.DocDir = ExtractFilePath(request.Document);
+  request.document = ResolveCase(ConfinedFile(root, request.settings->Server("defaultdoc", "index.html")));
+  request.doc_dir = ExtractFilePath(request.document);
   request.document_root.clear();
-  request.ForceDownload = true;
+  request.force_download = true;
 }
 
-PreferencesResult PostPreferences(TServer& server, RequestContext& request) {
+PreferencesResult PostPreferences(Server& server, RequestContext& request) {
   const std::string& body = request.http.body;
   const std::string& name = request.http.user_name;
   if (Trimmed(StripBraces(name)) != name) return PreferencesResult::kRefused;

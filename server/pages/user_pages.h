@@ -5,7 +5,7 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 class Dispatcher;
 
 // "/usr/login": the log-in page, sent by the dispatcher's tail.
@@ -13,11 +13,11 @@ void ChooseLoginPage(RequestContext& request);
 // "/usr/navbr": the navigation bar template.
 void ChooseNavigationBar(RequestContext& request);
 // "/usr/logout": marks the user to be asked for credentials again and shows the start document.
-void LogOut(TServer& server, RequestContext& request);
+void LogOut(Server& server, RequestContext& request);
 enum class PreferencesResult { kSaved, kRefused, kNotSaved };
 // A POST to "/usr/prefs": the signed-in user changes his own settings (never
 // his name). kRefused: nothing was changed (the caller answers 401). kNotSaved:
 // the user table could not be written; the table in memory is as it was.
-PreferencesResult PostPreferences(TServer& server, RequestContext& request);
+PreferencesResult PostPreferences(Server& server, RequestContext& request);
 
 }  // namespace qh

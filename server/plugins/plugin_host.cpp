@@ -25,15 +25,15 @@ std::string RealPath(const std::string& path) {
   return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
-PluginRequestData RequestData(const TServer& server, const RequestContext& request) {
+PluginRequestData RequestData(const Server& server, const RequestContext& request) {
   PluginRequestData data;
   data.method = request.http.method;
   data.peer_address = request.http.peer_address;
   data.referer = request.http.referer;
   data.version = request.http.version;
-  data.path = request.Path;
-  data.params = request.Params;
-  data.document = request.Document;
+  data.path = request.path;
+  data.params = request.params;
+  data.document = request.document;
   data.user_name = request.http.user_name;
   data.password = request.http.password;
   data.program_folder = ProgramFolder();
@@ -45,20 +45,20 @@ PluginRequestData RequestData(const TServer& server, const RequestContext& reque
 }
 
 // The language lent is the request's own: a plug-in shows the signed-in user's language.
-PluginTables Tables(const TServer& server, const RequestContext& request) {
+PluginTables Tables(const Server& server, const RequestContext& request) {
   return {request.captions(), server.style_sheet, server.users, server.virtual_folders};
 }
 
 // A record the plug-in changed goes back into the user table and is saved.
-void TakeUserRecordBack(TServer& server, const PluginCallResult& result) {
+void TakeUserRecordBack(Server& server, const PluginCallResult& result) {
   if (!result.user_record) return;
   const std::string name = GetField(*result.user_record, "user");
   if (FindRecord(server.users, "user", name) == *result.user_record) return;
   server.user_store().Put(name, *result.user_record);
 }
 
-const PluginLibrary* LibraryFor(const TServer& server, const RequestContext& request) {
-  return server.plugins().Library(PluginSegment(request.Path));
+const PluginLibrary* LibraryFor(const Server& server, const RequestContext& request) {
+  return server.plugins().Library(PluginSegment(request.path));
 }
 
 }  // namespace
@@ -95,19 +95,19 @@ const PluginLibrary* PluginHost::Find(std::string_view folder_name) const {
   return handles_.LookupHandle(PluginHandleName(folder_name));
 }
 
-void AnswerPluginList(TServer& server, RequestContext& request) {
+void AnswerPluginList(Server& server, RequestContext& request) {
   request.AnswerPage(PluginListBody(server.plugins().FolderNames(), server.StyleValue("body", "font"),
                                     server.StyleValue("body", "bgcolor"), request.Caption("en_Plugins")));
 }
 
-void AnswerMissingPluginSettings(TServer& server, RequestContext& request, RouteOutcome& flag) {
-  const std::string& path = request.Path;
+void AnswerMissingPluginSettings(Server& server, RequestContext& request, RouteOutcome& flag) {
+  const std::string& path = request.path;
   constexpr std::string_view kSettings = "/_conf";
   if (path.size() <= kSettings.size() + 1 || !SameText(path.substr(path.size() - kSettings.size()), kSettings))
     return;
   const std::string name = path.substr(1, path.size() - kSettings.size() - 1);
   if (server.plugins().Find(name) == nullptr) return;
-  const bool unanswered = flag == RouteOutcome::kNotFound || (flag == RouteOutcome::kSendDocument && !FileExists(request.Document));
+  const bool unanswered = flag == RouteOutcome::kNotFound || (flag == RouteOutcome::kSendDocument && !FileExists(request.document));
   if (!unanswered) return;
   request.AnswerPage(NoPluginSettingsBody(name, server.StyleValue("body", "font"),
                                           server.StyleValue("body", "bgcolor"),
@@ -124,7 +124,7 @@ bool LiesInsideFolder(const std::string& file, const std::string& folder) {
   return real_file.compare(0, real_folder.size(), real_folder) == 0;
 }
 
-void AnswerPluginGet(TServer& server, RequestContext& request, RouteOutcome& flag) {
+void AnswerPluginGet(Server& server, RequestContext& request, RouteOutcome& flag) {
   const PluginLibrary* library = LibraryFor(server, request);
   if (!library) return;
   PluginCallResult result = CallPluginGet(*library, Tables(server, request), RequestData(server, request));
@@ -134,10 +134,10 @@ void AnswerPluginGet(TServer& server, RequestContext& request, RouteOutcome& fla
   switch (result.status) {
     case QH_SEND_DOC:
       if (LiesInsideFolder(result.document_path, ProgramFolder())) {
-        request.Document = result.document_path;
-        request.DocDir = ExtractFilePath(result.document_path);
+        request.document = result.document_path;
+        request.doc_dir = ExtractFilePath(result.document_path);
       } else {
-        request.Document.clear();
+        request.document.clear();
       }
       flag = RouteOutcome::kSendDocument;
       return;
@@ -160,7 +160,7 @@ void AnswerPluginGet(TServer& server, RequestContext& request, RouteOutcome& fla
   }
 }
 
-bool AnswerPluginPost(TServer& server, RequestContext& request) {
+bool AnswerPluginPost(Server& server, RequestContext& request) {
   const PluginLibrary* library = LibraryFor(server, request);
   if (!library) return false;
   PluginCallResult result = CallPluginPost(*library, Tables(server, request), RequestData(server, request));
@@ -173,11 +173,11 @@ bool AnswerPluginPost(TServer& server, RequestContext& request) {
   }
   using R = Reply::Refusal;
   if (result.status == QH_NOT_AUTHORISED)
-    request.Answer(Reply::Refuse(R::kNotAuthorised, request.Path));
+    request.Answer(Reply::Refuse(R::kNotAuthorised, request.path));
   else if (result.status == QH_FORBIDDEN)
-    request.Answer(Reply::Refuse(R::kForbidden, request.Path));
+    request.Answer(Reply::Refuse(R::kForbidden, request.path));
   else
-    request.Answer(Reply::Refuse(R::kNotFoundPage, request.Path));
+    request.Answer(Reply::Refuse(R::kNotFoundPage, request.path));
   return true;
 }
 

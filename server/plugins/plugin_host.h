@@ -12,7 +12,7 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 class PluginHost {
  public:
@@ -39,22 +39,22 @@ class PluginHost {
 // plug-in and turns what it left into the request's outcome. Without a
 // library for the segment (spelled exactly as the folder), nothing happens
 // and the folder's files are served.
-void AnswerPluginGet(TServer& server, RequestContext& request, RouteOutcome& flag);
+void AnswerPluginGet(Server& server, RequestContext& request, RouteOutcome& flag);
 // POST under a plug-in folder whose access was allowed. True when a library
 // took the request (its answer is then set).
-bool AnswerPluginPost(TServer& server, RequestContext& request);
+bool AnswerPluginPost(Server& server, RequestContext& request);
 
 // The first path segment as the client spelled it: the plug-in folder a
 // request is for.
 std::string PluginSegment(const std::string& path);
 
 // /cmd/plugins: every sub-folder of plugins/, loaded or not.
-void AnswerPluginList(TServer& server, RequestContext& request);
+void AnswerPluginList(Server& server, RequestContext& request);
 
 // The list links every plug-in folder to /<name>/_conf. When the plug-in left
 // that address unanswered (no library, or one without a settings page), this
 // answers a page that says so and leads back to the list, instead of a 404.
-void AnswerMissingPluginSettings(TServer& server, RequestContext& request, RouteOutcome& flag);
+void AnswerMissingPluginSettings(Server& server, RequestContext& request, RouteOutcome& flag);
 
 // True when the file lies inside the folder once every link is resolved.
 // A plug-in may name any file to serve, but only files of the program folder

@@ -16,7 +16,7 @@ namespace {
 // Opens the listeners; the text tells the status line what is served. A
 // server with no HTTP listener has nothing to serve: it throws the cause and
 // how to choose another port, and the program ends with a failure.
-std::string StartListening(TServer& server) {
+std::string StartListening(Server& server) {
   if (!server.StartHttp())
     throw std::runtime_error("cannot listen for HTTP: " + server.HttpFailure() +
                              ".\nChoose a free port: set {bindport=8081} (for example) in the "
@@ -47,7 +47,7 @@ std::string ServiceWorker::Start(bool load_plugins) {
 void ServiceWorker::Run(std::promise<std::string>& started, bool load_plugins) {
   bool told = false;
   try {
-    TServer server(io_);
+    Server server(io_);
     if (load_plugins) server.LoadPlugins();
     std::string status = StartListening(server);
     server_ = &server;
@@ -77,11 +77,11 @@ void ServiceWorker::RunRequests() {
 }
 
 void ServiceWorker::Pause() {
-  if (TServer* server = server_) server->Pause();
+  if (Server* server = server_) server->Pause();
 }
 
 void ServiceWorker::Resume() {
-  if (TServer* server = server_) server->Resume();
+  if (Server* server = server_) server->Resume();
 }
 
 void ServiceWorker::Stop() {

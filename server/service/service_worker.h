@@ -10,7 +10,7 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 class ServiceWorker {
  public:
@@ -35,7 +35,7 @@ class ServiceWorker {
   void RunRequests();
 
   asio::io_context io_{1};
-  std::atomic<TServer*> server_{nullptr};  // set while the server object lives
+  std::atomic<Server*> server_{nullptr};  // set while the server object lives
   std::thread thread_;
   std::atomic<bool> ended_{false};
 };

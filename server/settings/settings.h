@@ -1,7 +1,7 @@
 // The server's settings as one value: the settings records of
 // settings/system.db.txt and what is derived from them. A snapshot is never
 // changed after it is made: a change makes a new one and the server swaps it
-// in (TServer::ChangeSettings), so whoever took a snapshot reads one
+// in (Server::ChangeSettings), so whoever took a snapshot reads one
 // consistent set for as long as it holds it. A request takes one at its start.
 #pragma once
 

@@ -6,7 +6,7 @@
 
 namespace qh {
 
-bool RenderTemplate(TServer& server, RequestContext& request, const std::string& path,
+bool RenderTemplate(Server& server, RequestContext& request, const std::string& path,
                     std::string& out) {
   std::string text;
   if (!ReadWholeFile(path, text)) return false;
@@ -14,7 +14,7 @@ bool RenderTemplate(TServer& server, RequestContext& request, const std::string&
   return true;
 }
 
-void RenderTemplateText(TServer& server, const RequestContext& request, std::string_view text,
+void RenderTemplateText(Server& server, const RequestContext& request, std::string_view text,
                         std::string& out) {
   // Symbol values are mostly short; half again the template covers most pages.
   out.reserve(out.size() + text.size() + text.size() / 2);

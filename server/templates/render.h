@@ -10,16 +10,16 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // Appends the rendered text of the template file at path; false (and nothing
 // appended) when it cannot be read.
-bool RenderTemplate(TServer& server, RequestContext& request, const std::string& path,
+bool RenderTemplate(Server& server, RequestContext& request, const std::string& path,
                     std::string& out);
 
 // Appends the rendered text of a template already in memory. One pass over the
 // text: the copied runs go out in one piece each, symbols are looked up as met.
-void RenderTemplateText(TServer& server, const RequestContext& request, std::string_view text,
+void RenderTemplateText(Server& server, const RequestContext& request, std::string_view text,
                         std::string& out);
 
 }  // namespace qh

@@ -54,7 +54,7 @@ void WriteField(const Symbol& symbol, SymbolContext& context, std::string& out) 
 // A query parameter comes from the visitor: it is escaped before it enters the page.
 void WriteParameter(const Symbol& symbol, SymbolContext& context, std::string& out) {
   std::string_view name = symbol.UpperAfter(4).substr(0, 100);
-  out += HtmlEscape(QueryValue(context.request.Params, name));
+  out += HtmlEscape(QueryValue(context.request.params, name));
 }
 
 void WriteLanguageText(const Symbol& symbol, SymbolContext& context, std::string& out) {

@@ -9,7 +9,7 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // What one rendering keeps from symbol to symbol; nothing outlives the template.
 struct RenderState {
@@ -20,7 +20,7 @@ struct RenderState {
 // Everything a symbol may read or change while one template is rendered.
 class SymbolContext {
  public:
-  SymbolContext(TServer& server, const RequestContext& request)
+  SymbolContext(Server& server, const RequestContext& request)
       : server(server), request(request) {}
 
   // The requesting user's record, only while his credentials sign him in (right
@@ -28,7 +28,7 @@ class SymbolContext {
   // are not shown to someone who merely claims the name. Looked up once.
   const std::string& SignedInUser();
 
-  TServer& server;
+  Server& server;
   const RequestContext& request;
   RenderState state;
 

@@ -42,7 +42,7 @@ void WriteServerName(SymbolContext& c, std::string& out) {
 }
 
 // The port the HTTP listener uses: the bound one, or the configured one before it listens.
-std::string HttpPort(TServer& server) {
+std::string HttpPort(Server& server) {
   if (server.http().Listening()) return std::to_string(server.http().BoundPort());
   return server.settings()->Server("bindport", "80");
 }
@@ -96,7 +96,7 @@ void WriteUserLink(SymbolContext& c, std::string& out) {
 }
 
 void WriteLanguageCode(SymbolContext& c, std::string& out) {
-  out += HtmlEscape(QueryValue(c.request.Params, "lcode"));
+  out += HtmlEscape(QueryValue(c.request.params, "lcode"));
 }
 
 void WriteUserMessage(SymbolContext& c, std::string& out) {

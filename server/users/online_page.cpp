@@ -7,7 +7,7 @@
 
 namespace qh {
 
-void AnswerUsersOnline(const TServer& server, RequestContext& request) {
+void AnswerUsersOnline(const Server& server, RequestContext& request) {
   std::string names;
   // Users choose their names and the answer is served as HTML: escaped.
   for (const std::string& name : UsersActiveWithin(server.users, "roomlast", kRoomPresenceSeconds))

@@ -5,9 +5,9 @@
 
 namespace qh {
 
-class TServer;
+class Server;
 
 // Answers with one name and CR LF per user, in table order; writes no log line.
-void AnswerUsersOnline(const TServer& server, RequestContext& request);
+void AnswerUsersOnline(const Server& server, RequestContext& request);
 
 }  // namespace qh

@@ -94,20 +94,26 @@ TEST(SignInGuard, VerifiesHashesAndOldClearTextValues) {
 TEST(SignInGuard, UnknownUserCostsAboutAsMuchAsAWrongPassword) {
   SignInGuard guard;
   const std::string stored = HashPassword("right");
-  auto median = [&](SignInGuard::Stored which) {
-    std::vector<double> ms;
-    for (int i = 0; i < 5; ++i) {
-      const auto start = Clock::now();
-      EXPECT_FALSE(guard.Verify("ann", which, "guess" + std::to_string(i)));
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[2];
+  // Samples of the two cases alternate, so a burst of load on a busy machine
+  // falls on both; without the dummy hash an unknown name costs well under a
+  // tenth of a wrong password, far outside these bounds.
+  std::vector<double> wrong, unknown;
+  auto sample = [&](SignInGuard::Stored which, int i, std::vector<double>& into) {
+    const auto start = Clock::now();
+    EXPECT_FALSE(guard.Verify("ann", which, "guess" + std::to_string(i)));
+    into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   };
-  const double wrong = median(stored);
-  const double unknown = median(std::nullopt);
-  EXPECT_GT(unknown, wrong / 2) << unknown << " ms against " << wrong << " ms";
-  EXPECT_LT(unknown, wrong * 2) << unknown << " ms against " << wrong << " ms";
+  for (int i = 0; i < 7; ++i) {
+    sample(stored, i, wrong);
+    sample(std::nullopt, i, unknown);
+  }
+  auto median = [](std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+  };
+  const double wrong_ms = median(wrong), unknown_ms = median(unknown);
+  EXPECT_GT(unknown_ms, wrong_ms / 3) << unknown_ms << " ms against " << wrong_ms << " ms";
+  EXPECT_LT(unknown_ms, wrong_ms * 3) << unknown_ms << " ms against " << wrong_ms << " ms";
 }
 
 TEST(SignInFailureLine, QuotesTheNameSoItCannotForgeTheAddress) {

@@ -32,7 +32,7 @@ class AccessCheckTest : public ::testing::Test {
           "{user=ann}{password=pw}{groups=family}\r\n");
     SetProgramFolder(dir_.string());
     SetCurrentTimeSource([] { return std::time_t(1700000000); });
-    server_ = std::make_unique<TServer>(io_);
+    server_ = std::make_unique<Server>(io_);
   }
   void TearDown() override {
     server_.reset();
@@ -55,15 +55,15 @@ class AccessCheckTest : public ::testing::Test {
     RequestContext request(http);
     request.language = server_->languages().Site();
     request.settings = server_->settings();
-    request.Path = path;
-    request.DefaultDoc = "index.html";
+    request.path = path;
+    request.default_doc = "index.html";
     AccessDecision decision = CheckRequestAccess(*server_, request, flag);
     return {std::move(request), decision};
   }
 
   fs::path dir_;
   asio::io_context io_;
-  std::unique_ptr<TServer> server_;
+  std::unique_ptr<Server> server_;
 };
 
 TEST_F(AccessCheckTest, SignedInUserGetsHisLanguageForThatRequestOnly) {

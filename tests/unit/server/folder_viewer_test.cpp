@@ -134,7 +134,7 @@ class FolderViewerTest : public ::testing::Test {
     WriteApp("settings/user.db.txt",
              "{user=ann}{password=pw}{groups=admin}\r\n{user=bob}{password=pw}{groups=friends}\r\n");
     SetProgramFolder(app_.string());
-    server_ = std::make_unique<TServer>(io_);
+    server_ = std::make_unique<Server>(io_);
     SharedScanCache().Clear();
   }
   void TearDown() override {
@@ -171,8 +171,8 @@ class FolderViewerTest : public ::testing::Test {
     RequestContext request(http);
     request.language = server_->languages().Site();
     request.settings = server_->settings();
-    request.DefaultDoc = "index.html";
-    request.DocDir = (app_ / "www").string() + "/";
+    request.default_doc = "index.html";
+    request.doc_dir = (app_ / "www").string() + "/";
     MapDocument(request);
     Resolution resolution = ResolvePath(*server_, request);
     request.folder_kind = resolution.folder_kind;
@@ -234,7 +234,7 @@ class FolderViewerTest : public ::testing::Test {
 
   fs::path base_, app_, photos_;
   asio::io_context io_;
-  std::unique_ptr<TServer> server_;
+  std::unique_ptr<Server> server_;
 };
 
 TEST_F(FolderViewerTest, FirstPageOfTwentyThreePicturesShowsTenInTwoRowsWithNextLink) {
@@ -276,7 +276,7 @@ TEST_F(FolderViewerTest, LastPageShowsTheRestWithPreviousLinkAndNoNextLink) {
   EXPECT_EQ(test::ReplyBytes(request), PageHead(expected));
   // The page asks for a log line, under the folder's address.
   EXPECT_EQ(request.log_status, "200");
-  EXPECT_EQ(request.Path, "/photos/");
+  EXPECT_EQ(request.path, "/photos/");
 }
 
 TEST_F(FolderViewerTest, NestedFolderLinksToItsParentAndListsSubFoldersAndEditLinksForAdmins) {
@@ -487,7 +487,7 @@ TEST_F(FolderViewerTest, SmallThumbnailIsStoredUnloggedAndLargerOnesAreMadeEachT
   EXPECT_EQ(width, 100);
   EXPECT_EQ(height, 75);
   std::string stored;
-  ASSERT_TRUE(ReadWholeFile(small.Document, stored));
+  ASSERT_TRUE(ReadWholeFile(small.document, stored));
   EXPECT_EQ(stored, jpeg);
 
   RequestContext large = Request("/photos/beach.jpg.x32.jpg");
@@ -520,7 +520,7 @@ class ScanCacheTest : public FolderViewerTest {
   static void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
   std::string Page(ScanCache& cache, const std::string& target, const std::string& user = "ann") {
     RequestContext request = Request(target, user);
-    const std::string name = ExtractFileName(request.Document);
+    const std::string name = ExtractFileName(request.document);
     SendFolderPage(*server_, request, name, cache);
     return test::ReplyBytes(request);
   }

@@ -29,7 +29,7 @@ class FtpSiteTest : public test::TempFolderTest {
                                       "}{groups=family}\r\n{user=bob}{password=pw}{enabled=disabled}{groups=family}\r\n");
     SetProgramFolder(dir_.string());
     SetCurrentTimeSource([this] { return now_; });
-    server_ = std::make_unique<TServer>(io_);
+    server_ = std::make_unique<Server>(io_);
     site_ = std::make_unique<ProgramSite>(*server_, io_);
   }
   void TearDown() override {
@@ -53,7 +53,7 @@ class FtpSiteTest : public test::TempFolderTest {
 
   std::time_t now_ = 1700000000;
   asio::io_context io_;
-  std::unique_ptr<TServer> server_;
+  std::unique_ptr<Server> server_;
   std::unique_ptr<ProgramSite> site_;
 };
 

@@ -136,21 +136,21 @@ TEST(RequestContext, MobileFlagsFromAcceptAndAgent) {
 
 TEST(MapDocument, DecodesTwiceButNeverLeavesTheRoot) {
   RequestContext request{Request()};
-  request.DocDir = "/srv/www";
-  request.DefaultDoc = "index.html";
-  request.Path = "/photos/";
+  request.doc_dir = "/srv/www";
+  request.default_doc = "index.html";
+  request.path = "/photos/";
   MapDocument(request);
-  EXPECT_EQ(request.Document, "/srv/www/photos/index.html");
-  request.Path = "/a%2520b";
+  EXPECT_EQ(request.document, "/srv/www/photos/index.html");
+  request.path = "/a%2520b";
   MapDocument(request);
-  EXPECT_EQ(request.Path, "/a%20b");
-  EXPECT_EQ(request.Document, "/srv/www/a b");
-  request.Path = "/%252e%252e/etc/passwd";
+  EXPECT_EQ(request.path, "/a%20b");
+  EXPECT_EQ(request.document, "/srv/www/a b");
+  request.path = "/%252e%252e/etc/passwd";
   MapDocument(request);
-  EXPECT_EQ(request.Document, "/srv/www/etc/passwd");
-  request.Path = "/x/%252e%252e";
+  EXPECT_EQ(request.document, "/srv/www/etc/passwd");
+  request.path = "/x/%252e%252e";
   MapDocument(request);
-  EXPECT_EQ(request.Document, "");
+  EXPECT_EQ(request.document, "");
 }
 
 TEST(ContentTypes, FirstMatchingRowWins) {

@@ -54,7 +54,7 @@ class TemplatesTest : public ::testing::Test {
     Write("settings/ftpfolders.db.txt", "{virtual=upload}{directory=/tmp}{default=allow}\r\n");
     SetProgramFolder(dir_.string());
     SetCurrentTimeSource([] { return kNow; });
-    server_ = std::make_unique<TServer>(io_);
+    server_ = std::make_unique<Server>(io_);
     http_.user_name = "ann";
     http_.password = "PW";
     http_.host = "example.org:8080";
@@ -81,7 +81,7 @@ class TemplatesTest : public ::testing::Test {
 
   fs::path dir_;
   asio::io_context io_;
-  std::unique_ptr<TServer> server_;
+  std::unique_ptr<Server> server_;
   Request http_;
   std::string params_;
   // The request as the page sees it, from what the test set up.
@@ -89,7 +89,7 @@ class TemplatesTest : public ::testing::Test {
     RequestContext request(http_);
     request.language = server_->languages().Site();
     request.settings = server_->settings();
-    request.Params = params_;
+    request.params = params_;
     return request;
   }
 };
