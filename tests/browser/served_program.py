@@ -3,14 +3,11 @@ folder, qhservice started on it, and headless Chromium."""
 import os
 import shutil
 import signal
-import subprocess
+import sys
 import tempfile
-import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-
-PORT_RECORD = b"{name=port}"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from installed_server import headless_chromium, start  # noqa: E402,F401  (start: for the tests)
 # A small JPEG that the tests publish as a picture.
 SAMPLE_JPEG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "seeds", "jpeg_fuzz", "a.jpg")
 
@@ -33,22 +30,6 @@ def program_folder(installed, prefix, photos_record, users):
     return folder, photos
 
 
-def start(folder):
-    """Starts qhservice -a on the folder; returns (process, port)."""
-    env = dict(os.environ, QH_REGISTRY_ROOT=os.path.join(folder, "registry"))
-    server = subprocess.Popen([os.path.join(folder, "qhservice"), "-a"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    record = os.path.join(folder, "registry/machine.reg.txt")
-    for _ in range(500):
-        if os.path.exists(record):
-            for line in open(record, "rb").read().split(b"\r\n"):
-                if PORT_RECORD in line:
-                    return server, int(line.split(b"{value=")[1].split(b"}")[0])
-        time.sleep(0.01)
-    server.kill()
-    raise SystemExit("qhservice did not start")
-
-
 def stop(server, folder):
     server.send_signal(signal.SIGTERM)
     server.wait(timeout=10)
@@ -56,8 +37,4 @@ def stop(server, folder):
 
 
 def browser():
-    options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu"):
-        options.add_argument(arg)
-    options.binary_location = "/usr/bin/chromium"
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    return headless_chromium()
