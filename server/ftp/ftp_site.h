@@ -18,7 +18,7 @@ namespace qh::ftp {
 struct FtpClient {
   std::string user;      // the name given with USER
   std::string password;  // the password given with PASS; held in memory only, never logged or shown
-  std::string peer_address;            // the control connection's peer, dotted
+  std::string peer_address;            // the control connection's peer (ClientAddressText)
   std::string current_folder = "\\";   // a virtual path that begins and ends with '\'
 };
 

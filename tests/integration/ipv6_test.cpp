@@ -43,8 +43,9 @@ class Ipv6Test : public ::testing::Test {
     return RunCommand("curl -g -s -i --max-time 10 " +
                       ShellQuoted("http://" + host + ":" + std::to_string(port) + path));
   }
+  // Every log file, each line after a line end.
   std::string RequestLog() const {
-    std::string log;
+    std::string log = "\n";
     for (auto& e : fs::directory_iterator(server_.dir() / "logs"))
       log += server_.ReadFile("logs/" + e.path().filename().string());
     return log;
@@ -63,9 +64,12 @@ TEST_F(Ipv6Test, DefaultAddressServesBothFamiliesAndLogsEachInItsOwnForm) {
   EXPECT_THAT(v6, StartsWith("HTTP/1.1 200 "));
   EXPECT_EQ(ServerHarness::Body(v6), ServerHarness::Body(v4));
   EXPECT_EQ(ServerHarness::Body(v6), "<p>home</p>");
+  // Answers that are not files are logged.
+  EXPECT_THAT(Curl("127.0.0.1", server_.port(), "/missing.html"), StartsWith("HTTP/1.1 404 "));
+  EXPECT_THAT(Curl("[::1]", server_.port(), "/missing.html"), StartsWith("HTTP/1.1 404 "));
   const std::string log = RequestLog();
-  EXPECT_THAT(log, HasSubstr("127.0.0.1    [")) << log;
-  EXPECT_THAT(log, HasSubstr("::1    [")) << log;
+  EXPECT_THAT(log, HasSubstr("\n127.0.0.1   ")) << log;
+  EXPECT_THAT(log, HasSubstr("\n::1   ")) << log;
   EXPECT_THAT(log, Not(HasSubstr("::ffff:"))) << log;
 }
 
@@ -151,8 +155,8 @@ TEST_F(Ipv6FtpTest, BothFamiliesListAndFetchInBothModes) {
     fs::remove(Local("port.txt"));
   }
   const std::string log = RequestLog();
-  EXPECT_THAT(log, HasSubstr("::1  anon [")) << log;
-  EXPECT_THAT(log, HasSubstr("127.0.0.1  anon [")) << log;
+  EXPECT_THAT(log, HasSubstr("\n::1 %l anon ")) << log;
+  EXPECT_THAT(log, HasSubstr("\n127.0.0.1 %l anon ")) << log;
 }
 
 TEST_F(Ipv6FtpTest, ExtendedCommandsKeepDataWithTheClient) {
