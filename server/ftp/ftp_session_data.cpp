@@ -70,6 +70,9 @@ void FtpSession::Active(bool extended, const std::string& parameter) {
   if (!target) return Reply("501 Syntax error in parameters or arguments.");
   if (FamilyNumber(target->address()) != FamilyNumber(peer_))
     return Reply(extended ? FamilyNotSupported(peer_) : "501 Use EPRT on this connection.");
+  // Some clients (lftp over IPv6) name the unspecified address, meaning "where
+  // this command came from": that is the one address allowed anyway.
+  if (target->address().is_unspecified()) target->address(peer_);
   if (!ActiveTargetAllowed(*target, peer_))
     return Reply("501 Data connections go only to your own address and a port from 1024 on.");
   if (data_) data_->Close();

@@ -159,12 +159,30 @@ TEST_F(Ipv6FtpTest, BothFamiliesListAndFetchInBothModes) {
   EXPECT_THAT(log, HasSubstr("\n127.0.0.1 %l anon ")) << log;
 }
 
+// lftp names the unspecified address "::" in EPRT; without an answer it
+// would quietly fall back to passive mode, so its dialogue is checked too.
+TEST_F(Ipv6FtpTest, LftpFetchesOverIpv6InBothModes) {
+  StartFtp("::");
+  const std::string out = RunCommand(
+      "timeout 60 lftp -d -u anon,x -e " +
+      ShellQuoted("set net:max-retries 1; set net:timeout 10; cd up; set ftp:passive-mode off; get song.txt -o " +
+                  Local("port.txt") + "; set ftp:passive-mode on; get song.txt -o " + Local("pasv.txt") +
+                  "; quit") +
+      " " + ShellQuoted("ftp://[::1]:" + std::to_string(port_)));
+  EXPECT_EQ(server_.ReadFile("client/port.txt"), "la la la\n") << out;
+  EXPECT_EQ(server_.ReadFile("client/pasv.txt"), "la la la\n") << out;
+  EXPECT_THAT(out, HasSubstr("<--- 200 EPRT command successful.")) << out;
+  EXPECT_THAT(out, HasSubstr("<--- 229 Entering Extended Passive Mode")) << out;
+  EXPECT_THAT(out, Not(HasSubstr("Switching passive mode"))) << out;
+}
+
 TEST_F(Ipv6FtpTest, ExtendedCommandsKeepDataWithTheClient) {
   StartFtp("::1");
   const std::string out = Client(
       "[::1]", {"raw:EPRT |2|2001:db8::7|5000|", "raw:EPRT |2|::1|80|", "raw:EPRT |1|127.0.0.1|5000|",
                 "raw:EPRT |3|x|5000|", "raw:EPRT |2|::1|5000", "raw:PORT 127,0,0,1,200,10", "raw:PASV",
-                "raw:EPSV 1", "raw:EPSV 2", "raw:EPRT |2|::1|5000|"});
+                "raw:EPSV 1", "raw:EPSV 2", "raw:EPRT |2|::1|5000|", "raw:EPRT |2|::|5001|",
+                "raw:EPRT |2|::|1000|"});
   EXPECT_THAT(AfterStep(out, "raw:EPRT |2|2001:db8::7|5000|"), StartsWith("! 501 Data connections go only"));
   EXPECT_THAT(AfterStep(out, "raw:EPRT |2|::1|80|"), StartsWith("! 501 Data connections go only"));
   EXPECT_EQ(AfterStep(out, "raw:EPRT |1|127.0.0.1|5000|"), "! 522 Network protocol not supported, use (2).");
@@ -176,6 +194,9 @@ TEST_F(Ipv6FtpTest, ExtendedCommandsKeepDataWithTheClient) {
   EXPECT_THAT(AfterStep(out, "raw:EPSV 2"), ::testing::MatchesRegex("229 Entering Extended Passive Mode "
                                                                      "\\(\\|\\|\\|[0-9]+\\|\\)"));
   EXPECT_EQ(AfterStep(out, "raw:EPRT |2|::1|5000|"), "200 EPRT command successful.");
+  // The unspecified address stands for the client's own.
+  EXPECT_EQ(AfterStep(out, "raw:EPRT |2|::|5001|"), "200 EPRT command successful.");
+  EXPECT_THAT(AfterStep(out, "raw:EPRT |2|::|1000|"), StartsWith("! 501 Data connections go only"));
   // The listener on ::1 takes no IPv4 client.
   EXPECT_THAT(Client("127.0.0.1", {}), Not(HasSubstr("220 ")));
 }
