@@ -51,11 +51,13 @@ class HttpListener {
  private:
   void Accept();
   void ScheduleSweep();
-  // Makes room for a new connection from address: when the address has used
-  // its share, or all connections are taken, the connection that has waited
-  // longest for a complete request goes. False when every one is busy.
+  // Makes room for a new connection from address: when the address (an IPv6
+  // one with its /64 network) has used its share, or all connections are
+  // taken, the connection that has waited longest for a complete request
+  // goes. False when every one is busy.
   bool MakeRoomFor(const std::string& address);
-  std::shared_ptr<HttpSession> LongestWaiting(const std::string* address) const;
+  // Of the sessions from one address group (AddressGroup), or of all.
+  std::shared_ptr<HttpSession> LongestWaiting(const std::string* group) const;
 
   asio::io_context& io_;
   HttpHandler& handler_;
@@ -69,7 +71,7 @@ class HttpListener {
   std::unordered_map<HttpSession*, std::weak_ptr<HttpSession>> sessions_;
 };
 
-// The dotted address of a peer, IPv4-mapped IPv6 addresses as IPv4.
+// The address of a peer as ClientAddressText (server/http/listen_socket.h) shows it.
 std::string PeerAddressText(const asio::ip::tcp::endpoint& peer);
 
 }  // namespace qh
