@@ -218,6 +218,46 @@ TEST_F(HttpsTest, ReloadTakesARenewedPairAndKeepsTheOldOneWhenBroken) {
   EXPECT_EQ(Curl("", "/"), "start page");
 }
 
+// certbot's deploy hook, given a renewed pair in a lineage folder as certbot
+// leaves it, puts it where the settings say and has the server take it.
+TEST_F(HttpsTest, DeployHookInstallsARenewedPairAndReloads) {
+  const fs::path live = server.dir() / "live";
+  fs::create_directories(live);
+  MakePair(live / "fullchain.pem", live / "privkey.pem", "renewed");
+  MakePair(server.dir() / "settings/old.cert", server.dir() / "settings/old.key", "old");
+  fs::copy_file(server.dir() / "settings/old.cert", server.dir() / "settings/https.cert.pem");
+  fs::copy_file(server.dir() / "settings/old.key", server.dir() / "settings/https.key.pem");
+  StartWith("{httpscert=[app]\\settings\\https.cert.pem}{httpskey=[app]\\settings\\https.key.pem}");
+  ca = server.dir() / "settings/old.cert";
+  ASSERT_EQ(ServedFingerprint(), FileFingerprint(ca));
+
+  const std::string said =
+      Output("RENEWED_LINEAGE=" + Quoted(live) + " QH_REGISTRY_ROOT=" + Quoted(server.dir() / "registry") +
+             " sh " + Quoted(server.dir() / "certbot/deploy-hook.sh") + " " + Quoted(server.dir()) +
+             " 2>&1; echo \"exit $?\"");
+  EXPECT_NE(said.find("reloaded"), std::string::npos) << said;
+  EXPECT_NE(said.find("exit 0"), std::string::npos) << said;
+  EXPECT_EQ(server.ReadFile("settings/https.key.pem"), server.ReadFile("live/privkey.pem"));
+  struct stat st {};
+  ASSERT_EQ(::stat((server.dir() / "settings/https.key.pem").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_uid, ::getuid());
+  EXPECT_EQ(ServedFingerprint(), FileFingerprint(live / "fullchain.pem"));
+  ca = live / "fullchain.pem";
+  EXPECT_EQ(Curl("", "/"), "start page");
+  // No copies left behind beside the targets.
+  for (const auto& entry : fs::directory_iterator(server.dir() / "settings"))
+    EXPECT_EQ(entry.path().filename().string().find(".pem."), std::string::npos) << entry.path();
+
+  // Without the settings that say where the pair goes, the hook refuses.
+  server.WriteSettings("{firstrun=done}");
+  const std::string refused = Output("RENEWED_LINEAGE=" + Quoted(live) + " sh " +
+                                     Quoted(server.dir() / "certbot/deploy-hook.sh") + " " +
+                                     Quoted(server.dir()) + " 2>&1; echo \"exit $?\"");
+  EXPECT_NE(refused.find("set httpscert and httpskey"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("exit 1"), std::string::npos) << refused;
+}
+
 TEST_F(HttpsTest, HostileClientsAreDroppedWithoutHurtingOthers) {
   StartWith("");
   ca = server.dir() / "settings/https.selfsigned.cert.pem";
