@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -142,7 +143,9 @@ class PathHandler : public HttpHandler {
  public:
   void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1024}); }
   void Answer(const Request& request, Answered answered) override {
-    answered(Reply::Page("ok " + request.path));
+    // "/big" is more than any socket buffer holds, for clients that do not read.
+    if (request.path == "/big") answered(Reply::Page(std::string(32u << 20, 'x')));
+    else answered(Reply::Page("ok " + request.path));
   }
 };
 
@@ -203,6 +206,40 @@ class TlsListenerTest : public test::TempFolderTest {
     return answer;
   }
 
+  // A TLS connection of the test's own that trusts the made certificate.
+  struct Client {
+    asio::io_context io;
+    asio::ssl::context context{asio::ssl::context::tls_client};
+    std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket>> stream;
+  };
+  std::unique_ptr<Client> Open(const std::string& ca) const {
+    auto client = std::make_unique<Client>();
+    client->context.load_verify_file(ca);
+    client->context.set_verify_mode(asio::ssl::verify_peer);
+    client->stream = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket>>(client->io, client->context);
+    client->stream->next_layer().connect({asio::ip::make_address("127.0.0.1"), port_});
+    client->stream->handshake(asio::ssl::stream_base::client);
+    return client;
+  }
+  // One request on a kept connection; the answer's body.
+  static std::string Ask(Client& client, const std::string& path) {
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    asio::write(*client.stream, asio::buffer(request));
+    std::string answer;
+    const size_t head = asio::read_until(*client.stream, asio::dynamic_buffer(answer), "\r\n\r\n");
+    const size_t at = answer.find("Content-Length: ") + 16;
+    const size_t length = std::stoul(answer.substr(at, answer.find("\r\n", at) - at));
+    if (answer.size() < head + length)
+      asio::read(*client.stream, asio::dynamic_buffer(answer), asio::transfer_exactly(head + length - answer.size()));
+    return answer.substr(head, length);
+  }
+  template <typename F>
+  auto OnIoThread(F f) {
+    std::promise<decltype(f())> done;
+    asio::post(io_, [&] { done.set_value(f()); });
+    return done.get_future().get();
+  }
+
   asio::io_context io_;
   PathHandler handler_;
   std::unique_ptr<HttpListener> listener_;
@@ -238,6 +275,43 @@ TEST_F(TlsListenerTest, AnAddressShareCountsHandshakingConnections) {
   EXPECT_EQ(answer.substr(answer.size() - 9), "ok /third");
   EXPECT_TRUE(ClosedByServer(first));
   ::close(second);
+}
+
+// A renewed pair goes to new connections; a kept one goes on with the
+// context it began with, which lives as long as the connection does.
+TEST_F(TlsListenerTest, NewPairForNewConnectionsKeptOnesCarryOn) {
+  Start({});
+  auto kept = Open(Path("c.pem"));
+  EXPECT_EQ(Ask(*kept, "/one"), "ok /one");
+  std::string why;
+  ASSERT_TRUE(MakeSelfSignedPair(Path("c2.pem"), Path("k2.pem"), SelfSignedNames({}), &why)) << why;
+  TlsContext renewed = MakeTlsContext(Path("c2.pem"), Path("k2.pem"), &why);
+  ASSERT_TRUE(renewed) << why;
+  OnIoThread([&] {
+    listener_->SetTls(renewed);
+    return true;
+  });
+  EXPECT_EQ(Ask(*kept, "/two"), "ok /two");
+  EXPECT_THROW(Open(Path("c.pem")), asio::system_error);
+  auto fresh = Open(Path("c2.pem"));
+  EXPECT_EQ(Ask(*fresh, "/three"), "ok /three");
+}
+
+// A client that asks for a large answer and never reads it holds a TLS write
+// that cannot finish: it is closed once it has made no progress for idle_seconds.
+TEST_F(TlsListenerTest, AClientThatStopsReadingIsClosed) {
+  HttpLimits limits;
+  limits.idle_seconds = 1;
+  Start(limits);
+  auto stuck = Open(Path("c.pem"));
+  const std::string request = "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
+  asio::write(*stuck->stream, asio::buffer(request));
+  bool closed = false;
+  for (int i = 0; i < 50 && !closed; ++i) {
+    std::this_thread::sleep_for(100ms);
+    closed = OnIoThread([&] { return listener_->ConnectionCount() == 0; });
+  }
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace
