@@ -105,6 +105,8 @@ WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after
     out.head = FileHead(reply, part, request);
   } else if (reply.kind == Reply::Kind::kPage) {
     out.head = PageBytes(reply, version);
+  } else if (reply.kind == Reply::Kind::kMoved) {
+    out.head = MovedAnswer(version, reply.path);
   } else if (reply.kind == Reply::Kind::kRaw) {
     out.head = std::move(reply.body);
   } else {
