@@ -93,6 +93,7 @@ void Server::ReloadAll() {
   LoadSettings();
   // Language files may have changed on disk: read them again as requests ask.
   languages_.Forget();
+  ForgetResolvedRoots();
   LoadRecordList(AppFile("var/wizard.edits.txt"), wizard_edits);
   plugins_.Scan(ProgramFolder());
   LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields);
