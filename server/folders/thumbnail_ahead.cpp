@@ -17,6 +17,7 @@
 
 #include "common/image/thumbnail.h"
 #include "common/records/record_file.h"
+#include "common/records/records.h"
 #include "server/folders/confined_path.h"
 #include "server/folders/thumbnail_pool.h"
 #include "server/folders/thumbnail_store.h"
@@ -59,23 +60,31 @@ bool IsDirectory(DIR* dir, const dirent* entry) {
 
 // The pictures of folder that have no stored thumbnail beside them, in the
 // order the folder lists them (the order album pages show them in), leaving
-// out those already tried.
+// out those already tried. Requests find stored names without regard to
+// case (and store under the name as asked, lower-cased), so a thumbnail of
+// any case counts.
 std::vector<std::string> PicturesWithoutThumbnail(const std::string& folder,
                                                   const std::unordered_set<std::string>& tried) {
   std::vector<std::string> pictures;
-  std::unordered_set<std::string> names;
+  std::unordered_set<std::string> lower_names;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return pictures;
   while (const dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (IsPictureName(name) && !tried.contains(name) && !IsDirectory(dir, entry)) pictures.push_back(name);
-    names.insert(std::move(name));
+    lower_names.insert(AsciiLower(name));
   }
   ::closedir(dir);
   std::erase_if(pictures, [&](const std::string& name) {
-    return names.contains(name + std::string(kStoredSuffix));
+    return lower_names.contains(AsciiLower(name + std::string(kStoredSuffix)));
   });
   return pictures;
+}
+
+// A name that exists, as a file or a link (a link is never written through).
+bool NameTaken(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -167,7 +176,10 @@ bool ThumbnailPool::RunAhead(const AheadFolder& folder, std::uint64_t generation
 
 void ThumbnailPool::MakeOneAhead(const AheadFolder& folder, const std::string& name) {
   const std::string source = InFolder(folder.folder, name);
-  const std::string store = source + std::string(kStoredSuffix);
+  // Named as a request names it: the file name lower-cased (requests find
+  // names without regard to case, and a name of the case asked is found
+  // without listing the folder).
+  const std::string store = InFolder(folder.folder, AsciiLower(name) + std::string(kStoredSuffix));
   // As for a request: neither the picture read nor the thumbnail written may
   // lie behind a link that leads out of the folder.
   if (!folder.follow_links && (!ResolvesInside(folder.root, source) || !ResolvesInside(folder.root, store)))
@@ -178,13 +190,11 @@ void ThumbnailPool::MakeOneAhead(const AheadFolder& folder, const std::string& n
     // A request is making it, or waits for a worker to: that one will store it.
     if (!in_flight_.emplace(flight, std::vector<Waiter>()).second) return;
   }
-  struct stat st {};
-  const bool present = ::lstat(store.c_str(), &st) == 0;
   std::string jpeg;
   bool made = false;
-  if (present) {
-    // Stored since the listing; only a request that joined needs its bytes.
-    made = S_ISREG(st.st_mode) && ReadWholeFile(store, jpeg);
+  if (NameTaken(store)) {
+    // A request stored it since the listing; only one that joined needs its bytes.
+    made = ReadWholeFile(store, jpeg);
   } else {
     try {
       made = maker_(jpeg, source, kStoredWidth);

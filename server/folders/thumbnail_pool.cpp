@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/image/thumbnail.h"
+#include "common/records/records.h"
 #include "server/folders/thumbnail_store.h"
 
 namespace qh {
@@ -27,8 +28,10 @@ size_t CachedBytes(const std::string& key, const std::string& jpeg) { return key
 }  // namespace
 
 std::string StoredFlightKey(const std::string& store) {
-  // Requests and the folder listing may spell one folder differently ("a//b/", "a/b").
-  return "store:" + std::filesystem::path(store).lexically_normal().string();
+  // Requests and the folder listing may spell one folder differently
+  // ("a//b/", "a/b"), and a request names the file lower-cased.
+  const std::filesystem::path path = std::filesystem::path(store).lexically_normal();
+  return "store:" + path.parent_path().string() + '/' + AsciiLower(path.filename().string());
 }
 
 std::string ThumbnailCacheKey(const std::string& source, int width) {

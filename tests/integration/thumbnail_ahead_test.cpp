@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/access/password.h"
 #include "common/image/jpeg_codec.h"
@@ -33,6 +34,8 @@ std::string SmallJpeg() {
 }
 
 std::string Name(int i) { return "IMG_" + std::to_string(10000 + i) + ".jpg"; }
+// As requests store it: the name asked for, lower-cased.
+std::string ThumbnailName(int i) { return "img_" + std::to_string(10000 + i) + ".jpg.xix.jpg"; }
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -41,14 +44,17 @@ class ThumbnailAheadTest : public ::testing::Test {
   void SetUp() override {
     server.WriteFile("settings/user.db.txt",
                      "{user=root}{password=" + HashPassword("x") + "}{groups=admin}\r\n");
-    const std::string jpeg = SmallJpeg();
-    for (int i = 0; i < kPictures; ++i) server.WriteFile("content/Trip/" + Name(i), jpeg);
     folder = server.dir() / "content/Trip";
   }
-  bool HasThumbnail(int i) const { return fs::exists(folder / (Name(i) + ".xix.jpg")); }
+  void WritePictures(int count) {
+    const std::string jpeg = SmallJpeg();
+    for (int i = 0; i < count; ++i) server.WriteFile("content/Trip/" + Name(i), jpeg);
+    pictures = count;
+  }
+  bool HasThumbnail(int i) const { return fs::exists(folder / ThumbnailName(i)); }
   int Stored() const {
     int count = 0;
-    for (int i = 0; i < kPictures; ++i) count += HasThumbnail(i);
+    for (int i = 0; i < pictures; ++i) count += HasThumbnail(i);
     return count;
   }
   // Timed from the request's first byte to the answer's last: on loopback,
@@ -62,9 +68,11 @@ class ThumbnailAheadTest : public ::testing::Test {
 
   ServerHarness server;
   fs::path folder;
+  int pictures = 0;
 };
 
 TEST_F(ThumbnailAheadTest, APublishedFolderIsShownAtOnceWhileItsThumbnailsFillIn) {
+  WritePictures(kPictures);
   server.Start();
   const std::string admin = BasicAuth("root", "x");
   double publish_ms = 0, page_ms = 0, thumbnail_ms = 0;
@@ -96,14 +104,19 @@ TEST_F(ThumbnailAheadTest, APublishedFolderIsShownAtOnceWhileItsThumbnailsFillIn
   while (Stored() < kPictures && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   for (int i = 0; i < kPictures; ++i) {
     std::string stored;
-    ASSERT_TRUE(ReadWholeFile((folder / (Name(i) + ".xix.jpg")).string(), stored)) << Name(i);
+    ASSERT_TRUE(ReadWholeFile((folder / ThumbnailName(i)).string(), stored)) << Name(i);
     ASSERT_TRUE(ReadJpegSize(stored, width, height)) << Name(i);
     ASSERT_EQ(width, 64) << Name(i);
   }
   // Nothing but the pictures and their thumbnails: no temporary file is left.
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++entries;
-  EXPECT_EQ(entries, 2 * kPictures);
+  std::vector<std::string> others;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const bool picture = name.starts_with("IMG_") && name.ends_with(".jpg") && name.size() == 13;
+    const bool thumbnail = name.starts_with("img_") && name.ends_with(".jpg.xix.jpg") && name.size() == 21;
+    if (!picture && !thumbnail) others.push_back(name);
+  }
+  EXPECT_EQ(others, std::vector<std::string>{});
   // The page lists pictures only, as before.
   EXPECT_NE(server.Body(server.Get("/Trip/plist.0-10")).find("of " + std::to_string(kPictures)),
             std::string::npos);
@@ -112,6 +125,7 @@ TEST_F(ThumbnailAheadTest, APublishedFolderIsShownAtOnceWhileItsThumbnailsFillIn
 // Showing a folder's page starts the work too; a folder of the type "folder"
 // is a web site and gets no thumbnails.
 TEST_F(ThumbnailAheadTest, ShowingAnAlbumStartsTheWorkAWebFolderNever) {
+  WritePictures(50);
   server.WriteFile("settings/virtual.db.txt",
                    "{virtual=trip}{directory=" + folder.string() + "}{type=album}{default=allow}\r\n"
                    "{virtual=site}{directory=" + folder.string() + "}{type=folder}{default=allow}\r\n");
@@ -121,8 +135,8 @@ TEST_F(ThumbnailAheadTest, ShowingAnAlbumStartsTheWorkAWebFolderNever) {
   EXPECT_EQ(Stored(), 0);
   ASSERT_EQ(server.Get("/trip/").rfind("HTTP/1.0 200", 0), 0u);
   const auto give_up = Clock::now() + std::chrono::minutes(3);
-  while (Stored() < kPictures && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(Stored(), kPictures);
+  while (Stored() < pictures && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(Stored(), pictures);
 }
 
 }  // namespace

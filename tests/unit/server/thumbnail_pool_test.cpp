@@ -178,6 +178,10 @@ class ThumbnailAheadTest : public ThumbnailPoolTest {
     Write("album/notes.txt", "text");                    // no picture
     Write("album/broken.jpg", "no picture inside");      // fails: tried once, nothing stored
     Write("album/sub.jpg/inner.jpg", Jpeg(64, 48, 7));   // a folder, not its pictures
+    // Requests find names without regard to case and store them lower-cased.
+    Write("album/Upper.JPG", Jpeg(64, 48, 8));
+    Write("album/upper.jpg.xix.jpg", "made by a request");
+    Write("album/Mixed.Jpg", Jpeg(64, 48, 9));           // stored as mixed.jpg.xix.jpg
   }
   ThumbnailPool::AheadFolder Album() const { return {Path("album"), Path("album"), false}; }
   static void WaitIdle(ThumbnailPool& pool) {
@@ -208,15 +212,20 @@ TEST_F(ThumbnailAheadTest, MakesEachMissingThumbnailOnceAsARequestWould) {
     ASSERT_TRUE(MakeThumbnail(expected, picture, 100, -1));
     EXPECT_EQ(stored, expected) << i;
   }
-  EXPECT_EQ(made_, kPictures + 1);  // and the broken one, once
-  std::string kept;
+  EXPECT_EQ(made_, kPictures + 2);  // and Mixed.Jpg, and the broken one once
+  std::string mixed, expected_mixed, upper, kept;
+  ASSERT_TRUE(ReadWholeFile(Path("album/mixed.jpg.xix.jpg"), mixed));
+  ASSERT_TRUE(MakeThumbnail(expected_mixed, Path("album/Mixed.Jpg"), 100, -1));
+  EXPECT_EQ(mixed, expected_mixed);
+  ASSERT_TRUE(ReadWholeFile(Path("album/upper.jpg.xix.jpg"), upper));
+  EXPECT_EQ(upper, "made by a request");
   ASSERT_TRUE(ReadWholeFile(Path("album/kept.jpg.xix.jpg"), kept));
   EXPECT_EQ(kept, "made before");
   EXPECT_FALSE(std::filesystem::exists(Path("album/broken.jpg.xix.jpg")));
   EXPECT_FALSE(std::filesystem::exists(Path("album/sub.jpg.xix.jpg")));
   EXPECT_EQ(Names("album/sub.jpg"), std::vector<std::string>{"inner.jpg"});
   // Nothing else is left in the folder: no temporary file, no half file.
-  EXPECT_EQ(Names("album").size(), 2u * kPictures + 5);
+  EXPECT_EQ(Names("album").size(), 2u * kPictures + 9);
 
   // A folder changed a moment ago is listed again when shown (a change in the
   // same clock tick would not show in its time); once its time has settled,
@@ -227,12 +236,12 @@ TEST_F(ThumbnailAheadTest, MakesEachMissingThumbnailOnceAsARequestWould) {
   ASSERT_TRUE(pool.MakeAhead(Album()));
   WaitIdle(pool);
   EXPECT_FALSE(pool.MakeAhead(Album()));
-  EXPECT_EQ(made_, kPictures + 2);
+  EXPECT_EQ(made_, kPictures + 3);
   Write("album/new.jpg", Jpeg(64, 48, 50));
   ASSERT_TRUE(pool.MakeAhead(Album()));
   WaitIdle(pool);
   EXPECT_TRUE(std::filesystem::exists(Path("album/new.jpg.xix.jpg")));
-  EXPECT_EQ(made_, kPictures + 4);
+  EXPECT_EQ(made_, kPictures + 5);
 }
 
 // Pictures behind links that lead out of the folder are neither read nor
