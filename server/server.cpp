@@ -86,6 +86,8 @@ std::string Server::AppFile(std::string_view relative) const {
 }
 
 void Server::ReloadAll() {
+  // The folders may be published no longer: the pages shown from now on ask again.
+  if (thumbnails_) thumbnails_->CancelAhead();
   LoadRecordList(AppFile("settings/ftpfolders.db.txt"), ftp_folders);
   LoadRecordList(AppFile("settings/virtual.db.txt"), virtual_folders);
   user_store_.Load();
