@@ -53,11 +53,15 @@ TEST_F(HttpTest, ContentTypeTableInItsOrder) {
     const char* name;
     const char* type;
   } cases[] = {
-      {"report.css", "application/binary"}, {"data.x", "application/excel"},
+      {"report.css", "text/css"},           {"data.x", "application/excel"},
       {"song.mp3", "audio/mp3"},            {"data.g", "application/x-gzip"},
       {"pic.JPEG", "image/jpeg"},           {"notes.txt", "text/plain"},
       {"deck.wml", "text/vnd.wap.wml"},     {"noext", "application/binary"},
       {"clip.mov", "video/quicktime"},      {"main.cc", "text/plain"},
+      {"app.js", "text/javascript"},        {"icon.svg", "image/svg+xml"},
+      {"font.woff2", "font/woff2"},         {"photo.webp", "image/webp"},
+      {"clip.mp4", "video/mp4"},            {"voice.opus", "audio/ogg"},
+      {"tune.flac", "audio/flac"},          {"data.bin", "application/binary"},
   };
   for (const Case& c : cases) server.WriteFile(std::string("www/t/") + c.name, "x");
   server.Start();
@@ -65,6 +69,15 @@ TEST_F(HttpTest, ContentTypeTableInItsOrder) {
     std::string answer = server.Get(std::string("/t/") + c.name);
     EXPECT_NE(answer.find(std::string("\r\nContent-Type: ") + c.type + "\r\n"), std::string::npos)
         << c.name << "\n" << answer;
+  }
+  // The installed style's own sheet and script (/styles/ names the site's style's folder).
+  for (const char* target : {"/styles/pages.css", "/styles/pages.js"}) {
+    const std::string answer = server.Get(target);
+    EXPECT_EQ(answer.substr(0, 15), "HTTP/1.0 200 OK") << target;
+    EXPECT_NE(answer.find(std::string("\r\nContent-Type: text/") +
+                          (std::string(target).ends_with(".css") ? "css" : "javascript") + "\r\n"),
+              std::string::npos)
+        << target << "\n" << answer.substr(0, 200);
   }
 }
 
