@@ -101,6 +101,9 @@ TEST_F(HttpTest, EscapesThatSurviveTheFirstDecodingStayInsideTheRoot) {
 }
 
 TEST_F(HttpTest, StandardAnswersByteForByte) {
+  // A style that gives the not-found page no head of its own.
+  server.WriteFile("styles/plain/style.sheet.txt", "{section=parent}{name=default}\r\n");
+  server.WriteSettings("{firstrun=done}{style=plain}");
   server.Start();
   const std::string builtin_body =
       "<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY><H1>404 Not Found</H1>The requested "
@@ -120,6 +123,21 @@ TEST_F(HttpTest, StandardAnswersByteForByte) {
                 std::to_string(page.size()) + "\r\n\r\n" + page);
   // A visitor's path never enters a page as markup.
   EXPECT_NE(server.Get("/<script>x").find("/&lt;script&gt;x"), std::string::npos);
+}
+
+TEST_F(HttpTest, TheDefaultStyleGivesTheNotFoundPageItsSheet) {
+  server.Start();
+  const std::string page = server.Body(server.Get("/no/such.html"));
+  const std::string head =
+      "<HTML><HEAD><TITLE>Quillhaven File Not Found</TITLE><link rel=\"stylesheet\" "
+      "href=\"/styles/notfound.css\" />";
+  EXPECT_EQ(page.substr(NotFoundFiller().size(), head.size()), head);
+  EXPECT_NE(page.find("</HEAD><BODY><H1>404  Not Found</H1>The requested URL /no/such.html was not "
+                      "found on this Quillhaven.<P></BODY></HTML>\r\n"),
+            std::string::npos);
+  const std::string sheet = server.Get("/styles/notfound.css");
+  EXPECT_EQ(sheet.substr(0, 15), "HTTP/1.0 200 OK");
+  EXPECT_NE(sheet.find("Content-Type: text/css\r\n"), std::string::npos);
 }
 
 TEST_F(HttpTest, StartPageFirstRunThenBannerThenWelcome) {
