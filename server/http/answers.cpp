@@ -144,9 +144,9 @@ const std::string& NotFoundFiller() {
   return filler;
 }
 
-std::string NotFoundPageAnswer(std::string_view version, std::string_view path) {
+std::string NotFoundPageAnswer(std::string_view version, std::string_view path, std::string_view head) {
   std::string body = NotFoundFiller();
-  body.append("<HTML><HEAD><TITLE>Quillhaven File Not Found</TITLE></HEAD>");
+  body.append("<HTML><HEAD><TITLE>Quillhaven File Not Found</TITLE>").append(head).append("</HEAD>");
   body.append("<BODY><H1>404  Not Found</H1>The requested URL ");
   body.append(HtmlEscape(path)).append(" was not found on this Quillhaven.<P></BODY></HTML>\r\n");
   return WithLength(version, "404 Not Found", {}, body);

@@ -47,6 +47,7 @@ struct Reply {
   Kind kind = Kind::kRefusal;
   Refusal refusal = Refusal::kNotFound;
   std::string path;  // the path a refusal page names, or where a move leads
+  std::string page_head;  // kNotFoundPage: the style's markup for the page's head
 
   std::string body;                       // a page, or the log-in page of kLoginPage
   std::string content_type{kHtmlContentType};  // of a page or a file
