@@ -5,6 +5,7 @@
 
 #include "server/folders/document_path.h"
 #include "server/folders/folder_resolution.h"
+#include "server/http/reply_writer.h"
 #include "server/http/url.h"
 #include "server/plugins/plugin_host.h"
 #include "server/server.h"
@@ -15,6 +16,10 @@ namespace {
 
 // A form post carries a record's fields: a few kilobytes. Nothing else is posted.
 constexpr std::uint64_t kFormBodyLimit = 256 * 1024;
+
+bool IsNotFoundPage(const Reply& reply) {
+  return reply.kind == Reply::Kind::kRefusal && reply.refusal == Reply::Refusal::kNotFoundPage;
+}
 
 bool IsFormRoute(const std::string& path) {
   return SameText(path, "/cmd/defaultform") || StartsWithText(path, "/usr/prefs");
@@ -123,17 +128,26 @@ void WebSite::Answer(const Request& request, Answered answered) {
     AnswerLater(context, std::move(answered));
     return;
   }
+  // A file answer may go out as only a part of the file, or as "not
+  // modified": the line names the status the client gets.
+  if (reply.kind == Reply::Kind::kFile && context.log_status == "200")
+    context.log_status = FileReplyStatus(reply, request);
   WriteLogLine(LogLineOf(context), context.log_status);
+  if (IsNotFoundPage(reply)) reply.page_head = NotFoundHead();
   answered(std::move(reply));
 }
 
-void WebSite::AnswerLater(RequestContext& request, Answered answered) {
+void WebSite::AnswerLater(RequestContext& request, Answered answered) const {
   auto start = std::move(request.reply_later);
-  start([line = LogLineOf(request), answered = std::move(answered)](Reply reply, std::string status) {
+  start([line = LogLineOf(request), head = NotFoundHead(),
+         answered = std::move(answered)](Reply reply, std::string status) {
     WriteLogLine(line, status);
+    if (IsNotFoundPage(reply)) reply.page_head = head;
     answered(std::move(reply));
   });
 }
+
+std::string WebSite::NotFoundHead() const { return server_.StyleValue("notfound", "head"); }
 
 Reply WebSite::Route(RequestContext& request) {
   try {

@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 #include "common/files/app_path.h"
 
@@ -21,7 +23,48 @@ std::string RealPathOfNearest(std::string path) {
   }
 }
 
+std::string WithSlash(std::string path) {
+  if (path.back() != '/') path += '/';
+  return path;
+}
+
+// Real paths of the roots that requests are confined to. A root is a handful
+// of folders that every request of a site shares, so resolving it once per
+// reload spares a readlink per path component on every request. A root that is
+// moved or relinked while the server runs can only make requests fail (their
+// paths then resolve elsewhere) until the next reload forgets the old answer.
+class RealRoots {
+ public:
+  std::string Of(const std::string& root) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = known_.find(root);
+    if (found != known_.end()) return found->second;
+    char resolved[PATH_MAX];
+    // A root that does not exist (yet) is judged afresh each time: its
+    // nearest existing folder above would be a wider root once it appears.
+    if (!::realpath(root.c_str(), resolved)) return WithSlash(RealPathOfNearest(root));
+    if (known_.size() >= kMaxRoots) known_.clear();
+    return known_.emplace(root, WithSlash(resolved)).first->second;
+  }
+  void Forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    known_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kMaxRoots = 256;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::string> known_;
+};
+
+RealRoots& KnownRoots() {
+  static RealRoots roots;
+  return roots;
+}
+
 }  // namespace
+
+void ForgetResolvedRoots() { KnownRoots().Forget(); }
 
 ConfinedPath::ConfinedPath(std::string root, bool follow_links)
     : root_(std::move(root)), follow_links_(follow_links) {}
@@ -66,10 +109,8 @@ bool ConfinedPath::MayUse() const { return follow_links_ || ResolvesInside(root_
 
 bool ResolvesInside(const std::string& root, const std::string& path) {
   if (root.empty() || path.empty()) return false;
-  std::string real_root = RealPathOfNearest(root);
-  if (real_root.back() != '/') real_root += '/';
-  std::string real = RealPathOfNearest(path);
-  if (real.back() != '/') real += '/';
+  const std::string real_root = KnownRoots().Of(root);
+  const std::string real = WithSlash(RealPathOfNearest(path));
   return real.compare(0, real_root.size(), real_root) == 0;
 }
 

@@ -52,4 +52,8 @@ std::string StyleFile(const std::string& style, std::string_view relative);
 // folder above it that does.
 bool ResolvesInside(const std::string& root, const std::string& path);
 
+// Forgets the real paths of roots remembered by ResolvesInside (on reload,
+// when folders may have been moved or relinked).
+void ForgetResolvedRoots();
+
 }  // namespace qh

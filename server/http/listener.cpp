@@ -92,7 +92,7 @@ void HttpListener::Accept() {
       asio::error_code ignored;
       socket.close(ignored);
     } else {
-      auto session = std::make_shared<HttpSession>(std::move(socket), this);
+      auto session = std::make_shared<HttpSession>(std::move(socket), this, tls_);
       sessions_.emplace(session.get(), session);
       session->Start(std::move(address));
     }

@@ -128,6 +128,31 @@ TEST_F(HardeningTest, LinksOutOfAPublishedFolderAreNotFollowed) {
   EXPECT_NE(server.Get("/photos/etclink/passwd").find("root:"), std::string::npos);
 }
 
+// The folder a record names may be a link, moved while the server runs: after a
+// reload its new target is served, and a folder that did not exist when first
+// asked for is not judged by the folder above it once it appears.
+TEST_F(HardeningTest, FolderLinksMovedWhileRunningAreJudgedAfresh) {
+  const fs::path first = server.dir() / "first", second = server.dir() / "second";
+  server.WriteFile("first/which.txt", "first");
+  server.WriteFile("second/which.txt", "second");
+  fs::remove_all(photos_);
+  fs::create_directory_symlink(first, photos_);
+  Folders("");
+  server.Start();
+  EXPECT_EQ(server.Body(server.Get("/photos/which.txt")), "first");
+  fs::remove(photos_);
+  fs::create_directory_symlink(second, photos_);
+  server.Get("/?dataload=now", "Host: localhost\r\n");
+  EXPECT_EQ(server.Body(server.Get("/photos/which.txt")), "second");
+
+  // Gone, asked for, then back with a link to its neighbour inside it.
+  fs::remove(photos_);
+  EXPECT_TRUE(Starts(server.Get("/photos/which.txt"), "404"));
+  fs::create_directories(photos_);
+  fs::create_directory_symlink(first, photos_ / "sideways");
+  EXPECT_TRUE(Starts(server.Get("/photos/sideways/which.txt"), "404"));
+}
+
 // The home folder's rule guards its files at the site root too, and the mobile
 // pages obey the rule of /usrm/ by either address.
 TEST_F(HardeningTest, OneFileOneRule) {
