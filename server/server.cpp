@@ -42,6 +42,7 @@ std::string ListenFailureText(const std::string& address, const std::string& por
   if (error == asio::error::address_in_use) return text + "address in use (another program listens there)";
   if (error.value() == EADDRNOTAVAIL)
     return text + "this machine has no such address (check bindip)";
+  if (error.value() == EAFNOSUPPORT) return text + "this machine has no IPv6 (check bindip)";
   return text + (error ? error.message() : std::string("cannot listen"));
 }
 

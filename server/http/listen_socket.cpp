@@ -40,7 +40,8 @@ bool BindAndListen(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpo
   return true;
 }
 
-bool ListenOnBothFamilies(asio::ip::tcp::acceptor& acceptor, unsigned short port, asio::error_code& ec) {
+bool ListenOnBothFamilies(asio::ip::tcp::acceptor& acceptor, unsigned short port,
+                          asio::error_code& ec) {
   if (BindAndListen(acceptor, {asio::ip::address_v6::any(), port}, true, ec)) return true;
   if (!MeansNoIpv6(ec)) return false;
   return BindAndListen(acceptor, {asio::ip::address_v4::any(), port}, false, ec);

@@ -11,6 +11,7 @@
 #include "common/html/html_page.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
+#include "server/http/https_location.h"
 #include "server/http/url.h"
 #include "server/server.h"
 

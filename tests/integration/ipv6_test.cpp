@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -32,10 +33,23 @@ bool MachineHasIpv6Loopback() {
   return ok;
 }
 
+// A port nobody listens on at the moment (on either family).
+int FreePort() {
+  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  socklen_t size = sizeof address;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin6_port);
+}
+
 class Ipv6Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!MachineHasIpv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    if (!MachineHasIpv6Loopback())
+      GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
   }
 
   // A whole answer (headers and body) from curl; host is "127.0.0.1" or "[::1]".
@@ -56,10 +70,16 @@ class Ipv6Test : public ::testing::Test {
 
 TEST_F(Ipv6Test, DefaultAddressServesBothFamiliesAndLogsEachInItsOwnForm) {
   server_.WriteFile("www/index.html", "<p>home</p>");
-  server_.WriteSettings("{bindip=0.0.0.0}");
+  const int https_port = FreePort();
+  server_.WriteSettings("{bindip=0.0.0.0}{httpsport=" + std::to_string(https_port) + "}");
   server_.Start();
   const std::string v4 = Curl("127.0.0.1", server_.port(), "/index.html");
   const std::string v6 = Curl("[::1]", server_.port(), "/index.html?six");
+  // The HTTPS listener takes the same bindip.
+  const std::string v6_tls =
+      RunCommand("curl -g -s -k --max-time 20 --retry 10 --retry-connrefused --retry-delay 1 " +
+                 ShellQuoted("https://[::1]:" + std::to_string(https_port) + "/index.html"));
+  EXPECT_EQ(v6_tls, "<p>home</p>");
   EXPECT_THAT(v4, StartsWith("HTTP/1.1 200 "));
   EXPECT_THAT(v6, StartsWith("HTTP/1.1 200 "));
   EXPECT_EQ(ServerHarness::Body(v6), ServerHarness::Body(v4));
@@ -102,11 +122,34 @@ TEST_F(Ipv6Test, BindAddressAndAddressRulesChooseTheClients) {
   }
 }
 
+// Without IPv6 the default address still serves IPv4, and an IPv6 address
+// fails with its cause instead of passing for IPv4. Not skipped: it needs no ::1.
+TEST(Ipv6Absent, DefaultAddressFallsBackToIpv4) {
+  ServerHarness server;
+  server.WriteFile("www/index.html", "<p>home</p>");
+  server.WriteSettings("{bindip=0.0.0.0}");
+  ::setenv("LD_PRELOAD", QH_NO_IPV6_PRELOAD, 1);
+  server.Start();
+  ::unsetenv("LD_PRELOAD");
+  EXPECT_EQ(ServerHarness::Body(server.Get("/index.html")), "<p>home</p>");
+  server.Stop();
+
+  server.WriteSettings("{bindip=::1}");
+  ::setenv("LD_PRELOAD", QH_NO_IPV6_PRELOAD, 1);
+  const std::string out =
+      RunCommand("{ QH_REGISTRY_ROOT=" + ShellQuoted((server.dir() / "registry").string()) + " timeout 20 " +
+                 ShellQuoted((server.dir() / "qhservice").string()) + " -a; echo status $?; }");
+  ::unsetenv("LD_PRELOAD");
+  EXPECT_THAT(out, HasSubstr("::1 port 0: this machine has no IPv6 (check bindip)")) << out;
+  EXPECT_THAT(out, HasSubstr("status 1")) << out;
+}
+
 class Ipv6FtpTest : public Ipv6Test {
  protected:
   void StartFtp(const std::string& bindip) {
-    server_.WriteSettings("", "{const=ftpserverconf}{bindip=" + bindip +
-                                  "}{bindport=0}{rootdir=[app]\\ftproot}{ipdefault=allow}{iplist=}\r\n");
+    server_.WriteSettings(
+        "", "{const=ftpserverconf}{bindip=" + bindip +
+                "}{bindport=0}{rootdir=[app]\\ftproot}{ipdefault=allow}{iplist=}\r\n");
     server_.WriteFile("settings/ftpfolders.db.txt",
                       "{virtual=up}{directory=[app]\\upload}{type=fullaccess}{default=allow}\r\n");
     server_.WriteFile("upload/song.txt", "la la la\n");
@@ -115,8 +158,10 @@ class Ipv6FtpTest : public Ipv6Test {
     for (int i = 0; i < 500 && port_ == 0; ++i) {
       const std::string out = server_.ReadFile("server.out");
       const size_t at = out.find("ftp://localhost:");
-      if (at != std::string::npos) port_ = std::stoi(out.substr(at + 16));
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (at != std::string::npos)
+        port_ = std::stoi(out.substr(at + 16));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_NE(port_, 0) << "the FTP listener did not start";
   }
@@ -127,7 +172,9 @@ class Ipv6FtpTest : public Ipv6Test {
     for (const std::string& s : steps) command += " " + ShellQuoted(s);
     return RunCommand(command);
   }
-  std::string Local(const std::string& name) const { return (server_.dir() / "client" / name).string(); }
+  std::string Local(const std::string& name) const {
+    return (server_.dir() / "client" / name).string();
+  }
   static std::string AfterStep(const std::string& out, const std::string& step) {
     size_t at = out.find("> " + step + "\n");
     if (at == std::string::npos) return "(step missing)";
@@ -163,12 +210,13 @@ TEST_F(Ipv6FtpTest, BothFamiliesListAndFetchInBothModes) {
 // would quietly fall back to passive mode, so its dialogue is checked too.
 TEST_F(Ipv6FtpTest, LftpFetchesOverIpv6InBothModes) {
   StartFtp("::");
-  const std::string out = RunCommand(
-      "timeout 60 lftp -d -u anon,x -e " +
-      ShellQuoted("set net:max-retries 1; set net:timeout 10; cd up; set ftp:passive-mode off; get song.txt -o " +
-                  Local("port.txt") + "; set ftp:passive-mode on; get song.txt -o " + Local("pasv.txt") +
-                  "; quit") +
-      " " + ShellQuoted("ftp://[::1]:" + std::to_string(port_)));
+  const std::string out =
+      RunCommand("timeout 60 lftp -d -u anon,x -e " +
+                 ShellQuoted("set net:max-retries 1; set net:timeout 10; cd up; set "
+                             "ftp:passive-mode off; get song.txt -o " +
+                             Local("port.txt") + "; set ftp:passive-mode on; get song.txt -o " +
+                             Local("pasv.txt") + "; quit") +
+                 " " + ShellQuoted("ftp://[::1]:" + std::to_string(port_)));
   EXPECT_EQ(server_.ReadFile("client/port.txt"), "la la la\n") << out;
   EXPECT_EQ(server_.ReadFile("client/pasv.txt"), "la la la\n") << out;
   EXPECT_THAT(out, HasSubstr("<--- 200 EPRT command successful.")) << out;
@@ -178,21 +226,25 @@ TEST_F(Ipv6FtpTest, LftpFetchesOverIpv6InBothModes) {
 
 TEST_F(Ipv6FtpTest, ExtendedCommandsKeepDataWithTheClient) {
   StartFtp("::1");
-  const std::string out = Client(
-      "[::1]", {"raw:EPRT |2|2001:db8::7|5000|", "raw:EPRT |2|::1|80|", "raw:EPRT |1|127.0.0.1|5000|",
-                "raw:EPRT |3|x|5000|", "raw:EPRT |2|::1|5000", "raw:PORT 127,0,0,1,200,10", "raw:PASV",
-                "raw:EPSV 1", "raw:EPSV 2", "raw:EPRT |2|::1|5000|", "raw:EPRT |2|::|5001|",
-                "raw:EPRT |2|::|1000|"});
-  EXPECT_THAT(AfterStep(out, "raw:EPRT |2|2001:db8::7|5000|"), StartsWith("! 501 Data connections go only"));
+  const std::string out =
+      Client("[::1]", {"raw:EPRT |2|2001:db8::7|5000|", "raw:EPRT |2|::1|80|",
+                       "raw:EPRT |1|127.0.0.1|5000|", "raw:EPRT |3|x|5000|", "raw:EPRT |2|::1|5000",
+                       "raw:PORT 127,0,0,1,200,10", "raw:PASV", "raw:EPSV 1", "raw:EPSV 2",
+                       "raw:EPRT |2|::1|5000|", "raw:EPRT |2|::|5001|", "raw:EPRT |2|::|1000|"});
+  EXPECT_THAT(AfterStep(out, "raw:EPRT |2|2001:db8::7|5000|"),
+              StartsWith("! 501 Data connections go only"));
   EXPECT_THAT(AfterStep(out, "raw:EPRT |2|::1|80|"), StartsWith("! 501 Data connections go only"));
-  EXPECT_EQ(AfterStep(out, "raw:EPRT |1|127.0.0.1|5000|"), "! 522 Network protocol not supported, use (2).");
-  EXPECT_EQ(AfterStep(out, "raw:EPRT |3|x|5000|"), "! 522 Network protocol not supported, use (2).");
+  EXPECT_EQ(AfterStep(out, "raw:EPRT |1|127.0.0.1|5000|"),
+            "! 522 Network protocol not supported, use (2).");
+  EXPECT_EQ(AfterStep(out, "raw:EPRT |3|x|5000|"),
+            "! 522 Network protocol not supported, use (2).");
   EXPECT_THAT(AfterStep(out, "raw:EPRT |2|::1|5000"), StartsWith("! 501 Syntax"));
   EXPECT_EQ(AfterStep(out, "raw:PORT 127,0,0,1,200,10"), "! 501 Use EPRT on this connection.");
   EXPECT_EQ(AfterStep(out, "raw:PASV"), "! 425 Use EPSV on this connection.");
   EXPECT_EQ(AfterStep(out, "raw:EPSV 1"), "! 522 Network protocol not supported, use (2).");
-  EXPECT_THAT(AfterStep(out, "raw:EPSV 2"), ::testing::MatchesRegex("229 Entering Extended Passive Mode "
-                                                                     "\\(\\|\\|\\|[0-9]+\\|\\)"));
+  EXPECT_THAT(AfterStep(out, "raw:EPSV 2"),
+              ::testing::MatchesRegex("229 Entering Extended Passive Mode "
+                                      "\\(\\|\\|\\|[0-9]+\\|\\)"));
   EXPECT_EQ(AfterStep(out, "raw:EPRT |2|::1|5000|"), "200 EPRT command successful.");
   // The unspecified address stands for the client's own.
   EXPECT_EQ(AfterStep(out, "raw:EPRT |2|::|5001|"), "200 EPRT command successful.");

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/http/url.h"
+#include "server/http/https_location.h"
 
 namespace qh {
 namespace {
@@ -30,8 +30,8 @@ TEST(OpenListeningSocket, WildcardsTakeBothFamiliesAndAnAddressOnlyItsOwn) {
     const char* bind;
     bool v4, v6;
   } cases[] = {
-      {"0.0.0.0", true, true}, {"::", true, true},         {"", true, true},
-      {"::1", false, true},    {"[::1]", false, true},     {"127.0.0.1", true, false},
+      {"0.0.0.0", true, true}, {"::", true, true},     {"", true, true},
+      {"::1", false, true},    {"[::1]", false, true}, {"127.0.0.1", true, false},
   };
   asio::io_context io;
   for (const auto& c : cases) {
@@ -77,8 +77,13 @@ TEST(HostWithoutPort, KeepsTheBracketsOfAnIpv6Literal) {
     const char* header;
     const char* host;
   } cases[] = {
-      {"[::1]:8080", "[::1]"}, {"[2001:db8::1]", "[2001:db8::1]"}, {"example.org:80", "example.org"},
-      {"example.org", "example.org"}, {"", ""}, {"[::1", "[::1"},
+      {"[::1]:8080", "[::1]"},
+      {"[2001:db8::1]", "[2001:db8::1]"},
+      {"example.org:80", "example.org"},
+      {"example.org", "example.org"},
+      {"", ""},
+      {"[::1", ""},
+      {"[::1]x", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(HostWithoutPort(c.header), c.host) << c.header;
 }
