@@ -155,7 +155,10 @@ void Dispatcher::AnswerPublish(RequestContext& request, RouteOutcome& flag) {
     flag = RouteOutcome::kReplySet;
     return;
   }
-  server_.virtual_folders.push_back(PublishRecord(path, QueryValue(request.params, "ftype")));
+  const std::string ftype = QueryValue(request.params, "ftype");
+  server_.virtual_folders.push_back(PublishRecord(path, ftype));
+  // Its album pages will show every picture's small thumbnail: make them now.
+  if (FolderKindOf(ftype) != kPlainFolder) MakeThumbnailsAhead(server_, NormalizeSeparators(path));
   request.path = PublishFormPath(PublishedFolderName(path));
   AnswerWizardPage(server_, request, flag);
 }

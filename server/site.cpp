@@ -5,6 +5,7 @@
 
 #include "server/folders/document_path.h"
 #include "server/folders/folder_resolution.h"
+#include "server/http/reply_writer.h"
 #include "server/http/url.h"
 #include "server/plugins/plugin_host.h"
 #include "server/server.h"
@@ -127,6 +128,10 @@ void WebSite::Answer(const Request& request, Answered answered) {
     AnswerLater(context, std::move(answered));
     return;
   }
+  // A file answer may go out as only a part of the file, or as "not
+  // modified": the line names the status the client gets.
+  if (reply.kind == Reply::Kind::kFile && context.log_status == "200")
+    context.log_status = FileReplyStatus(reply, request);
   WriteLogLine(LogLineOf(context), context.log_status);
   if (IsNotFoundPage(reply)) reply.page_head = NotFoundHead();
   answered(std::move(reply));

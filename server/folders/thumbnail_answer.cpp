@@ -1,14 +1,15 @@
 // The thumbnail answer of the folder viewer (declared in viewer.h).
 //
 // What can be decided from names and the file system is decided here, on the
-// request thread; decoding and scaling run on the server's thumbnail pool and
-// the reply follows when the pool posts its result back.
+// request thread; decoding, scaling and storing the 100-pixel size run on the
+// server's thumbnail pool and the reply follows when the pool posts its result
+// back. The folder page also asks the pool to make its folder's missing
+// 100-pixel thumbnails ahead (MakeThumbnailsAhead).
 #include <optional>
 #include <string>
 
 #include "common/files/app_path.h"
 #include "common/image/thumbnail.h"
-#include "common/records/record_file.h"
 #include "server/folders/thumbnail_pool.h"
 #include "server/folders/viewer.h"
 #include "server/server.h"
@@ -39,14 +40,13 @@ void Deliver(const ThumbnailOrder& order, std::optional<std::string> jpeg,
          order.head ? "" : "404");
     return;
   }
-  // The 100-pixel size is stored and not logged; a folder that cannot be
-  // written only costs making it again next time.
-  if (order.width == kStoredWidth) WriteFileAtomically(order.document, *jpeg);
+  // The pool has stored the 100-pixel size beside the picture; it is not logged.
   done(Reply::CachedPage(std::move(*jpeg), "image/jpeg"), order.width == kStoredWidth ? "" : "200");
 }
 
 void Order(ThumbnailPool& pool, const ThumbnailOrder& order, RequestContext::LateReply done) {
-  const bool queued = pool.Submit(order.source, order.width, [order, done](std::optional<std::string> jpeg) {
+  const std::string store = order.width == kStoredWidth ? order.document : std::string();
+  const bool queued = pool.Submit({order.source, order.width, store}, [order, done](std::optional<std::string> jpeg) {
     Deliver(order, std::move(jpeg), done);
   });
   if (!queued) done(Reply::Refuse(Reply::Refusal::kBusy), order.width == kStoredWidth ? "" : "503");
@@ -71,6 +71,17 @@ void AnswerThumbnail(Server& server, RequestContext& request, RouteOutcome& flag
   request.reply_later = [&pool = server.thumbnails(), order = std::move(order)](RequestContext::LateReply done) {
     Order(pool, order, std::move(done));
   };
+}
+
+void MakeThumbnailsAhead(Server& server, const RequestContext& request) {
+  if (request.settings->Server("thumbnailsahead", "yes") == "no") return;
+  const std::string& root = request.document_root.empty() ? request.doc_dir : request.document_root;
+  server.thumbnails().MakeAhead({request.doc_dir, root, request.follow_links});
+}
+
+void MakeThumbnailsAhead(Server& server, const std::string& folder) {
+  if (server.settings()->Server("thumbnailsahead", "yes") == "no") return;
+  server.thumbnails().MakeAhead({folder, folder, false});
 }
 
 }  // namespace qh

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <asio/post.hpp>
+#include <filesystem>
 
 #include "common/image/thumbnail.h"
+#include "common/records/records.h"
+#include "server/folders/thumbnail_store.h"
 
 namespace qh {
 
@@ -14,12 +17,22 @@ namespace {
 
 constexpr int kStoredWidth = 100;  // kept on disk beside the picture, not here
 constexpr int kWorkerNice = 10;
+constexpr size_t kRememberedFolders = 1024;  // completed folders kept in mind
 
 bool MakeDefault(std::string& jpeg, const std::string& source, int width) {
   return MakeThumbnail(jpeg, source, width, -1);
 }
 
+size_t CachedBytes(const std::string& key, const std::string& jpeg) { return key.size() + jpeg.size(); }
+
 }  // namespace
+
+std::string StoredFlightKey(const std::string& store) {
+  // Requests and the folder listing may spell one folder differently
+  // ("a//b/", "a/b"), and a request names the file lower-cased.
+  const std::filesystem::path path = std::filesystem::path(store).lexically_normal();
+  return "store:" + path.parent_path().string() + '/' + AsciiLower(path.filename().string());
+}
 
 std::string ThumbnailCacheKey(const std::string& source, int width) {
   struct stat st {};
@@ -33,9 +46,14 @@ ThumbnailPool::ThumbnailPool(asio::io_context& io, Limits limits)
     : ThumbnailPool(io, limits, MakeDefault) {}
 
 ThumbnailPool::ThumbnailPool(asio::io_context& io, Limits limits, Maker maker)
-    : io_(io), limits_(limits), maker_(std::move(maker)), cache_(limits.cached) {
+    : io_(io),
+      limits_(limits),
+      maker_(std::move(maker)),
+      cache_(limits.cached, limits.cached_bytes, CachedBytes),
+      ahead_done_(kRememberedFolders) {
   const size_t threads = limits_.threads ? limits_.threads : 1;
   for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  ahead_worker_ = std::thread([this] { WorkAhead(); });
 }
 
 ThumbnailPool::~ThumbnailPool() {
@@ -43,13 +61,22 @@ ThumbnailPool::~ThumbnailPool() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     queue_.clear();
+    ahead_queue_.clear();
   }
   wake_.notify_all();
+  wake_ahead_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  ahead_worker_.join();
 }
 
 bool ThumbnailPool::Submit(const std::string& source, int width, Done done) {
-  std::string key = width == kStoredWidth ? std::string() : ThumbnailCacheKey(source, width);
+  return Submit(Order{source, width, {}}, std::move(done));
+}
+
+bool ThumbnailPool::Submit(Order order, Done done) {
+  std::string key = order.width == kStoredWidth ? std::string() : ThumbnailCacheKey(order.source, order.width);
+  // A stored thumbnail is the same job whoever asks for it; so is a cached one.
+  std::string flight = order.store.empty() ? key : StoredFlightKey(order.store);
   std::lock_guard lock(mutex_);
   if (!key.empty()) {
     if (const std::string* hit = cache_.Find(key)) {
@@ -57,8 +84,17 @@ bool ThumbnailPool::Submit(const std::string& source, int width, Done done) {
       return true;
     }
   }
+  if (!flight.empty()) {
+    auto making = in_flight_.find(flight);
+    if (making != in_flight_.end()) {
+      making->second.push_back({std::move(done), asio::make_work_guard(io_)});
+      return true;
+    }
+  }
   if (queue_.size() >= limits_.queue) return false;
-  queue_.push_back({source, width, std::move(key), std::move(done), asio::make_work_guard(io_)});
+  if (!flight.empty()) in_flight_[flight];
+  queue_.push_back({std::move(order), std::move(key), std::move(flight), std::move(done),
+                    asio::make_work_guard(io_)});
   wake_.notify_one();
   return true;
 }
@@ -85,19 +121,31 @@ void ThumbnailPool::Run(Job& job) {
   // The maker catches its own errors; a throw here must still not end the worker.
   bool made = false;
   try {
-    made = maker_(jpeg, job.source, job.width);
+    made = maker_(jpeg, job.order.source, job.order.width);
   } catch (...) {
     made = false;
   }
-  if (!made) {
-    Finish(std::move(job.done), std::nullopt);
-    return;
-  }
-  if (!job.cache_key.empty()) {
+  // A folder that cannot be written only costs making it again next time.
+  if (made && !job.order.store.empty()) StoreThumbnailFile(job.order.store, jpeg);
+  if (made && !job.cache_key.empty()) {
     std::lock_guard lock(mutex_);
     cache_.Put(job.cache_key, jpeg);
   }
-  Finish(std::move(job.done), std::move(jpeg));
+  Deliver(job.flight, std::move(job.done), made ? std::optional<std::string>(std::move(jpeg)) : std::nullopt);
+}
+
+void ThumbnailPool::Deliver(const std::string& flight, Done done, const std::optional<std::string>& jpeg) {
+  std::vector<Waiter> waiters;
+  if (!flight.empty()) {
+    std::lock_guard lock(mutex_);
+    auto making = in_flight_.find(flight);
+    if (making != in_flight_.end()) {
+      waiters = std::move(making->second);
+      in_flight_.erase(making);
+    }
+  }
+  if (done) Finish(std::move(done), jpeg);
+  for (Waiter& waiter : waiters) Finish(std::move(waiter.done), jpeg);
 }
 
 void ThumbnailPool::Finish(Done done, std::optional<std::string> jpeg) {

@@ -49,6 +49,7 @@ void AnswerFolderViewer(Server& server, RequestContext& request, RouteOutcome& f
   } else if (name.starts_with("plist.")) {
     flag = RouteOutcome::kReplySet;
     SendFolderPage(server, request, name, SharedScanCache());
+    MakeThumbnailsAhead(server, request);
   } else if (!FileExists(request.document)) {
     AnswerThumbnail(server, request, flag);
   }

@@ -26,4 +26,14 @@ void AnswerMobileFolderViewer(Server& server, RequestContext& request, RouteOutc
 // answered; a picture that cannot be read leaves the flag alone.
 void AnswerThumbnail(Server& server, RequestContext& request, RouteOutcome& flag);
 
+// Asks the server's thumbnail pool to make the missing 100-pixel thumbnails of
+// the request's folder (DocDir) in the background, so that the folder's pages
+// find them stored. Pictures are held to the request's link policy. Does
+// nothing when the serverconf value thumbnailsahead is "no".
+void MakeThumbnailsAhead(Server& server, const RequestContext& request);
+
+// The same for a folder that has just been published (no request reaches it
+// yet): its pictures must stay inside it.
+void MakeThumbnailsAhead(Server& server, const std::string& folder);
+
 }  // namespace qh

@@ -198,6 +198,13 @@ std::string ServerErrorAnswer(std::string_view version) {
                     "</HTML>\r\n");
 }
 
+std::string MovedAnswer(std::string_view version, std::string_view location) {
+  const std::string header = "Location: " + std::string(location) + std::string(kCrLf);
+  return WithLength(version, "301 Moved Permanently", header,
+                    "<HTML><HEAD><TITLE>301 Moved Permanently</TITLE></HEAD><BODY><H1>301 Moved "
+                    "Permanently</H1>This site is served over HTTPS.<P></BODY></HTML>\r\n");
+}
+
 std::string BusyAnswer(std::string_view version) {
   return WithLength(version, "503 Service Unavailable", "Retry-After: 1\r\n",
                     "<HTML><HEAD><TITLE>503 Service Unavailable</TITLE></HEAD><BODY><H1>503 "

@@ -51,6 +51,8 @@ std::string LengthRequiredAnswer(std::string_view version);
 std::string TooLargeAnswer(std::string_view version);
 // 500 for a request whose handling failed.
 std::string ServerErrorAnswer(std::string_view version);
+// 301 to location, an absolute address made by us (never client text unchecked).
+std::string MovedAnswer(std::string_view version, std::string_view location);
 // 503 with "Retry-After: 1": the work the request needs is queued too deep.
 std::string BusyAnswer(std::string_view version);
 

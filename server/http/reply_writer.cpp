@@ -54,17 +54,6 @@ void AddFile(Reply& reply, const FilePart& part, WireAnswer& out) {
   out.file_size = part.length;
 }
 
-// Which part of the file the request asks for. Clients that send none of
-// the lines get the whole file and the header they always got.
-FilePart FilePartFor(const Reply& reply, const Request& request) {
-  FilePart part;
-  if (request.method == "GET" || request.IsHead())
-    part = ChooseFilePart({request.range, request.if_range, request.if_modified_since,
-                           reply.file_size, reply.modified});
-  if (part.kind == FilePart::Kind::kWhole) part.length = reply.file_size;
-  return part;
-}
-
 std::string FileHead(const Reply& reply, const FilePart& part, const Request& request) {
   const std::string& version = request.version;
   switch (part.kind) {
@@ -96,6 +85,26 @@ void AddConnectionLine(std::string& head, size_t header_end, const Request& requ
 
 }  // namespace
 
+// Clients that send none of the lines get the whole file and the header they always got.
+FilePart FilePartFor(const Reply& reply, const Request& request) {
+  FilePart part;
+  if (request.method == "GET" || request.IsHead())
+    part = ChooseFilePart({request.range, request.if_range, request.if_modified_since,
+                           reply.file_size, reply.modified});
+  if (part.kind == FilePart::Kind::kWhole) part.length = reply.file_size;
+  return part;
+}
+
+std::string_view FileReplyStatus(const Reply& reply, const Request& request) {
+  switch (FilePartFor(reply, request).kind) {
+    case FilePart::Kind::kRange: return "206";
+    case FilePart::Kind::kNotModified: return "304";
+    case FilePart::Kind::kUnsatisfiable: return "416";
+    case FilePart::Kind::kWhole: break;
+  }
+  return "200";
+}
+
 WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after) {
   WireAnswer out;
   const std::string& version = request.version;
@@ -105,6 +114,8 @@ WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after
     out.head = FileHead(reply, part, request);
   } else if (reply.kind == Reply::Kind::kPage) {
     out.head = PageBytes(reply, version);
+  } else if (reply.kind == Reply::Kind::kMoved) {
+    out.head = MovedAnswer(version, reply.path);
   } else if (reply.kind == Reply::Kind::kRaw) {
     out.head = std::move(reply.body);
   } else {

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "server/http/file_part.h"
 #include "server/http/reply.h"
 #include "server/http/request.h"
 
@@ -21,6 +23,13 @@ struct WireAnswer {
 
 // How the connection goes on after the answer.
 enum class ConnectionAfter { kClose, kKeepOpen };
+
+// Which part of its file a file reply sends for the request: the request's
+// Range, If-Range and If-Modified-Since lines (GET and HEAD only) against the
+// file's size and time.
+FilePart FilePartFor(const Reply& reply, const Request& request);
+// The status a file reply goes out with: "200", "206", "304" or "416".
+std::string_view FileReplyStatus(const Reply& reply, const Request& request);
 
 // Writes the reply for the request. A HEAD answer has its header lines only.
 // A file answer to a GET or HEAD honours Range, If-Range and If-Modified-Since.

@@ -177,5 +177,21 @@ TEST_F(RangesTest, CurlFetchesAPartAndResumes) {
   EXPECT_TRUE(server.ReadFile("part.bin") == big);
 }
 
+// Files answered in part, not at all (unchanged) or refused for their range
+// never show in the request log as a whole file sent: plain files write no
+// line, as before, and the page requests between them keep theirs.
+TEST_F(RangesTest, PartsAndUnchangedFilesAreNotLoggedAsSent) {
+  EXPECT_EQ(StatusLine(Get("/big.bin", "Range: bytes=0-99\r\n")), "HTTP/1.1 206 Partial Content");
+  EXPECT_EQ(StatusLine(Get("/big.bin", "If-Modified-Since: " + modified + "\r\n")), "HTTP/1.1 304 Not Modified");
+  EXPECT_EQ(StatusLine(Get("/big.bin", "Range: bytes=99999-\r\n")).substr(0, 12), "HTTP/1.1 416");
+  EXPECT_EQ(StatusLine(Get("/missing.bin", "Range: bytes=0-99\r\n")).substr(0, 12), "HTTP/1.1 404");
+  std::string log;
+  for (const auto& entry : std::filesystem::directory_iterator(server.dir() / "logs"))
+    if (entry.path().extension() == ".log" && entry.path().filename() != "signin.log")
+      log += server.ReadFile("logs/" + entry.path().filename().string());
+  EXPECT_EQ(log.find("/big.bin"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"GET /missing.bin\" 404"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace qh::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "server/http/answers.h"
+#include "server/http/reply_writer.h"
 
 namespace qh {
 namespace {
@@ -81,6 +82,42 @@ TEST(FilePartTest, ConditionsOnTheModificationTime) {
   for (const Case& c : cases) {
     const FilePart part = ChooseFilePart({c.range, c.if_range, c.if_modified_since, 10, c.modified});
     EXPECT_EQ(part.kind, c.kind) << c.range << " | " << c.if_range << " | " << c.if_modified_since;
+  }
+}
+
+// The request log names the status a file answer goes out with; the reply
+// writer chooses it from the same lines.
+TEST(FilePartTest, TheStatusOfAFileAnswerIsTheOneWritten) {
+  constexpr std::time_t kModified = 784111777;
+  struct Case {
+    std::string method, range, if_range, if_modified_since, status;
+  };
+  const Case cases[] = {
+      {"GET", "", "", "", "200"},
+      {"GET", "bytes=0-9", "", "", "206"},
+      {"GET", "bytes=0-9,20-29", "", "", "200"},  // several ranges: the whole file
+      {"GET", "bytes=100-", "", "", "416"},
+      {"GET", "", "", HttpDate(kModified), "304"},
+      {"GET", "", "", HttpDate(kModified - 60), "200"},
+      {"GET", "bytes=0-9", HttpDate(kModified - 60), "", "200"},  // changed since: whole
+      {"GET", "bytes=0-9", HttpDate(kModified), "", "206"},
+      {"POST", "bytes=0-9", "", HttpDate(kModified), "200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " [" + c.range + "] [" + c.if_range + "] [" + c.if_modified_since + "]");
+    Request request;
+    request.method = c.method;
+    request.version = "HTTP/1.1";
+    request.range = c.range;
+    request.if_range = c.if_range;
+    request.if_modified_since = c.if_modified_since;
+    Reply reply;
+    reply.kind = Reply::Kind::kFile;
+    reply.file_size = 100;
+    reply.modified = kModified;
+    EXPECT_EQ(FileReplyStatus(reply, request), c.status);
+    const WireAnswer wire = WriteReply(std::move(reply), request, ConnectionAfter::kKeepOpen);
+    EXPECT_EQ(wire.head.substr(9, 3), c.status);
   }
 }
 

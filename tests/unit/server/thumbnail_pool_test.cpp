@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <fcntl.h>
 
+#include <algorithm>
 #include <asio/executor_work_guard.hpp>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "common/image/jpeg_codec.h"
 #include "common/image/rgb_image.h"
 #include "common/image/thumbnail.h"
+#include "common/records/record_file.h"
+#include "server/folders/thumbnail_store.h"
 #include "support/temp_folder_test.h"
 
 namespace qh {
@@ -25,6 +32,12 @@ std::string Jpeg(int width, int height, int shade) {
   std::string out;
   EncodeJpeg(image, 90, out);
   return out;
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 
 class ThumbnailPoolTest : public test::TempFolderTest {
@@ -133,6 +146,226 @@ TEST_F(ThumbnailPoolTest, TheCacheIsBounded) {
   EXPECT_EQ(made_, 3);
   MakeOne(pool, sources[0], 300);  // pushed out by the third
   EXPECT_EQ(made_, 4);
+}
+
+// A 300-pixel result of a very tall picture is far larger than a usual one:
+// the cache keeps results up to its byte budget, not a count of entries alone.
+TEST_F(ThumbnailPoolTest, TheCacheIsBoundedInBytes) {
+  ThumbnailPool pool(io_, {.threads = 1, .queue = 8, .cached = 100, .cached_bytes = 3000},
+                     [this](std::string& jpeg, const std::string&, int) {
+                       ++made_;
+                       jpeg.assign(1000, 'j');
+                       return true;
+                     });
+  std::vector<std::string> sources;
+  for (int i = 0; i < 4; ++i) sources.push_back(Write("p" + std::to_string(i) + ".jpg", "x"));
+  for (const std::string& source : sources) MakeOne(pool, source, 300);
+  EXPECT_EQ(made_, 4);
+  MakeOne(pool, sources[3], 300);
+  MakeOne(pool, sources[2], 300);
+  EXPECT_EQ(made_, 4);
+  MakeOne(pool, sources[0], 300);  // two of 1000 bytes and their keys fill 3000
+  EXPECT_EQ(made_, 5);
+}
+
+class ThumbnailAheadTest : public ThumbnailPoolTest {
+ protected:
+  // A folder of small pictures and what must be left alone beside them.
+  void WriteAlbum(int pictures) {
+    for (int i = 0; i < pictures; ++i) Write("album/p" + std::to_string(i) + ".jpg", Jpeg(64, 48, i));
+    Write("album/kept.jpg", Jpeg(64, 48, 99));
+    Write("album/kept.jpg.xix.jpg", "made before");      // stored: never made again
+    Write("album/notes.txt", "text");                    // no picture
+    Write("album/broken.jpg", "no picture inside");      // fails: tried once, nothing stored
+    Write("album/sub.jpg/inner.jpg", Jpeg(64, 48, 7));   // a folder, not its pictures
+    // Requests find names without regard to case and store them lower-cased.
+    Write("album/Upper.JPG", Jpeg(64, 48, 8));
+    Write("album/upper.jpg.xix.jpg", "made by a request");
+    Write("album/Mixed.Jpg", Jpeg(64, 48, 9));           // stored as mixed.jpg.xix.jpg
+  }
+  ThumbnailPool::AheadFolder Album() const { return {Path("album"), Path("album"), false}; }
+  static void WaitIdle(ThumbnailPool& pool) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pool.AheadIdle() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(pool.AheadIdle());
+  }
+  std::vector<std::string> Names(const std::string& folder) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Path(folder)))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(ThumbnailAheadTest, MakesEachMissingThumbnailOnceAsARequestWould) {
+  constexpr int kPictures = 20;
+  WriteAlbum(kPictures);
+  ThumbnailPool pool(io_, {}, CountingMaker());
+  ASSERT_TRUE(pool.MakeAhead(Album()));
+  WaitIdle(pool);
+  for (int i = 0; i < kPictures; ++i) {
+    const std::string picture = Path("album/p" + std::to_string(i) + ".jpg");
+    std::string stored, expected;
+    ASSERT_TRUE(ReadWholeFile(picture + ".xix.jpg", stored)) << i;
+    ASSERT_TRUE(MakeThumbnail(expected, picture, 100, -1));
+    EXPECT_EQ(stored, expected) << i;
+  }
+  EXPECT_EQ(made_, kPictures + 2);  // and Mixed.Jpg, and the broken one once
+  std::string mixed, expected_mixed, upper, kept;
+  ASSERT_TRUE(ReadWholeFile(Path("album/mixed.jpg.xix.jpg"), mixed));
+  ASSERT_TRUE(MakeThumbnail(expected_mixed, Path("album/Mixed.Jpg"), 100, -1));
+  EXPECT_EQ(mixed, expected_mixed);
+  ASSERT_TRUE(ReadWholeFile(Path("album/upper.jpg.xix.jpg"), upper));
+  EXPECT_EQ(upper, "made by a request");
+  ASSERT_TRUE(ReadWholeFile(Path("album/kept.jpg.xix.jpg"), kept));
+  EXPECT_EQ(kept, "made before");
+  EXPECT_FALSE(std::filesystem::exists(Path("album/broken.jpg.xix.jpg")));
+  EXPECT_FALSE(std::filesystem::exists(Path("album/sub.jpg.xix.jpg")));
+  EXPECT_EQ(Names("album/sub.jpg"), std::vector<std::string>{"inner.jpg"});
+  // Nothing else is left in the folder: no temporary file, no half file.
+  EXPECT_EQ(Names("album").size(), 2u * kPictures + 9);
+
+  // A folder changed a moment ago is listed again when shown (a change in the
+  // same clock tick would not show in its time); once its time has settled,
+  // showing it again costs nothing until it changes. A new picture: only it
+  // is made (and the broken one is tried once per visit).
+  const timespec settled[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Path("album").c_str(), settled, 0), 0);
+  ASSERT_TRUE(pool.MakeAhead(Album()));
+  WaitIdle(pool);
+  EXPECT_FALSE(pool.MakeAhead(Album()));
+  EXPECT_EQ(made_, kPictures + 3);
+  Write("album/new.jpg", Jpeg(64, 48, 50));
+  ASSERT_TRUE(pool.MakeAhead(Album()));
+  WaitIdle(pool);
+  EXPECT_TRUE(std::filesystem::exists(Path("album/new.jpg.xix.jpg")));
+  EXPECT_EQ(made_, kPictures + 5);
+}
+
+// Pictures behind links that lead out of the folder are neither read nor
+// written beside, unless the folder lets its links lead anywhere.
+TEST_F(ThumbnailAheadTest, LinksOutOfTheFolderAreFollowedOnlyWhenAllowed) {
+  Write("outside/secret.jpg", Jpeg(64, 48, 1));
+  Write("album/own.jpg", Jpeg(64, 48, 2));
+  std::filesystem::create_symlink(Path("outside/secret.jpg"), Path("album/link.jpg"));
+  {
+    ThumbnailPool pool(io_, {}, CountingMaker());
+    ASSERT_TRUE(pool.MakeAhead(Album()));
+    WaitIdle(pool);
+  }
+  EXPECT_TRUE(std::filesystem::exists(Path("album/own.jpg.xix.jpg")));
+  EXPECT_FALSE(std::filesystem::exists(Path("album/link.jpg.xix.jpg")));
+  EXPECT_EQ(made_, 1);
+
+  ThumbnailPool pool(io_, {}, CountingMaker());
+  ASSERT_TRUE(pool.MakeAhead({Path("album"), Path("album"), true}));
+  WaitIdle(pool);
+  EXPECT_TRUE(std::filesystem::exists(Path("album/link.jpg.xix.jpg")));
+  EXPECT_EQ(made_, 2);
+}
+
+// The lane of work made ahead never holds up a request: with the one picture
+// being made ahead held back, a request for another thumbnail is answered,
+// and a request for the held picture waits for that result instead of making
+// it a second time.
+TEST_F(ThumbnailAheadTest, RequestsGoFirstAndJoinWhatIsBeingMadeAhead) {
+  for (int i = 0; i < 10; ++i) Write("album/p" + std::to_string(i) + ".jpg", Jpeg(64, 48, i));
+  Write("other.jpg", Jpeg(64, 48, 3));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex held_mutex;
+  std::string held;  // the picture the ahead lane waits on
+  std::atomic<int> made_of_held{0};
+  ThumbnailPool pool(io_, {.threads = 1}, [&](std::string& jpeg, const std::string& source, int width) {
+    bool hold = false;
+    if (source.find("/album/") != std::string::npos) {
+      std::lock_guard lock(held_mutex);
+      if (held.empty()) held = source;
+      hold = held == source;
+    }
+    if (hold) {
+      ++made_of_held;
+      released.wait();
+    }
+    return MakeThumbnail(jpeg, source, width, -1);
+  });
+  ASSERT_TRUE(pool.MakeAhead(Album()));
+  while (made_of_held == 0) std::this_thread::yield();
+
+  EXPECT_EQ(MakeOne(pool, Path("other.jpg"), 300).value_or("").empty(), false);
+  EXPECT_FALSE(pool.AheadIdle());
+
+  std::optional<std::string> joined;
+  ASSERT_TRUE(pool.Submit({held, 100, held + ".xix.jpg"}, [&](std::optional<std::string> jpeg) { joined = jpeg; }));
+  release.set_value();
+  io_.restart();
+  io_.run();
+  ASSERT_TRUE(joined);
+  std::string stored;
+  ASSERT_TRUE(ReadWholeFile(held + ".xix.jpg", stored));
+  EXPECT_EQ(*joined, stored);
+  WaitIdle(pool);
+  EXPECT_EQ(made_of_held, 1);
+}
+
+// A reload drops the folders waiting and stops the one being worked on; the
+// pool's end stops it too, after the picture in hand.
+TEST_F(ThumbnailAheadTest, CancelAndShutdownStopAfterThePictureInHand) {
+  WriteAlbum(30);
+  for (int i = 0; i < 5; ++i) Write("second/q" + std::to_string(i) + ".jpg", Jpeg(64, 48, i));
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto slow = [&](std::string& jpeg, const std::string& source, int width) {
+    ++made_;
+    released.wait();
+    return MakeThumbnail(jpeg, source, width, -1);
+  };
+  {
+    ThumbnailPool pool(io_, {}, slow);
+    ASSERT_TRUE(pool.MakeAhead(Album()));
+    ASSERT_TRUE(pool.MakeAhead({Path("second"), Path("second"), false}));
+    EXPECT_FALSE(pool.MakeAhead(Album()));  // one job per folder
+    while (made_ == 0) std::this_thread::yield();
+    pool.CancelAhead();
+    release.set_value();
+    WaitIdle(pool);
+    EXPECT_EQ(made_, 1);
+    // Cancelled work is not taken for completed: shown again, it is queued again.
+    EXPECT_TRUE(pool.MakeAhead({Path("second"), Path("second"), false}));
+    WaitIdle(pool);
+    EXPECT_EQ(made_, 6);
+  }
+  made_ = 0;
+  std::promise<void> again;
+  released = again.get_future().share();
+  std::thread releaser;
+  {
+    ThumbnailPool pool(io_, {}, slow);
+    ASSERT_TRUE(pool.MakeAhead(Album()));
+    while (made_ == 0) std::this_thread::yield();
+    releaser = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      again.set_value();
+    });
+  }  // the end of the pool waits for the picture in hand only
+  releaser.join();
+  EXPECT_EQ(made_, 1);
+}
+
+// Stored thumbnails appear whole or not at all, and an existing one is kept.
+TEST_F(ThumbnailPoolTest, StoredFilesAreWholeAndNeverReplaced) {
+  const std::string path = Path("a.jpg.xix.jpg");
+  EXPECT_EQ(StoreThumbnailFile(path, "first"), StoreOutcome::kStored);
+  EXPECT_EQ(StoreThumbnailFile(path, "second"), StoreOutcome::kPresent);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "first");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~CurrentUmask());
+  EXPECT_EQ(StoreThumbnailFile(Path("no/such/folder/b.jpg.xix.jpg"), "x"), StoreOutcome::kFailed);
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+#include "server/folders/thumbnail_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qh {
+
+namespace {
+
+// Ends like the thumbnail itself, so that a temporary file left by a crash is
+// never listed as a picture of its own and never made into a thumbnail.
+constexpr std::string_view kStoredSuffix = ".xix.jpg";
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// A thumbnail is never made again once stored, so it must reach the disk
+// before it has a name: after a crash a named but empty file would stay.
+bool WriteDurably(int fd, std::string_view bytes) { return WriteAll(fd, bytes) && ::fdatasync(fd) == 0; }
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// -1 with errno EOPNOTSUPP (or EISDIR, EINVAL) where the file system has no
+// unnamed files.
+int OpenUnnamed(const std::string& path) {
+  return ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+}
+
+StoreOutcome StoreUnnamed(int fd, const std::string& path, std::string_view jpeg) {
+  StoreOutcome outcome = StoreOutcome::kFailed;
+  if (WriteDurably(fd, jpeg)) {
+    // Linking by descriptor needs a capability; the descriptor's /proc name does not.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      outcome = StoreOutcome::kStored;
+    else if (errno == EEXIST)
+      outcome = StoreOutcome::kPresent;
+  }
+  ::close(fd);
+  return outcome;
+}
+
+StoreOutcome StoreRenamed(const std::string& path, std::string_view jpeg) {
+  std::string temp = path.substr(0, path.size() - (path.ends_with(kStoredSuffix) ? kStoredSuffix.size() : 0)) +
+                     ".XXXXXX" + std::string(kStoredSuffix);
+  const int fd = ::mkostemps(temp.data(), static_cast<int>(kStoredSuffix.size()), O_CLOEXEC);
+  if (fd < 0) return StoreOutcome::kFailed;
+  bool ok = ::fchmod(fd, 0644) == 0 && WriteDurably(fd, jpeg);
+  ok = ::close(fd) == 0 && ok;
+  // Another maker's whole file may be replaced by this whole file: both are the same picture.
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return StoreOutcome::kStored;
+  ::unlink(temp.c_str());
+  return StoreOutcome::kFailed;
+}
+
+}  // namespace
+
+StoreOutcome StoreThumbnailFile(const std::string& path, std::string_view jpeg) {
+  const int fd = OpenUnnamed(path);
+  if (fd >= 0) return StoreUnnamed(fd, path, jpeg);
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return StoreOutcome::kFailed;
+  return StoreRenamed(path, jpeg);
+}
+
+}  // namespace qh
