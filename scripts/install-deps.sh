@@ -5,7 +5,7 @@ set -euo pipefail
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  qt6-webengine-dev)
+  qt6-webengine-dev libssl-dev)
 # qt6-webengine-dev gives the setup program's preview its embedded browser; a
 # build without it opens the preview in the desktop's browser instead.
 # Demo content: pictures (convert) and a few seconds of music (python3, lame).

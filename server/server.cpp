@@ -52,6 +52,7 @@ Server::Server(asio::io_context& io, HttpLimits limits)
       authenticator_(io, users),
       site_(*this, authenticator_),
       http_(io, site_, limits),
+      https_(io, site_, limits, http_),
       address_monitor_(std::make_unique<AddressMonitor>()) {
   // Saves cut short by a crash leave temporary files that may hold password hashes.
   RemoveInterruptedSaves(AppFile("settings"));
@@ -62,6 +63,7 @@ Server::Server(asio::io_context& io, HttpLimits limits)
 Server::~Server() {
   address_monitor_->Stop();
   ftp_.reset();
+  https_.Stop();
   http_.Stop();
   plugins_.UnloadLibraries();
 }
@@ -97,6 +99,8 @@ void Server::ReloadAll() {
   LoadRecordList(AppFile("var/wizard.edits.txt"), wizard_edits);
   plugins_.Scan(ProgramFolder());
   LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields);
+  // A renewed certificate is taken here, without a restart.
+  https_.Reload(*settings_);
 }
 
 void Server::LoadSettings() {
@@ -174,6 +178,8 @@ bool Server::StartHttp() {
   if (listening) StartAddressMonitor(written);
   return listening;
 }
+
+unsigned short Server::StartHttps() { return https_.Start(*settings_); }
 
 bool Server::ListenHttpOn(const std::string& address, const std::string& port) {
   if (http_.Listen(address, port)) return true;

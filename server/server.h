@@ -13,6 +13,7 @@
 #include "common/support/language.h"
 #include "server/access/authenticator.h"
 #include "server/http/listener.h"
+#include "server/https_service.h"
 #include "server/plugins/plugin_registry.h"
 #include "server/service/request_gate.h"
 #include "server/settings/settings.h"
@@ -48,6 +49,9 @@ class Server {
   bool StartHttp();
   // Why StartHttp found nothing to listen on: one cause per port tried.
   const std::string& HttpFailure() const { return http_failure_; }
+  // Starts the HTTPS listener when the settings ask for one (after StartHttp);
+  // the port it listens on, or 0. A failure is logged and changes nothing else.
+  unsigned short StartHttps();
   // Starts the address monitor with the settings as they stand and the HTTP port.
   void StartAddressMonitor(const std::string& http_port);
   // Starts the FTP listener on ftpserverconf bindip:bindport when the settings
@@ -90,6 +94,7 @@ class Server {
   const PluginRegistry& plugins() const { return plugins_; }
 
   HttpListener& http() { return http_; }
+  HttpsService& https() { return https_; }
   Authenticator& authenticator() { return authenticator_; }
   // The workers that make thumbnails, started at the first one asked for with
   // the serverconf values thumbnailworkers and thumbnailqueue of that moment.
@@ -119,6 +124,7 @@ class Server {
   Authenticator authenticator_;
   WebSite site_;
   HttpListener http_;
+  HttpsService https_;
   void LoadSettings();
   void LoadStyleSheet(const std::string& style);
   bool SaveSettingsRecords(const Settings& settings);

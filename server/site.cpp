@@ -17,6 +17,10 @@ namespace {
 // A form post carries a record's fields: a few kilobytes. Nothing else is posted.
 constexpr std::uint64_t kFormBodyLimit = 256 * 1024;
 
+bool IsNotFoundPage(const Reply& reply) {
+  return reply.kind == Reply::Kind::kRefusal && reply.refusal == Reply::Refusal::kNotFoundPage;
+}
+
 bool IsFormRoute(const std::string& path) {
   return SameText(path, "/cmd/defaultform") || StartsWithText(path, "/usr/prefs");
 }
@@ -129,16 +133,21 @@ void WebSite::Answer(const Request& request, Answered answered) {
   if (reply.kind == Reply::Kind::kFile && context.log_status == "200")
     context.log_status = FileReplyStatus(reply, request);
   WriteLogLine(LogLineOf(context), context.log_status);
+  if (IsNotFoundPage(reply)) reply.page_head = NotFoundHead();
   answered(std::move(reply));
 }
 
-void WebSite::AnswerLater(RequestContext& request, Answered answered) {
+void WebSite::AnswerLater(RequestContext& request, Answered answered) const {
   auto start = std::move(request.reply_later);
-  start([line = LogLineOf(request), answered = std::move(answered)](Reply reply, std::string status) {
+  start([line = LogLineOf(request), head = NotFoundHead(),
+         answered = std::move(answered)](Reply reply, std::string status) {
     WriteLogLine(line, status);
+    if (IsNotFoundPage(reply)) reply.page_head = head;
     answered(std::move(reply));
   });
 }
+
+std::string WebSite::NotFoundHead() const { return server_.StyleValue("notfound", "head"); }
 
 Reply WebSite::Route(RequestContext& request) {
   try {

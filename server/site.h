@@ -29,7 +29,9 @@ class WebSite final : public HttpHandler {
   Reply Route(RequestContext& request);
   // Starts a page's reply that is made on another thread; the log line is
   // written when it arrives.
-  static void AnswerLater(RequestContext& request, Answered answered);
+  void AnswerLater(RequestContext& request, Answered answered) const;
+  // The style's head markup for the service's not-found page (usually none).
+  std::string NotFoundHead() const;
   // The request-log line: the only place that writes one.
   static void WriteLogLine(const LogRequest& line, const std::string& status);
   static LogRequest LogLineOf(const RequestContext& request);

@@ -2,6 +2,9 @@
 
 #include "common/access/password.h"
 
+#include <arpa/inet.h>
+
+#include <cstring>
 #include <string>
 
 namespace qh {
@@ -56,9 +59,68 @@ bool CheckUserAccess(std::string_view user_name, std::string_view password,
   return CheckAccess(user_record, user_name, password, object_record);
 }
 
+namespace {
+
+bool ParseIpv6(std::string_view text, in6_addr& out) {
+  return inet_pton(AF_INET6, std::string(text).c_str(), &out) == 1;
+}
+
+// True when the first bits of a and b agree.
+bool SamePrefix(const in6_addr& a, const in6_addr& b, unsigned bits) {
+  const unsigned bytes = bits / 8, rest = bits % 8;
+  if (std::memcmp(a.s6_addr, b.s6_addr, bytes) != 0) return false;
+  if (rest == 0) return true;
+  const unsigned mask = 0xFFu << (8 - rest) & 0xFFu;
+  return (a.s6_addr[bytes] & mask) == (b.s6_addr[bytes] & mask);
+}
+
+// One IPv6 item of a list, "2001:db8::5" or "2001:db8::/32", against a client.
+bool ItemCoversIpv6(std::string_view item, const in6_addr& client) {
+  unsigned bits = 128;
+  const size_t slash = item.find('/');
+  if (slash != std::string_view::npos) {
+    const std::string_view length = item.substr(slash + 1);
+    if (length.empty() || length.size() > 3 || length.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
+    bits = static_cast<unsigned>(std::stoul(std::string(length)));
+    if (bits > 128) return false;
+    item = item.substr(0, slash);
+  }
+  in6_addr listed{};
+  return ParseIpv6(item, listed) && SamePrefix(listed, client, bits);
+}
+
+bool IsIpv6ItemChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
+         c == '.' || c == '/';
+}
+
+// IPv6 clients are matched by value against the IPv6 items of the list (runs
+// of address characters holding a colon), not as text: "::1" would otherwise
+// occur in every item that ends in "::1", and one address has several spellings.
+bool ListsIpv6Client(std::string_view list, std::string_view address) {
+  in6_addr client{};
+  if (!ParseIpv6(address, client)) return false;
+  size_t at = 0;
+  while (at < list.size()) {
+    while (at < list.size() && !IsIpv6ItemChar(list[at])) ++at;
+    size_t end = at;
+    while (end < list.size() && IsIpv6ItemChar(list[end])) ++end;
+    const std::string_view item = list.substr(at, end - at);
+    if (item.find(':') != std::string_view::npos && ItemCoversIpv6(item, client)) return true;
+    at = end;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CheckAddress(std::string_view settings_record, std::string_view address) {
   bool allow = GetField(settings_record, "ipdefault") != "deny";
-  return ContainsText(GetField(settings_record, "iplist"), address) ? !allow : allow;
+  const std::string list = GetField(settings_record, "iplist");
+  const bool listed = address.find(':') != std::string_view::npos ? ListsIpv6Client(list, address)
+                                                                  : ContainsText(list, address);
+  return listed ? !allow : allow;
 }
 
 }  // namespace qh

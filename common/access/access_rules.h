@@ -42,7 +42,11 @@ bool CheckAccess(std::string_view user_record, std::string_view user_name,
 bool CheckUserAccess(std::string_view user_name, std::string_view password,
                      std::string_view object_record, const RecordTable& users);
 // The address rule of a settings record: `ipdefault` (only "deny" denies,
-// missing allows) reversed when the address occurs in `iplist`.
+// missing allows) reversed when the address is listed in `iplist`. An IPv4
+// address (dotted) is listed when it occurs in the list as text, as stored
+// rules expect. An IPv6 address is listed when an IPv6 item of the list names
+// it or a prefix holding it ("2001:db8::7", "2001:db8::/32", "fe80::/10";
+// items apart by commas or spaces); IPv4 items never list an IPv6 client.
 bool CheckAddress(std::string_view settings_record, std::string_view address);
 
 }  // namespace qh

@@ -4,6 +4,8 @@ namespace qh {
 
 namespace {
 
+constexpr char kHex[] = "0123456789ABCDEF";
+
 bool NeedsEscape(unsigned char c) {
   if (c < 0x20 || c >= 0x7F) return true;
   switch (c) {
@@ -15,15 +17,12 @@ bool NeedsEscape(unsigned char c) {
   }
 }
 
-}  // namespace
-
-std::string EscapeAddress(std::string_view address) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+std::string Escape(std::string_view text, bool plus_too) {
   std::string out;
-  out.reserve(address.size());
-  for (char ch : address) {
+  out.reserve(text.size());
+  for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (NeedsEscape(c)) {
+    if (NeedsEscape(c) || (plus_too && c == '+')) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 0x0F];
@@ -33,5 +32,11 @@ std::string EscapeAddress(std::string_view address) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string EscapeAddress(std::string_view address) { return Escape(address, false); }
+
+std::string EscapeQueryValue(std::string_view value) { return Escape(value, true); }
 
 }  // namespace qh

@@ -15,4 +15,10 @@ namespace qh {
 // unchanged and the browser sends them exactly as it did before.
 std::string EscapeAddress(std::string_view address);
 
+// EscapeAddress for a value inside a query text, where a '+' is read back as a
+// blank: a '+' is written as %2B as well, so a name such as "a+b" comes back
+// as itself. In a path the result names the same file, since a path's %2B
+// decodes to '+'.
+std::string EscapeQueryValue(std::string_view value);
+
 }  // namespace qh

@@ -49,10 +49,12 @@ std::string BodyStart(std::string_view bgcolor) {
 
 }  // namespace
 
-std::string HtmlPageStart(std::string_view title, std::string_view bgcolor) {
+std::string HtmlPageStart(std::string_view title, std::string_view bgcolor, std::string_view head) {
   std::string out = "<HTML><HEAD><TITLE>";
   out += title;
-  out += "</TITLE></HEAD>\r\n";
+  out += "</TITLE>";
+  out += head;
+  out += "</HEAD>\r\n";
   out += BodyStart(bgcolor);
   return out;
 }

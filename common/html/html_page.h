@@ -22,8 +22,10 @@ std::string HtmlContentTypeFor(std::string_view markup);
 inline constexpr std::string_view kXhtmlMobilePublicId = "-//OPENWAVE//DTD XHTML Mobile 1.0//EN";
 inline constexpr std::string_view kXhtmlMobileSystemId = "http://www.wapforum.org/DTD/xhtml-mobile10.dtd";
 
-// <HTML><HEAD><TITLE>title</TITLE></HEAD> CR LF <BODY bgcolor="colour">
-std::string HtmlPageStart(std::string_view title, std::string_view bgcolor);
+// <HTML><HEAD><TITLE>title</TITLE></HEAD> CR LF <BODY bgcolor="colour">; a
+// style's extra head markup (a style sheet link), when given, goes before </HEAD>.
+std::string HtmlPageStart(std::string_view title, std::string_view bgcolor,
+                          std::string_view head = {});
 
 // Desktop: the page head with the four pop-up functions and the body start.
 // Mobile: the XHTML Mobile preamble and body start; the title is not used.

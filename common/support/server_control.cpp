@@ -15,10 +15,14 @@ ServerControl ServerControl::ForThisMachine(const std::string& program_folder) {
 
 std::string ServerControl::RunCommand() const { return program_folder + "qhservice -a"; }
 
-int ServerControl::InstallState() const {
+int ServerControl::ReadInstallState() const {
   if (!service_system) return RunEntryMatches(kServerRunEntry, RunCommand()) ? 0 : 1;
+  return QueryServiceState(kServiceName);
+}
+
+int ServerControl::InstallState() const {
   try {
-    return QueryServiceState(kServiceName);
+    return ReadInstallState();
   } catch (const ENTException&) {
     return 1;
   }

@@ -25,6 +25,9 @@ struct ServerControl {
   // 0 installed, 1 not installed, 2 disabled. Nothing is stopped; a service
   // manager that cannot be asked counts as not installed.
   int InstallState() const;
+  // The same, but a service manager that cannot be asked raises ENTException,
+  // for callers that must not take that for "not installed".
+  int ReadInstallState() const;
   bool IsRunning() const;
 };
 

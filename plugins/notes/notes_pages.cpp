@@ -112,7 +112,7 @@ std::string UserNameList(const RecordTable& users) {
   return out;
 }
 
-std::string AddressText(std::string_view text) { return EscapeAddress(text); }
+std::string AddressText(std::string_view text) { return EscapeQueryValue(text); }
 
 std::string MessagePage(const NotesRequest& request, const MessageView& view) {
   const std::string font = MessageFont(request);

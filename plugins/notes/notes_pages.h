@@ -33,7 +33,8 @@ std::string PageAnswer(const NotesRequest& request, std::string_view page, bool 
 // Every `user` of the table, sorted, as a comma text (names with blanks quoted).
 std::string UserNameList(const RecordTable& users);
 
-// An argument as it goes into an address inside a page.
+// An argument as it goes into an address inside a page (a query value: "+"
+// is written as %2B, since a query reads "+" as a blank).
 std::string AddressText(std::string_view text);
 
 // What the message page, the reply links and the forms need to know.

@@ -103,7 +103,7 @@ bool IsSafeFileName(std::string_view name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::string RoomAddress(std::string_view name) { return EscapeAddress(name); }
+std::string RoomAddress(std::string_view name) { return EscapeQueryValue(name); }
 
 std::string PageAnswer(std::string_view version, std::string_view page) {
   std::string out(version);

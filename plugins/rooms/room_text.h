@@ -32,7 +32,8 @@ bool IsPlainRoomName(std::string_view name);
 // or NUL, and not "." or "..". Rooms written by hand may hold blanks.
 bool IsSafeFileName(std::string_view name);
 
-// A room name as part of an address inside markup.
+// A room name as part of an address inside markup, mostly as a query value
+// ("+" is written as %2B, since a query reads "+" as a blank).
 std::string RoomAddress(std::string_view name);
 
 // The complete answer of a generated page: status line, header lines, body.

@@ -93,7 +93,8 @@ void SendTitlePage(Server& server, RequestContext& request, const std::string& a
 void SendPlayerPage(Server& server, RequestContext& request) {
   const AlbumLook look = AlbumLookOf(server);
   const std::string title = request.Caption("en_playing") + " " + HtmlEscape(ExtractFileName(request.document));
-  std::string page = HtmlPageStart(title, look.bgcolor);
+  // The pop-up has no font value to bring a style sheet; a style may name one.
+  std::string page = HtmlPageStart(title, look.bgcolor, server.StyleValue("player", "head"));
   page += HtmlTableStart(true, look.bgcolor, 0, 100);
   page += HtmlRowStart() + HtmlCell("", "");
   page += "<embed src=\"" + EscapeAddress(request.path) +

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "server/http/listen_socket.h"
+
 namespace qh::ftp {
 
 namespace {
@@ -43,20 +45,32 @@ std::optional<asio::ip::tcp::endpoint> ParsePortArgument(std::string_view argume
                                  static_cast<unsigned short>(v[4] * 256 + v[5]));
 }
 
-std::optional<asio::ip::tcp::endpoint> ParseEprtArgument(std::string_view argument) {
+std::optional<asio::ip::tcp::endpoint> ParseEprtArgument(std::string_view argument,
+                                                         bool* unknown_family) {
   if (argument.size() < 2 || argument[0] < 33 || argument[0] > 126) return std::nullopt;
   const char delimiter = argument[0];
   if (argument.back() != delimiter) return std::nullopt;
   std::vector<std::string_view> parts = Split(argument.substr(1, argument.size() - 2), delimiter);
   if (parts.size() != 3) return std::nullopt;
-  auto family = Number(parts[0], 2);
+  auto family = Number(parts[0], 65535);
   auto port = Number(parts[2], 65535);
-  if (!family || *family == 0 || !port) return std::nullopt;
+  if (!family || !port) return std::nullopt;
+  if (*family != 1 && *family != 2) {
+    if (unknown_family) *unknown_family = true;
+    return std::nullopt;
+  }
   asio::error_code ec;
   asio::ip::address address = asio::ip::make_address(std::string(parts[1]), ec);
   if (ec || (*family == 1) != address.is_v4()) return std::nullopt;
   return asio::ip::tcp::endpoint(address, static_cast<unsigned short>(*port));
 }
+
+std::optional<unsigned> EpsvFamily(std::string_view argument) {
+  if (argument.empty()) return 0u;
+  return Number(argument, 65535);
+}
+
+unsigned FamilyNumber(const asio::ip::address& address) { return Unmapped(address).is_v4() ? 1 : 2; }
 
 std::string PassiveReply(const asio::ip::address_v4& address, unsigned short port) {
   auto b = address.to_bytes();
@@ -75,8 +89,12 @@ asio::ip::address Unmapped(const asio::ip::address& address) {
   return address;
 }
 
+bool SameHost(const asio::ip::address& a, const asio::ip::address& b) {
+  return ClientAddress(a) == ClientAddress(b);
+}
+
 bool ActiveTargetAllowed(const asio::ip::tcp::endpoint& target, const asio::ip::address& peer) {
-  return target.port() >= 1024 && Unmapped(target.address()) == Unmapped(peer);
+  return target.port() >= 1024 && SameHost(target.address(), peer);
 }
 
 }  // namespace qh::ftp

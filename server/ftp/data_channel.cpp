@@ -7,7 +7,7 @@
 namespace qh::ftp {
 
 DataChannel::DataChannel(asio::io_context& io, asio::ip::address peer, std::chrono::seconds timeout)
-    : io_(io), peer_(Unmapped(peer)), timeout_(timeout), acceptor_(io), socket_(io), watch_(io) {
+    : io_(io), peer_(peer), timeout_(timeout), acceptor_(io), socket_(io), watch_(io) {
   Touch();
 }
 
@@ -47,7 +47,7 @@ void DataChannel::Accept() {
                              self->Connected(false);
                              return;
                            }
-                           if (Unmapped(self->accepted_peer_.address()) != self->peer_) {
+                           if (!SameHost(self->accepted_peer_.address(), self->peer_)) {
                              asio::error_code ignored;
                              self->socket_.close(ignored);
                              self->Accept();

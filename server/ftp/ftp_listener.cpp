@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/access/sign_in_guard.h"
 #include "server/ftp/data_address.h"
 #include "server/ftp/ftp_session.h"
 #include "server/http/listen_socket.h"
@@ -40,10 +41,11 @@ void FtpListener::Stop() {
 }
 
 std::size_t FtpListener::ConnectionsFrom(const asio::ip::address& address) const {
-  const std::string text = Unmapped(address).to_string();
+  // An IPv6 client's share is its /64 network's, as for HTTP.
+  const std::string group = AddressGroup(ClientAddressText(address));
   std::size_t count = 0;
   for (auto& [raw, weak] : sessions_)
-    if (auto s = weak.lock(); s && s->peer_address() == text) ++count;
+    if (auto s = weak.lock(); s && AddressGroup(s->peer_address()) == group) ++count;
   return count;
 }
 

@@ -8,6 +8,7 @@
 #include "server/ftp/data_address.h"
 #include "server/ftp/ftp_listener.h"
 #include "server/ftp/virtual_path.h"
+#include "server/http/listen_socket.h"
 
 namespace qh::ftp {
 
@@ -32,7 +33,8 @@ FtpSession::~FtpSession() {
 }
 
 void FtpSession::Start(const asio::ip::address& peer) {
-  client_.peer_address = Unmapped(peer).to_string();
+  client_.peer_address = ClientAddressText(peer);
+  peer_ = peer;
   asio::error_code ec;
   // ABOR is often sent as urgent data; inline, it stays in the line it ends.
   socket_.set_option(asio::socket_base::out_of_band_inline(true), ec);

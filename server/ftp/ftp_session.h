@@ -80,6 +80,7 @@ class FtpSession : public std::enable_shared_from_this<FtpSession> {
   FtpSettings settings_;
   FtpListener* listener_;
   FtpClient client_;
+  asio::ip::address peer_;  // the control connection's peer as accepted (zone kept)
   CommandLineReader reader_;
   char buffer_[4096];
   std::deque<std::string> waiting_;  // lines that arrived while a command was busy

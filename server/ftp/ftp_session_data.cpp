@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kMaxUniqueTries = 100;
 
+std::string FamilyNotSupported(const asio::ip::address& connection) {
+  return "522 Network protocol not supported, use (" + std::to_string(FamilyNumber(connection)) + ").";
+}
+
 }  // namespace
 
 void FtpSession::Passive(bool extended, const std::string& parameter) {
@@ -28,13 +32,19 @@ void FtpSession::Passive(bool extended, const std::string& parameter) {
   }
   if (!extended && epsv_all_) return Reply("501 Only EPSV after EPSV ALL.");
   asio::error_code ec;
+  // The data listener takes the family of the control connection: a plain
+  // IPv4 socket for an IPv4 client that came in over the IPv6 listener.
   const asio::ip::address local = Unmapped(socket_.local_endpoint(ec).address());
   if (ec) return Reply("425 Cannot open a passive connection.");
+  if (extended) {
+    const std::optional<unsigned> family = EpsvFamily(parameter);
+    if (!family) return Reply("501 Syntax error in parameters or arguments.");
+    if (*family != 0 && *family != FamilyNumber(local)) return Reply(FamilyNotSupported(local));
+  }
   if (!extended && !local.is_v4()) return Reply("425 Use EPSV on this connection.");
   if (data_) data_->Close();
   data_ = NewDataChannel();
-  const unsigned short port = data_->Listen(socket_.local_endpoint(ec).address(),
-                                            settings_.passive_min, settings_.passive_max);
+  const unsigned short port = data_->Listen(local, settings_.passive_min, settings_.passive_max);
   if (port == 0) {
     data_.reset();
     return Reply("425 No passive port is free.");
@@ -49,22 +59,26 @@ void FtpSession::Passive(bool extended, const std::string& parameter) {
 }
 
 std::shared_ptr<DataChannel> FtpSession::NewDataChannel() {
-  return std::make_shared<DataChannel>(io_, asio::ip::make_address(client_.peer_address),
-                                       std::chrono::seconds(settings_.data_seconds));
+  return std::make_shared<DataChannel>(io_, peer_, std::chrono::seconds(settings_.data_seconds));
 }
 
 void FtpSession::Active(bool extended, const std::string& parameter) {
   if (epsv_all_) return Reply("501 Only EPSV after EPSV ALL.");
-  auto target = extended ? ParseEprtArgument(parameter) : ParsePortArgument(parameter);
+  bool unknown_family = false;
+  auto target = extended ? ParseEprtArgument(parameter, &unknown_family) : ParsePortArgument(parameter);
+  if (unknown_family) return Reply(FamilyNotSupported(peer_));
   if (!target) return Reply("501 Syntax error in parameters or arguments.");
-  asio::error_code ec;
-  if (!ActiveTargetAllowed(*target, asio::ip::make_address(client_.peer_address, ec)) || ec)
+  if (FamilyNumber(target->address()) != FamilyNumber(peer_))
+    return Reply(extended ? FamilyNotSupported(peer_) : "501 Use EPRT on this connection.");
+  if (!ActiveTargetAllowed(*target, peer_))
     return Reply("501 Data connections go only to your own address and a port from 1024 on.");
   if (data_) data_->Close();
   data_ = NewDataChannel();
-  asio::ip::address local = socket_.local_endpoint(ec).address();
-  if (Unmapped(local).is_v4() && target->address().is_v4()) local = Unmapped(local);
-  data_->Target(*target, local);
+  asio::error_code ec;
+  const asio::ip::address local = Unmapped(socket_.local_endpoint(ec).address());
+  // The peer as accepted, so a link-local client is reached through its own
+  // interface (a zone the client cannot write in EPRT).
+  data_->Target(asio::ip::tcp::endpoint(Unmapped(peer_), target->port()), local);
   Reply(extended ? "200 EPRT command successful." : "200 PORT command successful.");
 }
 

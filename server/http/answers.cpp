@@ -144,9 +144,9 @@ const std::string& NotFoundFiller() {
   return filler;
 }
 
-std::string NotFoundPageAnswer(std::string_view version, std::string_view path) {
+std::string NotFoundPageAnswer(std::string_view version, std::string_view path, std::string_view head) {
   std::string body = NotFoundFiller();
-  body.append("<HTML><HEAD><TITLE>Quillhaven File Not Found</TITLE></HEAD>");
+  body.append("<HTML><HEAD><TITLE>Quillhaven File Not Found</TITLE>").append(head).append("</HEAD>");
   body.append("<BODY><H1>404  Not Found</H1>The requested URL ");
   body.append(HtmlEscape(path)).append(" was not found on this Quillhaven.<P></BODY></HTML>\r\n");
   return WithLength(version, "404 Not Found", {}, body);
@@ -196,6 +196,13 @@ std::string ServerErrorAnswer(std::string_view version) {
                     "<HTML><HEAD><TITLE>500 Internal Server Error</TITLE></HEAD><BODY><H1>500 "
                     "Internal Server Error</H1>The request could not be answered.<P></BODY>"
                     "</HTML>\r\n");
+}
+
+std::string MovedAnswer(std::string_view version, std::string_view location) {
+  const std::string header = "Location: " + std::string(location) + std::string(kCrLf);
+  return WithLength(version, "301 Moved Permanently", header,
+                    "<HTML><HEAD><TITLE>301 Moved Permanently</TITLE></HEAD><BODY><H1>301 Moved "
+                    "Permanently</H1>This site is served over HTTPS.<P></BODY></HTML>\r\n");
 }
 
 std::string BusyAnswer(std::string_view version) {

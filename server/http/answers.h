@@ -33,8 +33,10 @@ std::string RangeNotSatisfiableAnswer(std::string_view version, std::uint64_t si
 
 // The not-found answer of a connection without a not-found handler.
 std::string BuiltInNotFoundAnswer(std::string_view version, std::string_view path);
-// The service's not-found page, padded with comments so browsers show it.
-std::string NotFoundPageAnswer(std::string_view version, std::string_view path);
+// The service's not-found page, padded with comments so browsers show it;
+// head (the style's, usually empty) goes before </HEAD>.
+std::string NotFoundPageAnswer(std::string_view version, std::string_view path,
+                               std::string_view head = {});
 // 401 with the fixed realm.
 std::string NotAuthorisedAnswer(std::string_view version, std::string_view path);
 // 401 with a page as its body (the log-in page).
@@ -49,6 +51,8 @@ std::string LengthRequiredAnswer(std::string_view version);
 std::string TooLargeAnswer(std::string_view version);
 // 500 for a request whose handling failed.
 std::string ServerErrorAnswer(std::string_view version);
+// 301 to location, an absolute address made by us (never client text unchecked).
+std::string MovedAnswer(std::string_view version, std::string_view location);
 // 503 with "Retry-After: 1": the work the request needs is queued too deep.
 std::string BusyAnswer(std::string_view version);
 

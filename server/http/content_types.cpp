@@ -41,6 +41,24 @@ constexpr Row kRows[] = {
     {Test::OccursIn, {"avi"}, "video/msvideo"},
     {Test::Is, {"wml"}, "text/vnd.wap.wml"},
     {Test::Is, {"mp3"}, "audio/mp3"},
+    // Types of the web's own files, after every row above so that none of
+    // those answers changes. Browsers refuse a style sheet or script sent as
+    // application/binary (in standards mode, or when told not to sniff), and
+    // fonts, media and pictures need their type to be used as such.
+    {Test::Is, {"css"}, "text/css"},
+    {Test::Is, {"js", "mjs"}, "text/javascript"},
+    {Test::Is, {"json"}, "application/json"},
+    {Test::Is, {"svg"}, "image/svg+xml"},
+    {Test::Is, {"png"}, "image/png"},
+    {Test::Is, {"webp"}, "image/webp"},
+    {Test::Is, {"ico"}, "image/x-icon"},
+    {Test::Is, {"woff"}, "font/woff"},
+    {Test::Is, {"woff2"}, "font/woff2"},
+    {Test::Is, {"mp4", "m4v"}, "video/mp4"},
+    {Test::Is, {"webm"}, "video/webm"},
+    {Test::Is, {"ogg", "oga", "opus"}, "audio/ogg"},
+    {Test::Is, {"m4a"}, "audio/mp4"},
+    {Test::Is, {"flac"}, "audio/flac"},
 };
 
 bool Matches(const Row& row, std::string_view ext) {

@@ -2,16 +2,14 @@
 
 #include <vector>
 
+#include "common/access/sign_in_guard.h"
 #include "server/http/listen_socket.h"
 #include "server/http/session.h"
 
 namespace qh {
 
 std::string PeerAddressText(const asio::ip::tcp::endpoint& peer) {
-  auto address = peer.address();
-  if (address.is_v6() && address.to_v6().is_v4_mapped())
-    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-  return address.to_string();
+  return ClientAddressText(peer.address());
 }
 
 HttpListener::HttpListener(asio::io_context& io, HttpHandler& handler, HttpLimits limits)
@@ -50,24 +48,26 @@ void HttpListener::Stop() {
   }
 }
 
-std::shared_ptr<HttpSession> HttpListener::LongestWaiting(const std::string* address) const {
+std::shared_ptr<HttpSession> HttpListener::LongestWaiting(const std::string* group) const {
   std::shared_ptr<HttpSession> oldest;
   for (const auto& [raw, weak] : sessions_) {
     auto s = weak.lock();
     if (!s || !s->WaitsForRequest()) continue;
-    if (address && s->peer_address() != *address) continue;
+    if (group && AddressGroup(s->peer_address()) != *group) continue;
     if (!oldest || s->waiting_since() < oldest->waiting_since()) oldest = std::move(s);
   }
   return oldest;
 }
 
 bool HttpListener::MakeRoomFor(const std::string& address) {
+  // An IPv6 client's share is its /64 network's: one home line holds all of it.
+  const std::string group = AddressGroup(address);
   std::size_t from_address = 0;
   for (const auto& [raw, weak] : sessions_)
-    if (auto s = weak.lock(); s && s->peer_address() == address) ++from_address;
+    if (auto s = weak.lock(); s && AddressGroup(s->peer_address()) == group) ++from_address;
   const bool address_full = from_address >= limits_.max_per_address;
   if (!address_full && sessions_.size() < limits_.max_connections) return true;
-  auto victim = LongestWaiting(address_full ? &address : nullptr);
+  auto victim = LongestWaiting(address_full ? &group : nullptr);
   if (!victim) return false;
   victim->Close();
   return true;
@@ -92,7 +92,7 @@ void HttpListener::Accept() {
       asio::error_code ignored;
       socket.close(ignored);
     } else {
-      auto session = std::make_shared<HttpSession>(std::move(socket), this);
+      auto session = std::make_shared<HttpSession>(std::move(socket), this, tls_);
       sessions_.emplace(session.get(), session);
       session->Start(std::move(address));
     }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "server/http/handler.h"
+#include "server/http/tls_context.h"
 
 namespace qh {
 
@@ -43,6 +44,15 @@ class HttpListener {
   unsigned short BoundPort() const { return bound_port_; }
   std::size_t ConnectionCount() const { return sessions_.size(); }
 
+  // With a context, new connections speak TLS with it; connections already
+  // open keep the one they started with. Null: plain HTTP.
+  void SetTls(TlsContext context) { tls_ = std::move(context); }
+  const TlsContext& tls() const { return tls_; }
+  // When not 0, plain requests from other machines are answered with a move
+  // to the same address over HTTPS on this port.
+  void SetHttpsRedirect(unsigned short port) { https_redirect_port_ = port; }
+  unsigned short https_redirect_port() const { return https_redirect_port_; }
+
   HttpHandler& handler() { return handler_; }
   const HttpLimits& limits() const { return limits_; }
   // Called by a session that ends.
@@ -51,11 +61,13 @@ class HttpListener {
  private:
   void Accept();
   void ScheduleSweep();
-  // Makes room for a new connection from address: when the address has used
-  // its share, or all connections are taken, the connection that has waited
-  // longest for a complete request goes. False when every one is busy.
+  // Makes room for a new connection from address: when the address (an IPv6
+  // one with its /64 network) has used its share, or all connections are
+  // taken, the connection that has waited longest for a complete request
+  // goes. False when every one is busy.
   bool MakeRoomFor(const std::string& address);
-  std::shared_ptr<HttpSession> LongestWaiting(const std::string* address) const;
+  // Of the sessions from one address group (AddressGroup), or of all.
+  std::shared_ptr<HttpSession> LongestWaiting(const std::string* group) const;
 
   asio::io_context& io_;
   HttpHandler& handler_;
@@ -65,11 +77,13 @@ class HttpListener {
   asio::steady_timer retry_timer_;
   HttpLimits limits_;
   unsigned short bound_port_ = 0;
+  TlsContext tls_;
+  unsigned short https_redirect_port_ = 0;
   asio::error_code listen_error_;
   std::unordered_map<HttpSession*, std::weak_ptr<HttpSession>> sessions_;
 };
 
-// The dotted address of a peer, IPv4-mapped IPv6 addresses as IPv4.
+// The address of a peer as ClientAddressText (server/http/listen_socket.h) shows it.
 std::string PeerAddressText(const asio::ip::tcp::endpoint& peer);
 
 }  // namespace qh

@@ -56,6 +56,13 @@ Reply Reply::Raw(std::string bytes) {
   return reply;
 }
 
+Reply Reply::Moved(std::string location) {
+  Reply reply;
+  reply.kind = Kind::kMoved;
+  reply.path = std::move(location);
+  return reply;
+}
+
 int Reply::Status() const {
   if (kind == Kind::kRaw) {
     // "HTTP/1.x NNN ...": the code the bytes themselves announce.
@@ -70,6 +77,7 @@ int Reply::Status() const {
     }
     return 200;
   }
+  if (kind == Kind::kMoved) return 301;
   if (kind != Kind::kRefusal) return 200;
   switch (refusal) {
     case Refusal::kBadRequest: return 400;

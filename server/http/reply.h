@@ -29,7 +29,7 @@ class FileHandle {
 };
 
 struct Reply {
-  enum class Kind { kFile, kPage, kRefusal, kRaw };
+  enum class Kind { kFile, kPage, kRefusal, kRaw, kMoved };
   // The refusals; each has its own fixed page.
   enum class Refusal {
     kBadRequest,       // 400
@@ -46,7 +46,8 @@ struct Reply {
 
   Kind kind = Kind::kRefusal;
   Refusal refusal = Refusal::kNotFound;
-  std::string path;  // the path a refusal page names
+  std::string path;  // the path a refusal page names, or where a move leads
+  std::string page_head;  // kNotFoundPage: the style's markup for the page's head
 
   std::string body;                       // a page, or the log-in page of kLoginPage
   std::string content_type{kHtmlContentType};  // of a page or a file
@@ -66,6 +67,8 @@ struct Reply {
   // Complete answer bytes made elsewhere (a plug-in's answer stream), sent as
   // they are. Their length cannot be trusted, so the connection ends after them.
   static Reply Raw(std::string bytes);
+  // 301 to the absolute address location.
+  static Reply Moved(std::string location);
 
   // The status line's code, for logs and tests.
   int Status() const;

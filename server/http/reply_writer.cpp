@@ -20,7 +20,7 @@ std::string RefusalBytes(const Reply& reply, const std::string& version) {
     case R::kLoginPage: return NotAuthorisedPageAnswer(version, reply.body);
     case R::kForbidden: return ForbiddenAnswer(version, reply.path);
     case R::kNotFound: return BuiltInNotFoundAnswer(version, reply.path);
-    case R::kNotFoundPage: return NotFoundPageAnswer(version, reply.path);
+    case R::kNotFoundPage: return NotFoundPageAnswer(version, reply.path, reply.page_head);
     case R::kLengthRequired: return LengthRequiredAnswer(version);
     case R::kTooLarge: return TooLargeAnswer(version);
     case R::kServerError: return ServerErrorAnswer(version);
@@ -114,6 +114,8 @@ WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after
     out.head = FileHead(reply, part, request);
   } else if (reply.kind == Reply::Kind::kPage) {
     out.head = PageBytes(reply, version);
+  } else if (reply.kind == Reply::Kind::kMoved) {
+    out.head = MovedAnswer(version, reply.path);
   } else if (reply.kind == Reply::Kind::kRaw) {
     out.head = std::move(reply.body);
   } else {

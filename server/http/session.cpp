@@ -6,12 +6,25 @@
 
 #include <cerrno>
 
+#include "server/http/https_location.h"
 #include "server/http/request_reader.h"
 
 namespace qh {
 
-HttpSession::HttpSession(asio::ip::tcp::socket socket, HttpListener* listener)
-    : socket_(std::move(socket)), listener_(listener), limits_(listener->limits()) {}
+namespace {
+
+// Files go through TLS in pieces of one TLS record each.
+constexpr std::size_t kTlsChunk = 16384;
+
+}  // namespace
+
+HttpSession::HttpSession(asio::ip::tcp::socket socket, HttpListener* listener, TlsContext tls)
+    : socket_(std::move(socket)),
+      tls_context_(std::move(tls)),
+      listener_(listener),
+      limits_(listener->limits()) {
+  if (tls_context_) tls_.emplace(socket_, *tls_context_);
+}
 
 HttpSession::~HttpSession() {
   if (listener_) listener_->Forget(this);
@@ -22,6 +35,27 @@ void HttpSession::Start(std::string peer_address) {
   asio::error_code ec;
   socket_.native_non_blocking(true, ec);
   last_activity_ = request_started_ = Clock::now();
+  if (!tls_) {
+    Read();
+    return;
+  }
+  // The handshake counts as part of the first request's headers: it has
+  // their deadline, and a client that never finishes it is dropped.
+  state_ = State::Handshake;
+  tls_->async_handshake(asio::ssl::stream_base::server,
+                        [self = shared_from_this()](const asio::error_code& ec) {
+                          self->Handshaken(ec);
+                        });
+}
+
+void HttpSession::Handshaken(const asio::error_code& ec) {
+  if (state_ != State::Handshake) return;
+  if (ec) {
+    Close();
+    return;
+  }
+  state_ = State::RequestLine;
+  last_activity_ = Clock::now();
   Read();
 }
 
@@ -36,12 +70,14 @@ void HttpSession::Close() {
 }
 
 bool HttpSession::WaitsForRequest() const {
-  return state_ == State::RequestLine || state_ == State::Headers || state_ == State::Draining;
+  return state_ == State::Handshake || state_ == State::RequestLine || state_ == State::Headers ||
+         state_ == State::Draining;
 }
 
 void HttpSession::CloseIfStale(Clock::time_point now) {
   const bool between_requests = state_ == State::RequestLine && pending_.empty();
-  const bool headers_arriving = state_ == State::Headers || (state_ == State::RequestLine && !between_requests);
+  const bool headers_arriving = state_ == State::Handshake || state_ == State::Headers ||
+                                (state_ == State::RequestLine && !between_requests);
   // The headers have a deadline as a whole: a byte now and then does not extend it.
   if (headers_arriving && now - request_started_ > std::chrono::seconds(limits_.header_seconds)) {
     Close();
@@ -51,10 +87,13 @@ void HttpSession::CloseIfStale(Clock::time_point now) {
 }
 
 void HttpSession::Read() {
-  socket_.async_read_some(asio::buffer(buffer_),
-                          [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                            self->OnRead(ec, n);
-                          });
+  auto done = [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+    self->OnRead(ec, n);
+  };
+  if (tls_)
+    tls_->async_read_some(asio::buffer(buffer_), std::move(done));
+  else
+    socket_.async_read_some(asio::buffer(buffer_), std::move(done));
 }
 
 void HttpSession::OnRead(const asio::error_code& ec, std::size_t n) {
@@ -135,6 +174,22 @@ bool PathHoldsNul(const std::string& path) {
 
 }  // namespace
 
+std::string HttpSession::LocalHostText() const {
+  asio::error_code ec;
+  const auto local = socket_.local_endpoint(ec);
+  if (ec) return "localhost";
+  const std::string address = PeerAddressText(local);
+  return address.find(':') == std::string::npos ? address : "[" + address + "]";
+}
+
+bool HttpSession::MovesToHttps() const {
+  if (tls_ || !listener_ || listener_->https_redirect_port() == 0) return false;
+  // Nothing sent over loopback leaves the machine: local tools keep plain HTTP.
+  asio::error_code ec;
+  const auto peer = asio::ip::make_address(request_.peer_address, ec);
+  return ec || !peer.is_loopback();
+}
+
 // What the headers alone decide: a request we cannot frame is answered at once.
 void HttpSession::HeadersEnded() {
   using R = Reply::Refusal;
@@ -159,6 +214,14 @@ void HttpSession::HeadersEnded() {
   }
   if (!listener_) {
     Close();
+    return;
+  }
+  if (MovesToHttps()) {
+    Reply moved =
+        Reply::Moved(HttpsLocation(request_, listener_->https_redirect_port(), LocalHostText()));
+    // An unread body cannot be skipped: the connection ends after the answer.
+    moved.close = request_.content_length > 0;
+    Send(std::move(moved));
     return;
   }
   state_ = State::Admitting;
@@ -227,6 +290,10 @@ void HttpSession::Send(Reply reply) {
 
 void HttpSession::WriteMore() {
   if (state_ != State::Sending) return;
+  if (tls_) {
+    WriteMoreTls();
+    return;
+  }
   const int fd = socket_.native_handle();
   for (;;) {
     ssize_t n;
@@ -268,19 +335,52 @@ void HttpSession::WriteMore() {
   }
 }
 
+// Over TLS the head goes out whole, then the file one piece at a time.
+void HttpSession::WriteMoreTls() {
+  auto written = [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+    self->Written(ec);
+  };
+  if (head_sent_ < answer_.head.size()) {
+    head_sent_ = answer_.head.size();
+    asio::async_write(*tls_, asio::buffer(answer_.head), std::move(written));
+    return;
+  }
+  if (!answer_.file || file_sent_ >= answer_.file_size) {
+    AfterSend();
+    return;
+  }
+  chunk_.resize(kTlsChunk);
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(answer_.file_size - file_sent_, kTlsChunk));
+  ssize_t n;
+  do {
+    n = ::pread(answer_.file.get(), chunk_.data(), want,
+                static_cast<off_t>(answer_.file_offset + file_sent_));
+  } while (n < 0 && errno == EINTR);
+  // A file that shrank while being sent cannot complete its announced length.
+  if (n <= 0) {
+    Close();
+    return;
+  }
+  file_sent_ += static_cast<std::uint64_t>(n);
+  asio::async_write(*tls_, asio::buffer(chunk_.data(), static_cast<std::size_t>(n)),
+                    std::move(written));
+}
+
+void HttpSession::Written(const asio::error_code& ec) {
+  if (state_ != State::Sending) return;
+  if (ec) {
+    Close();
+    return;
+  }
+  last_activity_ = Clock::now();
+  WriteMoreTls();
+}
+
 void HttpSession::AfterSend() {
   answer_ = WireAnswer();
   if (close_after_send_) {
-    if (pending_.empty() && state_ != State::Closed) {
-      Close();
-      return;
-    }
-    // Unread bytes would turn the close into a reset that can destroy the answer
-    // before the client reads it: stop sending and let the client close.
-    ::shutdown(socket_.native_handle(), SHUT_WR);
-    state_ = State::Draining;
-    pending_.clear();
-    Read();
+    EndAfterSend();
     return;
   }
   // A kept connection: the next request may be waiting in pending_ already.
@@ -297,6 +397,28 @@ void HttpSession::AfterSend() {
   asio::post(socket_.get_executor(), [self = shared_from_this()] {
     if (self->state_ == State::RequestLine) self->Process();
   });
+}
+
+void HttpSession::EndAfterSend() {
+  if (state_ == State::Closed) return;
+  if (tls_) {
+    // The client learns that the answer is complete from the TLS close
+    // message; the connection ends when the client answers it or goes.
+    state_ = State::Draining;
+    pending_.clear();
+    tls_->async_shutdown([self = shared_from_this()](const asio::error_code&) { self->Close(); });
+    return;
+  }
+  if (pending_.empty()) {
+    Close();
+    return;
+  }
+  // Unread bytes would turn the close into a reset that can destroy the answer
+  // before the client reads it: stop sending and let the client close.
+  ::shutdown(socket_.native_handle(), SHUT_WR);
+  state_ = State::Draining;
+  pending_.clear();
+  Read();
 }
 
 }  // namespace qh

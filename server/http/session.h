@@ -1,6 +1,8 @@
 // One client connection: reads requests one after another, asks the handler
 // for each reply, and sends the replies in order (pages from memory, files
-// with sendfile). The route of a request:
+// with sendfile). Over TLS the same session runs on a TLS stream over the
+// socket: it shakes hands first, and files go out in chunks read from the file.
+// The route of a request:
 //   ReadRequestLine / ReadHeaderLine -> HeadersEnded (framing checks)
 //   -> handler.Admit -> Admitted (refuse, or read the body up to its limit)
 //   -> Respond (handler.Answer) -> Answered (now or later) -> Send (WriteReply)
@@ -8,14 +10,18 @@
 #pragma once
 
 #include <asio.hpp>
+#include <asio/ssl.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "server/http/handler.h"
 #include "server/http/listener.h"
 #include "server/http/reply_writer.h"
 #include "server/http/request.h"
+#include "server/http/tls_context.h"
 
 namespace qh {
 
@@ -23,7 +29,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   using Clock = std::chrono::steady_clock;
 
-  HttpSession(asio::ip::tcp::socket socket, HttpListener* listener);
+  // With a TLS context the connection speaks TLS; without one, plain HTTP.
+  HttpSession(asio::ip::tcp::socket socket, HttpListener* listener, TlsContext tls = nullptr);
   ~HttpSession();
 
   // Begins reading; peer_address is the client's address as the accept reported it.
@@ -38,13 +45,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   const std::string& peer_address() const { return request_.peer_address; }
   // True while no complete request is being answered: between requests, or
-  // with a request line or headers still arriving.
+  // with a handshake, a request line or headers still arriving.
   bool WaitsForRequest() const;
   Clock::time_point waiting_since() const { return request_started_; }
 
  private:
-  enum class State { RequestLine, Headers, Admitting, Body, Answering, Sending, Draining, Closed };
+  enum class State {
+    Handshake, RequestLine, Headers, Admitting, Body, Answering, Sending, Draining, Closed
+  };
 
+  void Handshaken(const asio::error_code& ec);
   void Read();
   void OnRead(const asio::error_code& ec, std::size_t n);
   void Process();
@@ -57,9 +67,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void Answered(Reply reply);
   void Send(Reply reply);
   void WriteMore();
+  void WriteMoreTls();
+  void Written(const asio::error_code& ec);
+  // Whether a plain connection is answered with a move to the https address.
+  bool MovesToHttps() const;
+  // The address the client connected to, as the host of an address.
+  std::string LocalHostText() const;
   void AfterSend();
+  void EndAfterSend();
 
   asio::ip::tcp::socket socket_;
+  TlsContext tls_context_;  // kept while the stream below uses it
+  std::optional<asio::ssl::stream<asio::ip::tcp::socket&>> tls_;
+  std::vector<char> chunk_;  // a piece of file on its way through TLS
   HttpListener* listener_;
   HttpLimits limits_;
   Request request_;

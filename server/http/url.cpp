@@ -97,4 +97,12 @@ std::string UrlEncode(std::string_view text) { return PercentEncode(text, true);
 
 std::string EncodeQueryValue(std::string_view value) { return PercentEncode(value, false); }
 
+std::string HostWithoutPort(std::string_view host) {
+  if (!host.empty() && host.front() == '[') {
+    const size_t close = host.find(']');
+    return std::string(host.substr(0, close == std::string_view::npos ? host.size() : close + 1));
+  }
+  return std::string(host.substr(0, host.find(':')));
+}
+
 }  // namespace qh

@@ -30,4 +30,9 @@ std::string UrlEncode(std::string_view text);
 // nothing ('&', '#', '=', '/') that changes the address around it.
 std::string EncodeQueryValue(std::string_view value);
 
+// The host part of a Host header without its port: "[::1]:8080" gives "[::1]"
+// (an IPv6 literal keeps its brackets, so it can stand in an address), and
+// "example.org:80" gives "example.org".
+std::string HostWithoutPort(std::string_view host);
+
 }  // namespace qh

@@ -90,7 +90,7 @@ void AddVirtualCells(Server& server, const RequestContext& request, const std::s
 // client asks for it when it signs in.
 void AddFtpCells(Server& server, const RequestContext& request, const std::string& font,
                  CellRow& row, std::string& out) {
-  std::string host = request.http.host.substr(0, request.http.host.find(':'));
+  const std::string host = HostWithoutPort(request.http.host);
   std::string user = request.http.user_name.empty() ? std::string() : UrlEncode(request.http.user_name) + "@";
   for (const std::string& record : server.ftp_folders) {
     if (!Allows(server, request, record)) continue;

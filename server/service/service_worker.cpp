@@ -25,6 +25,11 @@ std::string StartListening(Server& server) {
   const unsigned port = server.http().BoundPort();
   std::printf("Quillhaven serves %s on http://localhost:%u/\n", ProgramFolder().c_str(), port);
   std::string status = "Serving HTTP on port " + std::to_string(port);
+  // HTTPS is optional: a failure is logged and the plain server goes on.
+  if (unsigned short https_port = server.StartHttps()) {
+    std::printf("Quillhaven serves HTTPS on https://localhost:%u/\n", https_port);
+    status += ", HTTPS on port " + std::to_string(https_port);
+  }
   // A failure to listen for FTP leaves the web side running.
   if (unsigned short ftp_port = server.StartFtp()) {
     std::printf("Quillhaven serves FTP on ftp://localhost:%u/\n", ftp_port);

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "common/records/records.h"
 #include "platform/autostart.h"
 #include "platform/process_run.h"
 #include "platform/service_manager.h"
@@ -25,21 +24,18 @@ void RealSleep(int milliseconds) {
 
 ServerRegistration::ServerRegistration(std::string program_folder, bool service_system,
                                        Sleeper sleep)
-    : folder_(std::move(program_folder)),
-      service_system_(service_system),
+    : control_{service_system, std::move(program_folder)},
       sleep_(std::move(sleep)),
       elevate_(::geteuid() != 0) {}
-
-std::string ServerRegistration::AutostartCommand() const { return folder_ + "qhservice -a"; }
 
 // True when the verb was handed to the elevated helper (its outcome is then
 // known only by its exit status).
 bool ServerRegistration::Elevated(const std::string& verb) {
   if (!elevate_) return false;
   // Without systemd only the machine-wide autostart folder may need root.
-  if (!service_system_ && CanWriteFolder(platform::AutostartFolder())) return false;
+  if (!control_.service_system && CanWriteFolder(platform::AutostartFolder())) return false;
   platform::ProcessResult run =
-      platform::RunProgram({"pkexec", folder_ + "qhsetup", "--service", verb});
+      platform::RunProgram({"pkexec", control_.program_folder + "qhsetup", "--service", verb});
   if (verb == "install" && !run.Succeeded())
     throw std::runtime_error("Install Service Error " +
                              std::to_string(run.start_error ? run.start_error : run.exit_status));
@@ -47,14 +43,10 @@ bool ServerRegistration::Elevated(const std::string& verb) {
 }
 
 ServerState ServerRegistration::State() {
-  if (!service_system_) {
-    std::optional<std::string> entry = platform::ReadAutostartEntry(kAutostartName);
-    return entry && SameText(*entry, AutostartCommand()) ? ServerState::Installed
-                                                         : ServerState::NotInstalled;
-  }
-  const int state = QueryServiceState(kServiceName);
+  const int state = control_.ReadInstallState();
   if (state == 1) return ServerState::NotInstalled;
   if (state == 2) return ServerState::Disabled;
+  if (!control_.service_system) return ServerState::Installed;
   Stop();
   sleep_(5000);
   return ServerState::Installed;
@@ -62,20 +54,20 @@ ServerState ServerRegistration::State() {
 
 void ServerRegistration::Install() {
   if (Elevated("install")) return;
-  if (!service_system_) {
-    if (!platform::WriteAutostartEntry(kAutostartName, {folder_ + "qhservice", "-a"}))
+  if (!control_.service_system) {
+    if (!platform::WriteAutostartEntry(kServerRunEntry, {control_.program_folder + "qhservice", "-a"}))
       throw std::runtime_error("cannot write the autostart entry in " +
                                platform::AutostartFolder());
     return;
   }
-  const int code = InstallServiceAt(kServiceName, kServiceName, folder_ + "qhservice");
+  const int code = InstallServiceAt(kServiceName, kServiceName, control_.program_folder + "qhservice");
   if (code != 0) throw std::runtime_error("Install Service Error " + std::to_string(code));
 }
 
 void ServerRegistration::Start() {
-  if (!service_system_) {
+  if (!control_.service_system) {
     // The foreground server runs as the user who started it: no elevation.
-    platform::StartDetached({folder_ + "qhservice", "-a"});
+    platform::StartDetached({control_.program_folder + "qhservice", "-a"});
     return;
   }
   if (Elevated("start")) return;
@@ -83,8 +75,8 @@ void ServerRegistration::Start() {
 }
 
 void ServerRegistration::Stop() {
-  if (!service_system_) {
-    StopForegroundServer(folder_);
+  if (!control_.service_system) {
+    StopForegroundServer(control_.program_folder);
     return;
   }
   if (Elevated("stop")) return;
@@ -92,9 +84,9 @@ void ServerRegistration::Stop() {
 }
 
 void ServerRegistration::Remove(const ServiceWarning& warn) {
-  if (!service_system_) {
+  if (!control_.service_system) {
     Stop();
-    if (!Elevated("remove")) platform::DeleteAutostartEntry(kAutostartName);
+    if (!Elevated("remove")) platform::DeleteAutostartEntry(kServerRunEntry);
     return;
   }
   if (Elevated("remove")) return;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "common/support/server_control.h"
 #include "common/support/service_control.h"
 
 namespace qh::setup {
@@ -16,18 +17,13 @@ enum class ServerState { Installed = 0, NotInstalled = 1, Disabled = 2 };
 using Sleeper = std::function<void(int milliseconds)>;
 void RealSleep(int milliseconds);
 
-// The name of the autostart entry.
-inline constexpr char kAutostartName[] = "Quillhaven";
-
 class ServerRegistration {
  public:
   // program_folder ends with '/'. service_system: the server is a systemd
   // service (SystemdRunning() on a real machine).
   ServerRegistration(std::string program_folder, bool service_system, Sleeper sleep = RealSleep);
 
-  bool IsServiceSystem() const { return service_system_; }
-  // The command line the autostart entry holds.
-  std::string AutostartCommand() const;
+  bool IsServiceSystem() const { return control_.service_system; }
 
   // Whether and how the server is installed. An installed service is stopped
   // (a failed stop is ignored) and 5000 ms pass, so that its files can be
@@ -54,8 +50,7 @@ class ServerRegistration {
  private:
   bool Elevated(const std::string& verb);
 
-  std::string folder_;
-  bool service_system_;
+  ServerControl control_;  // the program folder and how the server is registered
   Sleeper sleep_;
   bool elevate_;
 };

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Drives an FTP server with Python's ftplib for the integration tests.
 
-usage: ftp_client.py PORT USER PASSWORD STEP...
+usage: ftp_client.py [HOST]:PORT USER PASSWORD STEP...
+
+HOST is 127.0.0.1 when left out; an IPv6 host is written in brackets
+("[::1]:2121"), and ftplib then uses EPSV and EPRT for data connections.
 
 Each step prints "> STEP" and then what came of it; a refused command prints
 "! " and the server's reply, so a test reads one text and looks for lines.
@@ -58,9 +61,11 @@ def step(ftp, text):
 
 
 def main():
-    port, user, password = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+    host, _, port = sys.argv[1].rpartition(":")
+    host = host.strip("[]") or "127.0.0.1"
+    user, password = sys.argv[2], sys.argv[3]
     ftp = ftplib.FTP()
-    print(ftp.connect("127.0.0.1", port, timeout=10))
+    print(ftp.connect(host, int(port), timeout=10))
     print(ftp.login(user, password))
     for text in sys.argv[4:]:
         print("> " + text)

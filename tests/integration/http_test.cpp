@@ -53,11 +53,15 @@ TEST_F(HttpTest, ContentTypeTableInItsOrder) {
     const char* name;
     const char* type;
   } cases[] = {
-      {"report.css", "application/binary"}, {"data.x", "application/excel"},
+      {"report.css", "text/css"},           {"data.x", "application/excel"},
       {"song.mp3", "audio/mp3"},            {"data.g", "application/x-gzip"},
       {"pic.JPEG", "image/jpeg"},           {"notes.txt", "text/plain"},
       {"deck.wml", "text/vnd.wap.wml"},     {"noext", "application/binary"},
       {"clip.mov", "video/quicktime"},      {"main.cc", "text/plain"},
+      {"app.js", "text/javascript"},        {"icon.svg", "image/svg+xml"},
+      {"font.woff2", "font/woff2"},         {"photo.webp", "image/webp"},
+      {"clip.mp4", "video/mp4"},            {"voice.opus", "audio/ogg"},
+      {"tune.flac", "audio/flac"},          {"data.bin", "application/binary"},
   };
   for (const Case& c : cases) server.WriteFile(std::string("www/t/") + c.name, "x");
   server.Start();
@@ -65,6 +69,15 @@ TEST_F(HttpTest, ContentTypeTableInItsOrder) {
     std::string answer = server.Get(std::string("/t/") + c.name);
     EXPECT_NE(answer.find(std::string("\r\nContent-Type: ") + c.type + "\r\n"), std::string::npos)
         << c.name << "\n" << answer;
+  }
+  // The installed style's own sheet and script (/styles/ names the site's style's folder).
+  for (const char* target : {"/styles/pages.css", "/styles/pages.js"}) {
+    const std::string answer = server.Get(target);
+    EXPECT_EQ(answer.substr(0, 15), "HTTP/1.0 200 OK") << target;
+    EXPECT_NE(answer.find(std::string("\r\nContent-Type: text/") +
+                          (std::string(target).ends_with(".css") ? "css" : "javascript") + "\r\n"),
+              std::string::npos)
+        << target << "\n" << answer.substr(0, 200);
   }
 }
 
@@ -88,6 +101,9 @@ TEST_F(HttpTest, EscapesThatSurviveTheFirstDecodingStayInsideTheRoot) {
 }
 
 TEST_F(HttpTest, StandardAnswersByteForByte) {
+  // A style that gives the not-found page no head of its own.
+  server.WriteFile("styles/plain/style.sheet.txt", "{section=parent}{name=default}\r\n");
+  server.WriteSettings("{firstrun=done}{style=plain}");
   server.Start();
   const std::string builtin_body =
       "<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY><H1>404 Not Found</H1>The requested "
@@ -107,6 +123,21 @@ TEST_F(HttpTest, StandardAnswersByteForByte) {
                 std::to_string(page.size()) + "\r\n\r\n" + page);
   // A visitor's path never enters a page as markup.
   EXPECT_NE(server.Get("/<script>x").find("/&lt;script&gt;x"), std::string::npos);
+}
+
+TEST_F(HttpTest, TheDefaultStyleGivesTheNotFoundPageItsSheet) {
+  server.Start();
+  const std::string page = server.Body(server.Get("/no/such.html"));
+  const std::string head =
+      "<HTML><HEAD><TITLE>Quillhaven File Not Found</TITLE><link rel=\"stylesheet\" "
+      "href=\"/styles/notfound.css\" />";
+  EXPECT_EQ(page.substr(NotFoundFiller().size(), head.size()), head);
+  EXPECT_NE(page.find("</HEAD><BODY><H1>404  Not Found</H1>The requested URL /no/such.html was not "
+                      "found on this Quillhaven.<P></BODY></HTML>\r\n"),
+            std::string::npos);
+  const std::string sheet = server.Get("/styles/notfound.css");
+  EXPECT_EQ(sheet.substr(0, 15), "HTTP/1.0 200 OK");
+  EXPECT_NE(sheet.find("Content-Type: text/css\r\n"), std::string::npos);
 }
 
 TEST_F(HttpTest, StartPageFirstRunThenBannerThenWelcome) {

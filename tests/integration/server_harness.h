@@ -46,6 +46,11 @@ class ServerHarness {
   int port_ = 0;
 };
 
+// Text in single quotes for a shell command line.
+std::string ShellQuoted(const std::string& text);
+// Runs a shell command; its output and error output together.
+std::string RunCommand(const std::string& command);
+
 // Basic credentials as an Authorization header line.
 std::string BasicAuth(const std::string& user, const std::string& password);
 

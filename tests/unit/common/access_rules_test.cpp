@@ -123,5 +123,34 @@ TEST(CheckAddress, ListReversesTheDefaultBySubstring) {
     EXPECT_EQ(CheckAddress(c.settings, c.address), c.allowed) << c.settings << " " << c.address;
 }
 
+// IPv6 clients are matched by value against the list's IPv6 items, never by
+// text, so stored IPv4 lists stay as they were and "::1" is not in "fe80::1".
+TEST(CheckAddress, Ipv6ClientsMatchIpv6ItemsAndPrefixes) {
+  struct {
+    const char* settings;
+    const char* address;
+    bool allowed;
+  } cases[] = {
+      {"{ipdefault=deny}{iplist=192.168.1.10,127.0.0.1}", "::1", false},
+      {"{ipdefault=allow}{iplist=127.0.0.1}", "::1", true},
+      {"{ipdefault=deny}{iplist=::1}", "::1", true},
+      {"{ipdefault=deny}{iplist=fe80::1}", "::1", false},
+      {"{ipdefault=deny}{iplist=10.0.0.1 2001:DB8:0::7}", "2001:db8::7", true},
+      {"{ipdefault=deny}{iplist=2001:db8::7}", "2001:db8::70", false},
+      {"{ipdefault=deny}{iplist=10.0.0.1,2001:db8::/32}", "2001:db8:ffff::1", true},
+      {"{ipdefault=deny}{iplist=2001:db8::/32}", "2001:db9::1", false},
+      {"{ipdefault=deny}{iplist=fd00::/7}", "fdff::1", true},
+      {"{ipdefault=deny}{iplist=fd00::/7}", "fe00::1", false},
+      {"{ipdefault=allow}{iplist=::/0}", "2001:db8::1", false},
+      {"{ipdefault=deny}{iplist=2001:db8::/129 2001:db8::/x}", "2001:db8::1", false},
+      {"{ipdefault=deny}{iplist=fe80::5%eth0}", "fe80::5", true},
+      // The mapped form of an IPv4 address lists that IPv4 client, by text as ever.
+      {"{ipdefault=deny}{iplist=::ffff:192.168.1.10}", "192.168.1.10", true},
+      {"{ipdefault=deny}{iplist=::1}", "not:an:address", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckAddress(c.settings, c.address), c.allowed) << c.settings << " " << c.address;
+}
+
 }  // namespace
 }  // namespace qh

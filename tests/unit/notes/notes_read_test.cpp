@@ -1,4 +1,5 @@
 // Reading: the message page, the read stamp, listings and shared views.
+#include "common/records/records.h"
 #include "notes_fixture.h"
 
 namespace qh::test {
@@ -124,6 +125,33 @@ TEST_F(NotesReadTest, TheSharedViewShowsTheBoardsTheCallerMayRead) {
     EXPECT_EQ(page.find("forall") != std::string::npos, c.everyone) << c.user;
     EXPECT_EQ(page.find("xix.jpg"), std::string::npos);
   }
+}
+
+// The address of the link whose text holds the given words.
+std::string LinkBefore(const std::string& page, const std::string& words) {
+  const size_t text = page.find(words);
+  const size_t href = AsciiLower(page).rfind("href=\"", text);
+  if (text == std::string::npos || href == std::string::npos) return {};
+  return page.substr(href + 6, page.find('"', href + 6) - href - 6);
+}
+
+// A file name with characters that a query treats specially: the listing's
+// link opens that file, not the one whose name differs by a '+' read as a
+// blank, and the message page's links name it again.
+TEST_F(NotesReadTest, FileNamesWithQueryCharactersSurviveTheirOwnLinks) {
+  Write("msg/bob/a+b & c#1 50%.txt", "{title=Plus note}{from=ann}\r\nx\r\n");
+  Write("msg/bob/a b & c#1 50%.txt", "{title=Decoy}{from=ann}\r\nx\r\n");
+  const std::string listing = Body(Get("/mobilemsg/plist.0-8", "", "bob", "bobpw"));
+  const std::string open = LinkBefore(listing, "Plus note");
+  ASSERT_TRUE(open.starts_with("/mobilemsg/open?")) << listing;
+  const std::string page = Body(Get("/mobilemsg/open", open.substr(16), "bob", "bobpw"));
+  EXPECT_NE(page.find("Plus note"), std::string::npos) << open;
+  EXPECT_FALSE(Unread("msg/bob/a+b & c#1 50%.txt"));
+  const std::string remove = LinkBefore(page, ">Delete<");
+  ASSERT_TRUE(remove.starts_with("/mobilemsg/delete?")) << page;
+  Get("/mobilemsg/delete", remove.substr(18), "bob", "bobpw");
+  EXPECT_FALSE(Exists("msg/bob/a+b & c#1 50%.txt"));
+  EXPECT_TRUE(Exists("msg/bob/a b & c#1 50%.txt"));
 }
 
 TEST_F(NotesReadTest, AVisitorHasNoPersonalFolder) {

@@ -64,5 +64,37 @@ TEST_F(EntryPointsTest, AUserRecordThatNoLongerFitsIsNotGivenBack) {
   EXPECT_EQ(users_[0], before);
 }
 
+// The query text of the first link in a page that starts with the given address.
+std::string LinkQuery(const std::string& page, const std::string& address) {
+  const size_t at = page.find(address + "?");
+  if (at == std::string::npos) return {};
+  const size_t start = at + address.size() + 1;
+  return page.substr(start, page.find('"', start) - start);
+}
+
+// A room written into the table by hand may hold characters that a query
+// treats specially; every link the pages build must lead back to that room and
+// not to one whose name differs by a '+' read as a blank.
+TEST_F(EntryPointsTest, RoomNamesWithQueryCharactersSurviveTheirOwnLinks) {
+  const std::string name = "A+B & C#1 50%";
+  WriteRooms({"{roomname=A B & C#1 50%}{default=allow}{description=Decoy}{current=}",
+              "{roomname=" + name + "}{default=allow}{description=Plus room}{current=}"});
+  const std::string list = Get("ann", "pw", "/rooms/index").Body();
+  const std::string enter = LinkQuery(list.substr(list.find("Decoy")), "/rooms/enter");
+  ASSERT_FALSE(enter.empty()) << list;
+  const std::string frames = Get("ann", "pw", "/rooms/enter", enter).Body();
+  const std::string banner_query = LinkQuery(frames, "/rooms/banner");
+  const Reply banner = Get("ann", "pw", "/rooms/banner", banner_query);
+  EXPECT_EQ(banner.status, QH_WILL_SEND_MYSELF);
+  EXPECT_NE(banner.Body().find("Plus room"), std::string::npos) << banner_query;
+  EXPECT_NE(GetField(Room(name), "current").find("ann"), std::string::npos);
+  EXPECT_EQ(GetField(Room("A B & C#1 50%"), "current").find("ann"), std::string::npos);
+  // The exit link of the banner and the links of the text frame come back too.
+  const std::string exit_query = LinkQuery(banner.Body(), "/rooms/exit");
+  EXPECT_EQ(exit_query, banner_query);
+  const std::string text = Get("ann", "pw", "/rooms/text", banner_query).Body();
+  EXPECT_NE(text.find("/rooms/text?" + exit_query + "&cmd="), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace qh::rooms::test

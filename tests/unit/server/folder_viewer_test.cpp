@@ -458,6 +458,15 @@ TEST_F(FolderViewerTest, PlayerPageEmbedsTheSound) {
       "\" cellspacing=\"0\" cellpadding=\"0\" width=\"100%\">\r\n<TR><TD ><embed src=\"/photos/my song.mp3\" "
       "AUTOSTART=true  Height=\"50\" width=\"280\" PLAYCOUNT=1 LOOP=1></TD></TR></TABLE></CENTER></BODY></HTML>";
   EXPECT_EQ(Get("/photos/my%20song.mp3?edit=play"), PageHead(body));
+  // A style that names a head for the pop-up gets it before </HEAD>, and nothing else changes.
+  const std::string head = "<link rel=\"stylesheet\" href=\"/styles/pages.css\" />";
+  WriteApp("styles/default/style.sheet.txt", std::string("{section=album}{bgcolor=") + kBackground +
+                                                 "}{font=" + kFont + "}\r\n{section=player}{head=" + head +
+                                                 "}\r\n");
+  server_ = std::make_unique<Server>(io_);
+  std::string styled = body;
+  styled.insert(styled.find("</HEAD>"), head);
+  EXPECT_EQ(Get("/photos/my%20song.mp3?edit=play"), PageHead(styled));
 }
 
 TEST_F(FolderViewerTest, WhatIsNoPageIsLeftToTheDispatcher) {

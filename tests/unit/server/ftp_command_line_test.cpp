@@ -68,9 +68,21 @@ TEST(FtpDataAddress, PortAndEprtParseOnlyWellFormedAddresses) {
   auto eprt = ParseEprtArgument("|2|::1|5000|");
   ASSERT_TRUE(eprt);
   EXPECT_EQ(eprt->port(), 5000);
-  for (const char* bad : {"|1|::1|5000|", "|2|127.0.0.1|5000|", "|1|127.0.0.1|70000|", "|3|1.2.3.4|1|",
-                          "|1|127.0.0.1|5000"})
-    EXPECT_FALSE(ParseEprtArgument(bad)) << bad;
+  for (const char* bad : {"|1|::1|5000|", "|2|127.0.0.1|5000|", "|1|127.0.0.1|70000|", "|x|1.2.3.4|1|",
+                          "|1|127.0.0.1|5000"}) {
+    bool unknown_family = false;
+    EXPECT_FALSE(ParseEprtArgument(bad, &unknown_family)) << bad;
+    EXPECT_FALSE(unknown_family) << bad;
+  }
+  // Another network family is no syntax error: it is answered 522.
+  for (const char* other : {"|3|1.2.3.4|1|", "|0|1.2.3.4|1|"}) {
+    bool unknown_family = false;
+    EXPECT_FALSE(ParseEprtArgument(other, &unknown_family)) << other;
+    EXPECT_TRUE(unknown_family) << other;
+  }
+  EXPECT_EQ(EpsvFamily(""), 0u);
+  EXPECT_EQ(EpsvFamily("2"), 2u);
+  EXPECT_FALSE(EpsvFamily("x"));
 }
 
 TEST(FtpDataAddress, ActiveConnectionsOnlyToThePeerAndNoLowPort) {
@@ -81,6 +93,13 @@ TEST(FtpDataAddress, ActiveConnectionsOnlyToThePeerAndNoLowPort) {
   EXPECT_TRUE(ActiveTargetAllowed(Endpoint(peer, 40000), mapped));
   EXPECT_FALSE(ActiveTargetAllowed(Endpoint(peer, 1023), peer));
   EXPECT_FALSE(ActiveTargetAllowed(Endpoint(asio::ip::make_address("192.168.1.6"), 40000), peer));
+  // A link-local peer arrives with its interface; EPRT cannot name one.
+  const auto linked = asio::ip::make_address("fe80::5%1");
+  EXPECT_TRUE(ActiveTargetAllowed(Endpoint(asio::ip::make_address("fe80::5"), 40000), linked));
+  EXPECT_FALSE(ActiveTargetAllowed(Endpoint(asio::ip::make_address("fe80::6"), 40000), linked));
+  EXPECT_FALSE(ActiveTargetAllowed(Endpoint(asio::ip::make_address("::ffff:192.168.1.6"), 40000), peer));
+  EXPECT_EQ(FamilyNumber(mapped), 1u);
+  EXPECT_EQ(FamilyNumber(linked), 2u);
   EXPECT_EQ(PassiveReply(asio::ip::make_address_v4("10.0.0.2"), 50001),
             "227 Entering Passive Mode (10,0,0,2,195,81).");
   EXPECT_EQ(ExtendedPassiveReply(50001), "229 Entering Extended Passive Mode (|||50001|)");

@@ -159,7 +159,11 @@ TEST(ContentTypes, FirstMatchingRowWins) {
   EXPECT_STREQ(ContentTypeFor("data.x"), "application/excel");
   EXPECT_STREQ(ContentTypeFor("a.snd"), "audio/basic");
   EXPECT_STREQ(ContentTypeFor("a.h"), "text/plain");
-  EXPECT_STREQ(ContentTypeFor("report.css"), "application/binary");
+  // The web's own types come after the table's rows and change none of them.
+  EXPECT_STREQ(ContentTypeFor("report.CSS"), "text/css");
+  EXPECT_STREQ(ContentTypeFor("a.png"), "image/png");
+  EXPECT_STREQ(ContentTypeFor("a.m4a"), "audio/mp4");
+  EXPECT_STREQ(ContentTypeFor("a.mpg"), "video/mpeg");
   EXPECT_STREQ(ContentTypeFor("dir.d/noext"), "application/binary");
 }
 

@@ -79,7 +79,7 @@ TEST_F(ConfigurationSaveTest, SystemSettingsBeginWithTheZoneAndTheCopyIsEqual) {
   // Registered under the new UID, which is what later updates must give.
   EXPECT_EQ(CheckHostName(zone_->zone(), "annshouse", RealFetcher()).verdict, NameVerdict::Taken);
   // The server is registered to start with the session.
-  EXPECT_EQ(platform::ReadAutostartEntry(kAutostartName).value_or(""), folder_ + "qhservice -a");
+  EXPECT_EQ(platform::ReadAutostartEntry(kServerRunEntry).value_or(""), folder_ + "qhservice -a");
 }
 
 TEST_F(ConfigurationSaveTest, FirstUserIsAnAdministratorWithAHashedPassword) {

@@ -62,7 +62,7 @@ TEST_F(InstallerTest, FreshInstallMovesTheStagedFilesRegistersAndRecordsTheFolde
   EXPECT_FALSE(Exists("prog/exe_/plugins"));
   EXPECT_TRUE(Exists("prog/exe_/settings/user.db.txt")) << "what could not move stays staged";
 
-  EXPECT_EQ(platform::ReadAutostartEntry(kAutostartName).value_or(""), folder_ + "qhservice -a");
+  EXPECT_EQ(platform::ReadAutostartEntry(kServerRunEntry).value_or(""), folder_ + "qhservice -a");
   EXPECT_EQ(platform::RegistryRead(platform::Hive::LocalMachine, kProgramKey, "appdir").value_or(""),
             folder_);
 
@@ -109,7 +109,7 @@ TEST_F(InstallerTest, SecondInstallFindsTheAutostartEntryAndUpgradesOrReplaces) 
   WriteStandInServer();
   // The entry as another spelling of the same folder wrote it.
   fs::create_directories(Path("autostart"));
-  ASSERT_TRUE(platform::WriteAutostartEntry(kAutostartName, {folder_ + "QHSERVICE", "-A"}));
+  ASSERT_TRUE(platform::WriteAutostartEntry(kServerRunEntry, {folder_ + "QHSERVICE", "-A"}));
   for (bool upgrade : {true, false}) {
     fs::remove(Path("prog/started"));
     Write("prog/exe_/readme.txt", "new");
@@ -187,14 +187,14 @@ TEST_F(InstallerTest, ServiceManagerThatCannotBeAskedStopsTheInstallation) {
 
 TEST_F(InstallerTest, UninstallRemovesTheEntryAndEmptiesPluginFoldersUnlessKept) {
   for (bool keep : {false, true}) {
-    ASSERT_TRUE(platform::WriteAutostartEntry(kAutostartName, {folder_ + "qhservice", "-a"}));
+    ASSERT_TRUE(platform::WriteAutostartEntry(kServerRunEntry, {folder_ + "qhservice", "-a"}));
     Write("prog/plugins/rooms/rooms.so", "lib");
     Write("prog/plugins/rooms/data/room.txt", "kept");
     ServerRegistration server(folder_, false, Recorder());
     server.set_elevate(false);
     Installer installer(folder_, server, {});
     installer.UninstallProgram(keep);
-    EXPECT_FALSE(platform::ReadAutostartEntry(kAutostartName));
+    EXPECT_FALSE(platform::ReadAutostartEntry(kServerRunEntry));
     EXPECT_EQ(Exists("prog/plugins/rooms/rooms.so"), keep);
     EXPECT_TRUE(Exists("prog/plugins/rooms/data/room.txt")) << "sub-folders stay";
     EXPECT_EQ(LogLines().back(), "end");

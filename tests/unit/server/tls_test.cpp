@@ -1,0 +1,318 @@
+// TLS pieces on their own: the move's address, the self-signed pair, and the
+// listener's bounds applied to TLS connections (handshake deadline, shares).
+// Asio decides how it allocates from what the standard library headers seen
+// before it define; the server's files include it first, so this file does too.
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "server/http/https_location.h"
+#include "server/http/listener.h"
+#include "server/http/self_signed.h"
+#include "server/http/tls_context.h"
+#include "support/temp_folder_test.h"
+
+namespace qh {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HttpsLocationTest, HostComesFromTheHeaderOnlyWhenItIsPlain) {
+  struct Case {
+    std::string host, path, query;
+    unsigned short port;
+    std::string location;
+  };
+  const Case cases[] = {
+      {"home.example", "/", "", 443, "https://home.example/"},
+      {"home.example:8080", "/a b", "x=1", 8443, "https://home.example:8443/a%20b?x=1"},
+      {"[::1]:8080", "/p", "", 8443, "https://[::1]:8443/p"},
+      {"[fd00::2]", "/", "", 443, "https://[fd00::2]/"},
+      {"", "/", "", 443, "https://192.0.2.9/"},
+      {"a.example:80x", "/", "", 443, "https://192.0.2.9/"},
+      {"a.example@b.example", "/", "", 443, "https://192.0.2.9/"},
+      {"[::1]evil", "/", "", 443, "https://192.0.2.9/"},
+      {"[::1%eth0]", "/", "", 443, "https://192.0.2.9/"},
+      {"a.example", "http://b.example/", "", 443, "https://a.example/"},
+      {"a.example", "/\x7f\xc3\xa9", "", 443, "https://a.example/%7F%C3%A9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + " " + c.path);
+    Request request;
+    request.host = c.host;
+    request.path = c.path;
+    request.query = c.query;
+    EXPECT_EQ(HttpsLocation(request, c.port, "192.0.2.9"), c.location);
+  }
+}
+
+class SelfSignedTest : public test::TempFolderTest {};
+
+std::string SubjectAltNames(const std::string& cert_file) {
+  FILE* f = std::fopen(cert_file.c_str(), "r");
+  if (!f) return {};
+  X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+  std::fclose(f);
+  if (!cert) return {};
+  std::string names;
+  auto* sans = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; sans && i < sk_GENERAL_NAME_num(sans); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(sans, i);
+    if (name->type == GEN_DNS) {
+      names += "DNS:" + std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(name->d.dNSName)),
+                                    static_cast<size_t>(ASN1_STRING_length(name->d.dNSName)));
+    } else if (name->type == GEN_IPADD) {
+      const int length = ASN1_STRING_length(name->d.iPAddress);
+      char text[INET6_ADDRSTRLEN] = {};
+      ::inet_ntop(length == 4 ? AF_INET : AF_INET6, ASN1_STRING_get0_data(name->d.iPAddress), text,
+                  sizeof text);
+      names += std::string("IP:") + text;
+    }
+    names += " ";
+  }
+  GENERAL_NAMES_free(sans);
+  X509_free(cert);
+  return names;
+}
+
+TEST_F(SelfSignedTest, PairNamesTheMachineAndKeepsTheKeyPrivate) {
+  const std::string cert = Path("c.pem"), key = Path("k.pem");
+  const auto names = SelfSignedNames({"myhost.home", "bad,name", "x:y"});
+  std::string why;
+  ASSERT_TRUE(MakeSelfSignedPair(cert, key, names, &why)) << why;
+  const std::string sans = SubjectAltNames(cert);
+  for (const char* expected : {"DNS:localhost ", "IP:127.0.0.1 ", "IP:::1 ", "DNS:myhost.home "})
+    EXPECT_NE(sans.find(expected), std::string::npos) << sans;
+  EXPECT_EQ(sans.find("bad"), std::string::npos);
+  EXPECT_EQ(sans.find("x:y"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(::stat(key.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  TlsContext context = MakeTlsContext(cert, key, &why);
+  ASSERT_TRUE(context) << why;
+  // Made once, used from then on.
+  const std::string fingerprint = CertificateFingerprint(context);
+  ASSERT_TRUE(EnsureSelfSignedPair(cert, key, names, &why));
+  EXPECT_EQ(CertificateFingerprint(MakeTlsContext(cert, key, &why)), fingerprint);
+}
+
+TEST_F(SelfSignedTest, PairsThatCannotServeAreRefusedWithAReason) {
+  const std::string cert = Path("c.pem"), key = Path("k.pem");
+  const std::string other_cert = Path("c2.pem"), other_key = Path("k2.pem");
+  std::string why;
+  ASSERT_TRUE(MakeSelfSignedPair(cert, key, SelfSignedNames({}), &why));
+  ASSERT_TRUE(MakeSelfSignedPair(other_cert, other_key, SelfSignedNames({}), &why));
+  Write("garbage.pem", "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
+  struct Case {
+    std::string cert, key, reason;
+  };
+  const Case cases[] = {
+      {cert, other_key, "does not belong"},
+      {Path("missing.pem"), key, "certificate"},
+      {Path("garbage.pem"), key, "certificate"},
+      {cert, Path("missing.pem"), "private key"},
+      {cert, cert, "private key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cert + " " + c.key);
+    why.clear();
+    EXPECT_FALSE(MakeTlsContext(c.cert, c.key, &why));
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    EXPECT_EQ(why.find("PRIVATE KEY-----"), std::string::npos);
+  }
+}
+
+// A handler that answers every request with its path.
+class PathHandler : public HttpHandler {
+ public:
+  void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1024}); }
+  void Answer(const Request& request, Answered answered) override {
+    // "/big" is more than any socket buffer holds, for clients that do not read.
+    if (request.path == "/big") answered(Reply::Page(std::string(32u << 20, 'x')));
+    else answered(Reply::Page("ok " + request.path));
+  }
+};
+
+class TlsListenerTest : public test::TempFolderTest {
+ protected:
+  void Start(HttpLimits limits) {
+    std::string why;
+    ASSERT_TRUE(MakeSelfSignedPair(Path("c.pem"), Path("k.pem"), SelfSignedNames({}), &why)) << why;
+    listener_ = std::make_unique<HttpListener>(io_, handler_, limits);
+    listener_->SetTls(MakeTlsContext(Path("c.pem"), Path("k.pem"), &why));
+    ASSERT_TRUE(listener_->Listen("127.0.0.1", "0"));
+    port_ = listener_->BoundPort();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  void TearDown() override {
+    if (thread_.joinable()) {
+      asio::post(io_, [this] {
+        listener_->Stop();
+        io_.stop();
+      });
+      thread_.join();
+    }
+    test::TempFolderTest::TearDown();
+  }
+  int Connect() const {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port_);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+  }
+  // True when the server closed the connection (no byte came) within 5 seconds.
+  static bool ClosedByServer(int fd) {
+    char c;
+    const ssize_t n = ::recv(fd, &c, 1, 0);
+    const bool timed_out = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    ::close(fd);
+    return n <= 0 && !timed_out;
+  }
+  // One request over TLS with a client that trusts the made certificate.
+  std::string TlsGet(const std::string& path) const {
+    asio::io_context io;
+    asio::ssl::context context(asio::ssl::context::tls_client);
+    context.load_verify_file(Path("c.pem"));
+    context.set_verify_mode(asio::ssl::verify_peer);
+    asio::ssl::stream<asio::ip::tcp::socket> stream(io, context);
+    stream.next_layer().connect({asio::ip::make_address("127.0.0.1"), port_});
+    stream.handshake(asio::ssl::stream_base::client);
+    const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+    asio::write(stream, asio::buffer(request));
+    std::string answer;
+    asio::error_code ec;
+    asio::read(stream, asio::dynamic_buffer(answer), ec);
+    return answer;
+  }
+
+  // A TLS connection of the test's own that trusts the made certificate.
+  struct Client {
+    asio::io_context io;
+    asio::ssl::context context{asio::ssl::context::tls_client};
+    std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket>> stream;
+  };
+  std::unique_ptr<Client> Open(const std::string& ca) const {
+    auto client = std::make_unique<Client>();
+    client->context.load_verify_file(ca);
+    client->context.set_verify_mode(asio::ssl::verify_peer);
+    client->stream = std::make_unique<asio::ssl::stream<asio::ip::tcp::socket>>(client->io, client->context);
+    client->stream->next_layer().connect({asio::ip::make_address("127.0.0.1"), port_});
+    client->stream->handshake(asio::ssl::stream_base::client);
+    return client;
+  }
+  // One request on a kept connection; the answer's body.
+  static std::string Ask(Client& client, const std::string& path) {
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    asio::write(*client.stream, asio::buffer(request));
+    std::string answer;
+    const size_t head = asio::read_until(*client.stream, asio::dynamic_buffer(answer), "\r\n\r\n");
+    const size_t at = answer.find("Content-Length: ") + 16;
+    const size_t length = std::stoul(answer.substr(at, answer.find("\r\n", at) - at));
+    if (answer.size() < head + length)
+      asio::read(*client.stream, asio::dynamic_buffer(answer), asio::transfer_exactly(head + length - answer.size()));
+    return answer.substr(head, length);
+  }
+  template <typename F>
+  auto OnIoThread(F f) {
+    std::promise<decltype(f())> done;
+    asio::post(io_, [&] { done.set_value(f()); });
+    return done.get_future().get();
+  }
+
+  asio::io_context io_;
+  PathHandler handler_;
+  std::unique_ptr<HttpListener> listener_;
+  unsigned short port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(TlsListenerTest, AnswersOverTlsAndDropsAStalledHandshake) {
+  HttpLimits limits;
+  limits.header_seconds = 1;
+  Start(limits);
+  const std::string answer = TlsGet("/x");
+  EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << answer;
+  EXPECT_EQ(answer.substr(answer.size() - 5), "ok /x");
+
+  const int stalled = Connect();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ClosedByServer(stalled));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 900ms);
+  EXPECT_LT(waited, 4s);
+}
+
+TEST_F(TlsListenerTest, AnAddressShareCountsHandshakingConnections) {
+  HttpLimits limits;
+  limits.max_per_address = 2;
+  Start(limits);
+  const int first = Connect();
+  const int second = Connect();
+  std::this_thread::sleep_for(100ms);
+  // A third from the same address pushes out the one that has waited longest.
+  const std::string answer = TlsGet("/third");
+  EXPECT_EQ(answer.substr(answer.size() - 9), "ok /third");
+  EXPECT_TRUE(ClosedByServer(first));
+  ::close(second);
+}
+
+// A renewed pair goes to new connections; a kept one goes on with the
+// context it began with, which lives as long as the connection does.
+TEST_F(TlsListenerTest, NewPairForNewConnectionsKeptOnesCarryOn) {
+  Start({});
+  auto kept = Open(Path("c.pem"));
+  EXPECT_EQ(Ask(*kept, "/one"), "ok /one");
+  std::string why;
+  ASSERT_TRUE(MakeSelfSignedPair(Path("c2.pem"), Path("k2.pem"), SelfSignedNames({}), &why)) << why;
+  TlsContext renewed = MakeTlsContext(Path("c2.pem"), Path("k2.pem"), &why);
+  ASSERT_TRUE(renewed) << why;
+  OnIoThread([&] {
+    listener_->SetTls(renewed);
+    return true;
+  });
+  EXPECT_EQ(Ask(*kept, "/two"), "ok /two");
+  EXPECT_THROW(Open(Path("c.pem")), asio::system_error);
+  auto fresh = Open(Path("c2.pem"));
+  EXPECT_EQ(Ask(*fresh, "/three"), "ok /three");
+}
+
+// A client that asks for a large answer and never reads it holds a TLS write
+// that cannot finish: it is closed once it has made no progress for idle_seconds.
+TEST_F(TlsListenerTest, AClientThatStopsReadingIsClosed) {
+  HttpLimits limits;
+  limits.idle_seconds = 1;
+  Start(limits);
+  auto stuck = Open(Path("c.pem"));
+  const std::string request = "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
+  asio::write(*stuck->stream, asio::buffer(request));
+  bool closed = false;
+  for (int i = 0; i < 50 && !closed; ++i) {
+    std::this_thread::sleep_for(100ms);
+    closed = OnIoThread([&] { return listener_->ConnectionCount() == 0; });
+  }
+  EXPECT_TRUE(closed);
+}
+
+}  // namespace
+}  // namespace qh
