@@ -2,9 +2,10 @@
 # Small thumbnails made ahead: an album of 2,000 pictures seen for the first
 # time. Prints the time of the first page, the time of one picture's small
 # thumbnail asked for as a browser does while the work ahead goes on, how
-# long the folder takes to fill in, and then the time of a later page's ten
-# thumbnails (stored files by then) against the same ten made on request
-# with the work ahead switched off ({thumbnailsahead=no}). Goal: first page
+# long the folder takes to fill in, and then the time until the last of a
+# later page's ten thumbnails has come (stored files by then) against the
+# same ten made on request with the work ahead switched off
+# ({thumbnailsahead=no}). Goal: first page
 # under 1 s, the thumbnail meanwhile under 100 ms. No peer makes thumbnails
 # ahead, so ours runs alone.
 #
@@ -39,13 +40,12 @@ new_album() {
 stored() { find "$1" -name '*.xix.jpg' | wc -l; }
 ms() { curl -s -o /dev/null -w '%{time_total}' "$1" | awk '{ printf "%.1f", $1 * 1000 }'; }
 # ten_thumbnails PAGE: the small thumbnails of the album page PAGE (its 10
-# pictures), six at a time as a browser asks; the wall time in ms.
+# pictures), six at a time as a browser asks, from one curl; the time in ms.
 ten_thumbnails() {
-  local first=$((10000 + $1 * 10)) start end
-  start=$(date +%s%N)
-  seq "$first" $((first + 9)) | xargs -P 6 -I{} curl -s -o /dev/null "$url/photos/IMG_{}.jpg.xix.jpg"
-  end=$(date +%s%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f", (b - a) / 1e6 }'
+  local first=$((10000 + $1 * 10)) args=() i
+  for i in $(seq "$first" $((first + 9))); do args+=(-o /dev/null "$url/photos/IMG_$i.jpg.xix.jpg"); done
+  curl -s -Z --parallel-max 6 -w '%{time_total}\n' "${args[@]}" 2>/dev/null |
+    awk '$1 > max { max = $1 } END { printf "%.1f", max * 1000 }'
 }
 # serve AHEAD: a fresh album and a server with thumbnailsahead=AHEAD.
 serve() {

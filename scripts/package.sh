@@ -12,7 +12,8 @@
 #                                 scripts copy it into /var/lib/quillhaven
 # Built with CPack's DEB generator: it packs what the project's own install rules
 # lay out (the same program folder the tests install) and derives the library
-# dependencies with dpkg-shlibdeps, without a second build description under debian/.
+# dependencies with dpkg-shlibdeps, without a second build description under debian/
+# (libcurl4 is named by hand: qhservice opens it only when it is first needed).
 # QH_PACKAGE_VERSION overrides the version (default: project version + build time);
 # QH_MAINTAINER the maintainer (default: a placeholder under the reserved .example).
 set -euo pipefail
@@ -96,7 +97,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quillhaven.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, util-linux (>= 2.33)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, util-linux (>= 2.33), libcurl4")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "$src/packaging/deb/postinst;$src/packaging/deb/prerm;$src/packaging/deb/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 CPACK

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <unordered_set>
 
 #include "common/image/thumbnail.h"
@@ -97,6 +98,9 @@ std::optional<ThumbnailPool::FolderStamp> ThumbnailPool::StampOf(const std::stri
 }
 
 bool ThumbnailPool::MakeAhead(AheadFolder folder) {
+  // One spelling per folder, so that a folder is queued once however it was named.
+  folder.folder = std::filesystem::path(folder.folder).lexically_normal().string();
+  while (folder.folder.size() > 1 && folder.folder.back() == '/') folder.folder.pop_back();
   const std::optional<FolderStamp> stamp = StampOf(folder.folder);
   if (!stamp) return false;
   {

@@ -81,7 +81,9 @@ void MakeThumbnailsAhead(Server& server, const RequestContext& request) {
 
 void MakeThumbnailsAhead(Server& server, const std::string& folder) {
   if (server.settings()->Server("thumbnailsahead", "yes") == "no") return;
-  server.thumbnails().MakeAhead({folder, folder, false});
+  // Named as its pages will find it: letter case as on the disk.
+  const std::string found = ResolveCase(folder);
+  server.thumbnails().MakeAhead({found, found, false});
 }
 
 }  // namespace qh

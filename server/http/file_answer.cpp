@@ -6,7 +6,10 @@
 
 #include <cerrno>
 
+#include <string_view>
+
 #include "common/files/app_path.h"
+#include "common/support/utf8.h"
 #include "server/http/content_types.h"
 
 namespace qh {
@@ -26,6 +29,33 @@ FileHandle OpenForReading(const std::string& path) {
   return file;
 }
 
+// How much of a plain-text file is read to tell its encoding.
+constexpr size_t kSniffBytes = 4096;
+
+// The head without a sequence that the read cut off at its end.
+std::string_view WithoutCutSequence(std::string_view head) {
+  for (size_t back = 1; back <= 3 && back <= head.size(); ++back) {
+    const auto c = static_cast<unsigned char>(head[head.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return back < needed ? head.substr(0, head.size() - back) : head;
+  }
+  return head;
+}
+
+// Without a charset, browsers read text/plain as windows-1252, which garbles
+// every accented letter of a UTF-8 file (as files are here). A file whose
+// beginning is well-formed UTF-8 is declared so; any other keeps the plain type
+// and is left to the browser.
+std::string PlainTextType(int fd) {
+  char buffer[kSniffBytes];
+  const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+  if (n < 0) return "text/plain";
+  std::string_view head(buffer, static_cast<size_t>(n));
+  if (head.size() == sizeof buffer) head = WithoutCutSequence(head);
+  return IsValidUtf8(head) ? "text/plain; charset=utf-8" : "text/plain";
+}
+
 }  // namespace
 
 std::optional<Reply> OpenFileReply(const std::string& path, bool force_download) {
@@ -37,6 +67,7 @@ std::optional<Reply> OpenFileReply(const std::string& path, bool force_download)
   Reply reply;
   reply.kind = Reply::Kind::kFile;
   reply.content_type = ContentTypeFor(path);
+  if (reply.content_type == "text/plain") reply.content_type = PlainTextType(file.get());
   reply.file = std::move(file);
   reply.file_size = static_cast<std::uint64_t>(st.st_size);
   reply.modified = force_download ? 0 : st.st_mtime;

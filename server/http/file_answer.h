@@ -9,8 +9,8 @@
 namespace qh {
 
 // Opens the regular file at path (its letter case resolved) as a file reply:
-// its content type, size, and its time as Last-Modified unless force_download
-// is set. Nothing when the file cannot be opened or is not a regular file.
+// its content type (a plain-text file that begins as UTF-8 says so), size, and
+// its time as Last-Modified unless force_download is set. Nothing when the file cannot be opened or is not a regular file.
 std::optional<Reply> OpenFileReply(const std::string& path, bool force_download);
 
 }  // namespace qh

@@ -1,4 +1,5 @@
-// One GET request to the name service over libcurl, bounded in time and size.
+// One GET request to the name service over libcurl (opened on first use),
+// bounded in time and size.
 #pragma once
 
 #include <atomic>

@@ -1,21 +1,14 @@
 #include "setup/dialogs/search_progress.h"
 
-#include <QDialogButtonBox>
-#include <QFontMetrics>
-#include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "setup/content/content_scan_job.h"
 #include "setup/dialogs/dialog_frame.h"
+#include "setup/dialogs/search_progress_view.h"
 
 namespace qh {
-
-namespace {
-constexpr int kCurrentWidth = 420;  // pixels for the current folder's path
-}
 
 SearchProgressDialog::SearchProgressDialog(TAutoPublish& finder,
                                            std::optional<std::vector<std::string>> roots,
@@ -23,22 +16,10 @@ SearchProgressDialog::SearchProgressDialog(TAutoPublish& finder,
     : QDialog(parent), finder_(finder), roots_(std::move(roots)) {
   setObjectName("SearchProgress");
   setWindowTitle("Searching");
-  count_ = new QLabel(this);
-  count_->setObjectName("count");
-  current_ = new QLabel(this);
-  current_->setObjectName("current");
-  current_->setFixedWidth(kCurrentWidth);
-  auto* busy = new QProgressBar(this);
-  busy->setRange(0, 0);  // how many folders a disk holds is not known beforehand
-  auto* buttons = new QDialogButtonBox(this);
-  cancel_ = buttons->addButton(QDialogButtonBox::Cancel);
-  cancel_->setObjectName("CancelBtn");
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  view_ = new SearchProgressView(this);
+  connect(view_->cancel_button(), &QPushButton::clicked, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(count_);
-  layout->addWidget(busy);
-  layout->addWidget(current_);
-  layout->addWidget(buttons);
+  layout->addWidget(view_);
 
   poll_ = new QTimer(this);
   poll_->setInterval(100);
@@ -50,13 +31,15 @@ SearchProgressDialog::~SearchProgressDialog() = default;  // the job cancels and
 void SearchProgressDialog::SetTexts(const QString& caption, const QString& count_text,
                                     const QString& cancel) {
   setWindowTitle(caption);
-  count_text_ = count_text;
-  cancel_->setText(cancel);
+  view_->SetCountText(count_text);
+  view_->cancel_button()->setText(cancel);
 }
+
+QPushButton* SearchProgressDialog::cancel_button() const { return view_->cancel_button(); }
 
 int SearchProgressDialog::exec() {
   job_ = std::make_unique<ContentScanJob>(finder_, roots_);
-  cancel_->setEnabled(true);
+  cancel_button()->setEnabled(true);
   ShowProgress();
   FixSizeAndCentre(*this);
   job_->Start();
@@ -71,7 +54,7 @@ void SearchProgressDialog::reject() {
   // Cancel, Escape and the close box all ask the worker to stop; the poll
   // closes the window once it has.
   if (job_ && !job_->Finished()) {
-    cancel_->setEnabled(false);
+    cancel_button()->setEnabled(false);
     job_->Cancel();
     return;
   }
@@ -80,10 +63,7 @@ void SearchProgressDialog::reject() {
 
 void SearchProgressDialog::ShowProgress() {
   if (!job_) return;
-  const ScanProgress progress = job_->Progress();
-  count_->setText(count_text_.arg(progress.folders));
-  const QString current = QString::fromStdString(progress.current);
-  current_->setText(current_->fontMetrics().elidedText(current, Qt::ElideMiddle, kCurrentWidth));
+  view_->Show(job_->Progress());
   if (!job_->Finished()) return;
   if (job_->Cancelled())
     reject();

@@ -12,13 +12,13 @@
 
 #include "setup/content/auto_publish.h"
 
-class QLabel;
 class QPushButton;
 class QTimer;
 
 namespace qh {
 
 class ContentScanJob;
+class SearchProgressView;
 
 class SearchProgressDialog : public QDialog {
  public:
@@ -38,7 +38,7 @@ class SearchProgressDialog : public QDialog {
   // While the search runs: asks it to stop (the window closes once it has).
   void reject() override;
 
-  QPushButton* cancel_button() const { return cancel_; }
+  QPushButton* cancel_button() const;
 
  private:
   void ShowProgress();
@@ -46,10 +46,7 @@ class SearchProgressDialog : public QDialog {
   TAutoPublish& finder_;
   std::optional<std::vector<std::string>> roots_;
   std::unique_ptr<ContentScanJob> job_;
-  QString count_text_ = "Folders searched: %1";
-  QLabel* count_;
-  QLabel* current_;
-  QPushButton* cancel_;
+  SearchProgressView* view_;
   QTimer* poll_;
 };
 

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -27,6 +26,7 @@
 #include "setup/core/zone.h"
 #include "setup/dialogs/access_dialog.h"
 #include "setup/dialogs/folder_chooser.h"
+#include "setup/dialogs/search_progress_view.h"
 #include "setup/wizard/preview_note.h"
 #include "setup/wizard/publish_target.h"
 #include "setup/wizard/reload_address.h"
@@ -366,7 +366,7 @@ void ContentWizard::Search() {
   ShowPage(WizardPage::DoSearch);
   back_->setEnabled(false);
   next_->setEnabled(false);
-  search_progress_->clear();
+  search_progress_->Clear();
   finder_.MinimumSize = MinimumSizeForDepth(detecttype_->currentIndex());
   job_ = std::make_unique<ContentScanJob>(finder_, setup_.scan_roots);
   job_->Start([this] { QMetaObject::invokeMethod(this, &ContentWizard::SearchFinished, Qt::QueuedConnection); });
@@ -379,8 +379,7 @@ void ContentWizard::CancelSearch() {
 
 void ContentWizard::ShowSearchProgress() {
   if (!job_) return;
-  const ScanProgress progress = job_->Progress();
-  search_progress_->setText(QString("%1 folders\n%2").arg(progress.folders).arg(Q(progress.current)));
+  search_progress_->Show(job_->Progress());
 }
 
 void ContentWizard::SearchFinished() {

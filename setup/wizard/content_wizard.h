@@ -26,7 +26,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
@@ -35,6 +34,7 @@ namespace qh {
 class AccessDialog;
 class ContentScanJob;
 class FolderChooser;
+class SearchProgressView;
 }  // namespace qh
 
 namespace qh::setup {
@@ -198,8 +198,7 @@ class ContentWizard : public QWidget {
   QComboBox* detecttype_ = nullptr;
   QComboBox* website_ = nullptr;
   QCheckBox* quillhavenlink_ = nullptr;
-  QLabel* search_progress_ = nullptr;
-  QProgressBar* search_bar_ = nullptr;
+  SearchProgressView* search_progress_ = nullptr;
   QPlainTextEdit* stest_ = nullptr;
   std::vector<QLabel*> captioned_;      // labels whose text is the language text of their name
   std::vector<QLabel*> count_labels_;   // the five result counts

@@ -19,6 +19,7 @@
 #include "setup/dialogs/access_dialog.h"
 #include "setup/dialogs/folder_chooser.h"
 #include "setup/wizard/content_wizard.h"
+#include "setup/dialogs/search_progress_view.h"
 
 namespace qh::setup {
 
@@ -229,20 +230,13 @@ QWidget* ContentWizard::BuildSearchPage() {
   auto* page = new QWidget;
   auto* layout = PageLayout(page, "DoSearch");
   layout->addWidget(Captioned("en_searching"));
-  search_bar_ = new QProgressBar;
-  search_bar_->setObjectName("aviFindFolder");
-  search_bar_->setRange(0, 0);
-  search_bar_->setTextVisible(false);
-  search_progress_ = new QLabel;
+  search_progress_ = new SearchProgressView;
   search_progress_->setObjectName("searchprogress");
-  search_progress_->setWordWrap(true);
-  search_progress_->setTextInteractionFlags(Qt::NoTextInteraction);
-  search_progress_->setMinimumHeight(48);
-  QPushButton* cancel = Button("searchcancel");
+  search_progress_->bar()->setObjectName("aviFindFolder");
+  QPushButton* cancel = search_progress_->cancel_button();
+  cancel->setObjectName("searchcancel");
   keyed_buttons_.push_back({cancel, "en_Cancel"});
-  layout->addWidget(search_bar_);
   layout->addWidget(search_progress_);
-  layout->addWidget(cancel, 0, Qt::AlignRight);
   layout->addStretch(1);
   connect(cancel, &QPushButton::clicked, this, &ContentWizard::CancelSearch);
   return page;

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "common/records/record_file.h"
@@ -52,6 +54,14 @@ class NameServiceProcess {
   int port_ = 0;
 };
 
+// Whether the running server has the HTTP client library mapped.
+bool HasHttpClientLibrary(const ServerHarness& server) {
+  std::ifstream maps("/proc/" + std::to_string(server.pid()) + "/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  return text.str().find("/libcurl") != std::string::npos;
+}
+
 std::string NamesRecord(const ServerHarness& server) {
   RecordTable names;
   LoadRecordList((server.dir() / "var/names.db.txt").string(), names);
@@ -81,11 +91,21 @@ TEST(DynamicName, TheServerUpdatesAtStartAndSaysOfflineAtStop) {
   EXPECT_EQ(GetField(record, "ip"), "127.0.0.1");
   EXPECT_EQ(GetField(record, "port"), std::to_string(server.port()));
   EXPECT_EQ(GetField(record, "version"), "OSUnknownVERb42");
+  EXPECT_TRUE(HasHttpClientLibrary(server));
 
   auto stopping = std::chrono::steady_clock::now();
   server.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - stopping, 3s);
   EXPECT_EQ(GetField(NamesRecord(server), "status"), "offline");
+}
+
+// The HTTP client library and everything it brings are half of an idle
+// server's memory: a server without a dynamic name never opens it.
+TEST(DynamicName, AServerWithoutANameNeverOpensTheHttpClient) {
+  ServerHarness server;
+  server.Start();
+  ASSERT_NE(server.Get("/").find(" 200 "), std::string::npos);
+  EXPECT_FALSE(HasHttpClientLibrary(server));
 }
 
 }  // namespace

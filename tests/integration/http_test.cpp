@@ -55,9 +55,9 @@ TEST_F(HttpTest, ContentTypeTableInItsOrder) {
   } cases[] = {
       {"report.css", "text/css"},           {"data.x", "application/excel"},
       {"song.mp3", "audio/mp3"},            {"data.g", "application/x-gzip"},
-      {"pic.JPEG", "image/jpeg"},           {"notes.txt", "text/plain"},
+      {"pic.JPEG", "image/jpeg"},           {"notes.txt", "text/plain; charset=utf-8"},
       {"deck.wml", "text/vnd.wap.wml"},     {"noext", "application/binary"},
-      {"clip.mov", "video/quicktime"},      {"main.cc", "text/plain"},
+      {"clip.mov", "video/quicktime"},      {"main.cc", "text/plain; charset=utf-8"},
       {"app.js", "text/javascript"},        {"icon.svg", "image/svg+xml"},
       {"font.woff2", "font/woff2"},         {"photo.webp", "image/webp"},
       {"clip.mp4", "video/mp4"},            {"voice.opus", "audio/ogg"},
@@ -78,6 +78,33 @@ TEST_F(HttpTest, ContentTypeTableInItsOrder) {
                           (std::string(target).ends_with(".css") ? "css" : "javascript") + "\r\n"),
               std::string::npos)
         << target << "\n" << answer.substr(0, 200);
+  }
+}
+
+// A plain-text file says it is UTF-8 only when its beginning reads as UTF-8:
+// browsers otherwise take it for windows-1252.
+TEST_F(HttpTest, PlainTextDeclaresUtf8OnlyWhenItIsUtf8) {
+  const std::string accented = "Gr\xC3\xBC\xC3\x9F""e aus K\xC3\xB6ln \xE2\x80\x94 caf\xC3\xA9\n";
+  // A sequence that straddles the end of what is read first still counts as UTF-8.
+  std::string long_text(4095, 'a');
+  long_text += "\xC3\xA9 and more";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* type;
+  } cases[] = {
+      {"utf8.txt", accented, "text/plain; charset=utf-8"},
+      {"latin1.txt", "caf\xE9 cr\xE8me\n", "text/plain"},
+      {"long.txt", long_text, "text/plain; charset=utf-8"},
+      {"empty.txt", "", "text/plain; charset=utf-8"},
+  };
+  for (const Case& c : cases) server.WriteFile(std::string("www/t/") + c.name, c.bytes);
+  server.Start();
+  for (const Case& c : cases) {
+    const std::string answer = server.Get(std::string("/t/") + c.name);
+    EXPECT_NE(answer.find(std::string("\r\nContent-Type: ") + c.type + "\r\n"), std::string::npos)
+        << c.name << "\n" << answer.substr(0, 200);
+    EXPECT_EQ(server.Body(answer), c.bytes) << c.name;
   }
 }
 

@@ -38,6 +38,7 @@ class ServerHarness {
 
   const std::filesystem::path& dir() const { return dir_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::string RegistryPort() const;
 
  private:

@@ -139,5 +139,45 @@ TEST_F(ThumbnailAheadTest, ShowingAnAlbumStartsTheWorkAWebFolderNever) {
   EXPECT_EQ(Stored(), pictures);
 }
 
+// A reload of the settings ends the work (the folder may be published no
+// longer), and so does the end of the service, soon and without leaving a
+// half-written or temporary file behind.
+TEST_F(ThumbnailAheadTest, AReloadOrTheServiceEndStopsTheWorkCleanly) {
+  WritePictures(kPictures);
+  server.WriteFile("settings/virtual.db.txt",
+                   "{virtual=trip}{directory=" + folder.string() + "}{type=album}{default=allow}\r\n");
+  server.Start();
+  auto wait_for_some = [&](int at_least) {
+    const auto give_up = Clock::now() + std::chrono::minutes(1);
+    while (Stored() < at_least && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  ASSERT_EQ(server.Get("/trip/").rfind("HTTP/1.0 200", 0), 0u);
+  wait_for_some(20);
+  ASSERT_EQ(server.Get("/?dataload=now", "Host: localhost\r\n").rfind("HTTP/1.0 200", 0), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int after_reload = Stored();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(Stored(), after_reload);
+  EXPECT_LT(after_reload, kPictures);
+
+  // Shown again, the work goes on where it stopped; then the service ends.
+  ASSERT_EQ(server.Get("/trip/plist.10-10").rfind("HTTP/1.0 200", 0), 0u);
+  wait_for_some(after_reload + 20);
+  const auto stopping = Clock::now();
+  server.Stop();
+  const double stop_ms = Milliseconds(Clock::now() - stopping);
+  EXPECT_LT(stop_ms, 2500) << "the service had to be killed";
+  const int stored = Stored();
+  EXPECT_LT(stored, kPictures);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with(".xix.jpg")) continue;
+    std::string bytes;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadWholeFile(entry.path().string(), bytes)) << name;
+    EXPECT_TRUE(name.size() == 21 && ReadJpegSize(bytes, width, height) && width == 64) << name;
+  }
+}
+
 }  // namespace
 }  // namespace qh::test

@@ -326,7 +326,7 @@ TEST_F(ThumbnailAheadTest, CancelAndShutdownStopAfterThePictureInHand) {
     ThumbnailPool pool(io_, {}, slow);
     ASSERT_TRUE(pool.MakeAhead(Album()));
     ASSERT_TRUE(pool.MakeAhead({Path("second"), Path("second"), false}));
-    EXPECT_FALSE(pool.MakeAhead(Album()));  // one job per folder
+    EXPECT_FALSE(pool.MakeAhead({Path("album") + "//", Path("album"), false}));  // one job per folder
     while (made_ == 0) std::this_thread::yield();
     pool.CancelAhead();
     release.set_value();

@@ -206,7 +206,10 @@ TEST_F(WizardWindowTest, ACancelledSearchPublishesNothing) {
   wizard->ShowPage(WizardPage::SelectContent);
   wizard->Search();
   EXPECT_FALSE(wizard->back_button()->isEnabled());
-  wizard->CancelSearch();
+  // The search page's own button, as the owner would press it.
+  QPushButton* cancel = wizard->findChild<QPushButton*>("searchcancel");
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
   WaitForSearch(*wizard);
   EXPECT_TRUE(wizard->back_button()->isEnabled());
   // Either the cancel arrived in time (back to the content page) or the
