@@ -122,24 +122,50 @@ TEST_F(Ipv6Test, BindAddressAndAddressRulesChooseTheClients) {
   }
 }
 
+// Makes the programs started until the guard ends see a machine without IPv6.
+// A sanitizer runtime insists on coming first among preloaded libraries; the
+// shim only replaces socket(), so that order does not matter here.
+class NoIpv6ForChildren {
+ public:
+  NoIpv6ForChildren() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    if (asan) saved_asan_ = asan;
+    ::setenv("ASAN_OPTIONS", (saved_asan_ + ":verify_asan_link_order=0").c_str(), 1);
+    ::setenv("LD_PRELOAD", QH_NO_IPV6_PRELOAD, 1);
+  }
+  ~NoIpv6ForChildren() {
+    ::unsetenv("LD_PRELOAD");
+    if (saved_asan_.empty())
+      ::unsetenv("ASAN_OPTIONS");
+    else
+      ::setenv("ASAN_OPTIONS", saved_asan_.c_str(), 1);
+  }
+
+ private:
+  std::string saved_asan_;
+};
+
 // Without IPv6 the default address still serves IPv4, and an IPv6 address
 // fails with its cause instead of passing for IPv4. Not skipped: it needs no ::1.
 TEST(Ipv6Absent, DefaultAddressFallsBackToIpv4) {
   ServerHarness server;
   server.WriteFile("www/index.html", "<p>home</p>");
   server.WriteSettings("{bindip=0.0.0.0}");
-  ::setenv("LD_PRELOAD", QH_NO_IPV6_PRELOAD, 1);
-  server.Start();
-  ::unsetenv("LD_PRELOAD");
+  {
+    NoIpv6ForChildren no_ipv6;
+    server.Start();
+  }
   EXPECT_EQ(ServerHarness::Body(server.Get("/index.html")), "<p>home</p>");
   server.Stop();
 
   server.WriteSettings("{bindip=::1}");
-  ::setenv("LD_PRELOAD", QH_NO_IPV6_PRELOAD, 1);
-  const std::string out =
-      RunCommand("{ QH_REGISTRY_ROOT=" + ShellQuoted((server.dir() / "registry").string()) + " timeout 20 " +
-                 ShellQuoted((server.dir() / "qhservice").string()) + " -a; echo status $?; }");
-  ::unsetenv("LD_PRELOAD");
+  std::string out;
+  {
+    NoIpv6ForChildren no_ipv6;
+    out = RunCommand("{ QH_REGISTRY_ROOT=" + ShellQuoted((server.dir() / "registry").string()) +
+                     " timeout 20 " + ShellQuoted((server.dir() / "qhservice").string()) +
+                     " -a; echo status $?; }");
+  }
   EXPECT_THAT(out, HasSubstr("::1 port 0: this machine has no IPv6 (check bindip)")) << out;
   EXPECT_THAT(out, HasSubstr("status 1")) << out;
 }
