@@ -1,6 +1,9 @@
 #include "server/folders/confined_path.h"
 
+#include <sys/stat.h>
+
 #include <climits>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -35,14 +38,15 @@ std::string WithSlash(std::string path) {
 // paths then resolve elsewhere) until the next reload forgets the old answer.
 class RealRoots {
  public:
-  std::string Of(const std::string& root) {
+  // The real path of an existing root, with a slash at its end; nothing for
+  // a root that does not exist (yet): its nearest existing folder above would
+  // be a wider root once it appears, so it is judged afresh each time.
+  std::optional<std::string> Known(const std::string& root) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = known_.find(root);
     if (found != known_.end()) return found->second;
     char resolved[PATH_MAX];
-    // A root that does not exist (yet) is judged afresh each time: its
-    // nearest existing folder above would be a wider root once it appears.
-    if (!::realpath(root.c_str(), resolved)) return WithSlash(RealPathOfNearest(root));
+    if (!::realpath(root.c_str(), resolved)) return std::nullopt;
     if (known_.size() >= kMaxRoots) known_.clear();
     return known_.emplace(root, WithSlash(resolved)).first->second;
   }
@@ -107,9 +111,44 @@ std::string StyleFile(const std::string& style, std::string_view relative) {
 
 bool ConfinedPath::MayUse() const { return follow_links_ || ResolvesInside(root_, Full()); }
 
+namespace {
+
+enum class Below { kPlain, kUnknown };
+
+// Whether the part of path below root holds nothing that could lead
+// elsewhere: plain names, none of them a link (a missing tail is fine: what
+// does not exist yet is judged by the folder above it, which is below root).
+// kUnknown when path is not written below root or a link, "..", or an odd
+// error is met: then the whole path is resolved.
+Below PlainBelow(const std::string& root, const std::string& path) {
+  const std::string prefix = WithSlash(root);
+  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
+    return Below::kUnknown;
+  size_t start = prefix.size();
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view name(path.data() + start, end - start);
+    if (name.empty() || name == "." || name == "..") return Below::kUnknown;
+    struct stat info;
+    if (::lstat(path.substr(0, end).c_str(), &info) != 0)
+      return errno == ENOENT ? Below::kPlain : Below::kUnknown;
+    if (S_ISLNK(info.st_mode)) return Below::kUnknown;
+    start = end + 1;
+  }
+  return Below::kPlain;
+}
+
+}  // namespace
+
+// The root's real path is known (and remembered) when the root exists; a
+// path written below it with no link among its own names then lies inside
+// without resolving each of its folders again.
 bool ResolvesInside(const std::string& root, const std::string& path) {
   if (root.empty() || path.empty()) return false;
-  const std::string real_root = KnownRoots().Of(root);
+  const std::optional<std::string> known_root = KnownRoots().Known(root);
+  if (known_root && PlainBelow(root, path) == Below::kPlain) return true;
+  const std::string real_root = known_root ? *known_root : WithSlash(RealPathOfNearest(root));
   const std::string real = WithSlash(RealPathOfNearest(path));
   return real.compare(0, real_root.size(), real_root) == 0;
 }
