@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "server/http/url.h"
+
 namespace qh {
 
 namespace {
@@ -18,20 +20,7 @@ bool Digit(unsigned char c) { return std::isdigit(c); }
 
 // Bytes outside printable ASCII go out percent-encoded, so the header line
 // holds nothing a client could misread.
-std::string Printable(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c > 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+bool PrintableAscii(unsigned char c) { return c > 0x20 && c < 0x7F; }
 
 }  // namespace
 
@@ -59,8 +48,9 @@ std::string HttpsLocation(const Request& request, unsigned short port,
   if (port != 443) location += ":" + std::to_string(port);
   // The path is the client's own, already without spaces or line ends; only
   // an origin-form path is kept.
-  location += !request.path.empty() && request.path.front() == '/' ? Printable(request.path) : "/";
-  if (!request.query.empty()) location += "?" + Printable(request.query);
+  const bool absolute = !request.path.empty() && request.path.front() == '/';
+  location += absolute ? PercentEncode(request.path, PrintableAscii) : "/";
+  if (!request.query.empty()) location += "?" + PercentEncode(request.query, PrintableAscii);
   return location;
 }
 

@@ -72,15 +72,21 @@ std::string QueryValue(std::string_view query, std::string_view name) {
 
 namespace {
 
-// Every byte outside the unreserved set (and '/' unless it is kept) as %XX.
-std::string PercentEncode(std::string_view text, bool keep_slash) {
+bool Unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '~';
+}
+
+bool UnreservedOrSlash(unsigned char c) { return Unreserved(c) || c == '/'; }
+
+}  // namespace
+
+std::string PercentEncode(std::string_view text, bool (*plain)(unsigned char)) {
   static const char* const kHex = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '_' || c == '.' || c == '~' || (keep_slash && c == '/');
-    if (plain) {
+    if (plain(c)) {
       out += static_cast<char>(c);
     } else {
       out += '%';
@@ -91,10 +97,8 @@ std::string PercentEncode(std::string_view text, bool keep_slash) {
   return out;
 }
 
-}  // namespace
+std::string UrlEncode(std::string_view text) { return PercentEncode(text, UnreservedOrSlash); }
 
-std::string UrlEncode(std::string_view text) { return PercentEncode(text, true); }
-
-std::string EncodeQueryValue(std::string_view value) { return PercentEncode(value, false); }
+std::string EncodeQueryValue(std::string_view value) { return PercentEncode(value, Unreserved); }
 
 }  // namespace qh

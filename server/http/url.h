@@ -29,5 +29,7 @@ std::string UrlEncode(std::string_view text);
 // The same for one query value: '/' is encoded too, so the value can hold
 // nothing ('&', '#', '=', '/') that changes the address around it.
 std::string EncodeQueryValue(std::string_view value);
+// Every byte for which plain is false as %XX (upper-case hex).
+std::string PercentEncode(std::string_view text, bool (*plain)(unsigned char));
 
 }  // namespace qh
