@@ -11,6 +11,7 @@
 #include "server/forms/forms_editor.h"
 #include "server/folders/confined_path.h"
 #include "server/folders/document_path.h"
+#include "server/folders/visitor_files.h"
 #include "common/html/html_page.h"
 #include "server/http/content_types.h"
 #include "server/http/file_answer.h"
@@ -178,18 +179,27 @@ void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
   if (flag != RouteOutcome::kSendDocument) return;
   // A document that cannot be read goes back to the HTTP layer, which logs
   // and answers 404.
-  if (AsciiUpper(ExtractFileExt(request.document)) == ".HTT") {
+  const bool template_file = AsciiUpper(ExtractFileExt(request.document)) == ".HTT";
+  if (template_file && !IsVisitorWritable(server_.ftp_folders, request.document)) {
     std::string page;
     if (!RenderTemplate(server_, request, request.document, page)) return;
     std::string type = ContentTypeFor(request.document);
     if (type == "text/html") type = HtmlContentTypeFor(page);
     request.Answer(Reply::Page(std::move(page), std::move(type)));
-  } else if (auto file = OpenFileReply(request.document, request.force_download)) {
+  } else if (auto file = OpenDocument(request)) {
     request.Answer(std::move(*file));
   } else {
     return;
   }
   flag = RouteOutcome::kReplySet;
+}
+
+// The document as a file reply; a file a visitor could have put there is
+// marked inert, so that it never runs as a page of this site.
+std::optional<Reply> Dispatcher::OpenDocument(const RequestContext& request) const {
+  std::optional<Reply> file = OpenFileReply(request.document, request.force_download);
+  if (file) file->inert = IsVisitorWritable(server_.ftp_folders, request.document);
+  return file;
 }
 
 // After the post (or its cancel) the page named by "direct" answers.
@@ -244,7 +254,7 @@ Reply Dispatcher::AnswerGet(RequestContext& request) {
   using R = Reply::Refusal;
   switch (flag) {
     case RouteOutcome::kSendDocument:
-      if (auto file = OpenFileReply(request.document, request.force_download)) {
+      if (auto file = OpenDocument(request)) {
         log("200");
         return std::move(*file);
       }

@@ -1,6 +1,7 @@
 // The dispatcher: decides which page, file or template answers a request.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "server/access/access_check.h"
@@ -29,6 +30,7 @@ class Dispatcher {
   void AnswerPublish(RequestContext& request, RouteOutcome& flag);
   void ChooseStyleTemplate(RequestContext& request, const char* name, const char* fallback);
   void AnswerTail(RequestContext& request, RouteOutcome& flag);
+  std::optional<Reply> OpenDocument(const RequestContext& request) const;
   void AnswerPreferencesPost(RequestContext& request);
   static Reply::Refusal NotFoundRefusal(const RequestContext& request);
 

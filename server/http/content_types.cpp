@@ -69,7 +69,23 @@ bool Matches(const Row& row, std::string_view ext) {
   return false;
 }
 
+// Raster pictures only: image/svg+xml is a document with scripts.
+constexpr std::string_view kPassiveTypes[] = {
+    "image/gif", "image/jpeg", "image/png",  "image/bmp",  "image/webp",
+    "image/x-icon", "image/tiff", "image/pict", "text/plain",
+};
+constexpr std::string_view kPassiveFamilies[] = {"audio/", "video/", "font/"};
+
 }  // namespace
+
+bool IsPassiveContentType(std::string_view content_type) {
+  const std::string type = AsciiLower(content_type.substr(0, content_type.find(';')));
+  for (std::string_view passive : kPassiveTypes)
+    if (type == passive) return true;
+  for (std::string_view family : kPassiveFamilies)
+    if (type.rfind(family, 0) == 0) return true;
+  return false;
+}
 
 const char* ContentTypeFor(std::string_view file_name) {
   std::string ext = AsciiLower(ExtractFileExt(file_name));

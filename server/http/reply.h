@@ -58,6 +58,11 @@ struct Reply {
   std::time_t modified = 0;    // Last-Modified, when not 0
 
   bool close = false;  // the connection ends after this reply
+  // Bytes someone other than the owner could have written (an upload). The
+  // reply writer sends them so that no browser runs them from this site:
+  // never sniffed, sandboxed, and anything a browser would render as a
+  // document or script as a download.
+  bool inert = false;
 
   static Reply Page(std::string body, std::string content_type = std::string(kHtmlContentType));
   // A page without the no-cache lines (pictures made on demand).

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "server/http/answers.h"
+#include "server/http/content_types.h"
 #include "server/http/file_part.h"
 
 namespace qh {
@@ -72,6 +73,17 @@ std::string FileHead(const Reply& reply, const FilePart& part, const Request& re
                           asked_for_range);
 }
 
+// The lines that keep a visitor's file from running in a browser, and the
+// type it goes out with: one a browser would run is sent as a download.
+std::string InertLines(Reply& reply) {
+  std::string lines = "X-Content-Type-Options: nosniff\r\nContent-Security-Policy: sandbox\r\n";
+  if (!IsPassiveContentType(reply.content_type)) {
+    reply.content_type = "application/octet-stream";
+    lines += "Content-Disposition: attachment\r\n";
+  }
+  return lines;
+}
+
 // The Connection line goes last among the header lines.
 void AddConnectionLine(std::string& head, size_t header_end, const Request& request,
                        ConnectionAfter after) {
@@ -108,6 +120,7 @@ std::string_view FileReplyStatus(const Reply& reply, const Request& request) {
 WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after) {
   WireAnswer out;
   const std::string& version = request.version;
+  const std::string inert_lines = reply.inert ? InertLines(reply) : std::string();
   FilePart part;
   if (reply.kind == Reply::Kind::kFile) {
     part = FilePartFor(reply, request);
@@ -124,7 +137,8 @@ WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after
   const size_t blank_line = out.head.find("\r\n\r\n");
   // Raw bytes without a header end are sent as they are.
   if (blank_line == std::string::npos) return out;
-  const size_t header_end = blank_line + 2;
+  const size_t header_end = blank_line + 2 + inert_lines.size();
+  out.head.insert(blank_line + 2, inert_lines);
   if (request.IsHead()) out.head.resize(header_end + 2);
   else if (reply.kind == Reply::Kind::kFile && part.length > 0) AddFile(reply, part, out);
   AddConnectionLine(out.head, header_end, request, after);

@@ -1,6 +1,8 @@
 #include "server/templates/render.h"
 
 #include "common/records/record_file.h"
+#include "server/folders/visitor_files.h"
+#include "server/server.h"
 #include "server/templates/scanner.h"
 #include "server/templates/symbols.h"
 
@@ -8,6 +10,9 @@ namespace qh {
 
 bool RenderTemplate(Server& server, RequestContext& request, const std::string& path,
                     std::string& out) {
+  // A template runs with the owner's settings in reach: one a visitor could
+  // have written (an upload) is never run, whatever asks for it.
+  if (IsVisitorWritable(server.ftp_folders, path)) return false;
   std::string text;
   if (!ReadWholeFile(path, text)) return false;
   RenderTemplateText(server, request, text, out);

@@ -13,7 +13,7 @@ namespace qh {
 class Server;
 
 // Appends the rendered text of the template file at path; false (and nothing
-// appended) when it cannot be read.
+// appended) when it cannot be read or lies where visitors put files.
 bool RenderTemplate(Server& server, RequestContext& request, const std::string& path,
                     std::string& out);
 
