@@ -40,6 +40,19 @@ void WriteMenu(const Symbol& symbol, SymbolContext& context, std::string& out) {
   WriteMenuSymbol(symbol.upper, context, out);
 }
 
+// Settings no page shows, to anyone: the name service's password, any
+// password, the TLS key's place, and every field that the form fields' table
+// marks {secret=yes} (`{field=server.<key>}...{secret=yes}`). The
+// administration forms read the settings directly and still edit them.
+bool IsSecretSetting(std::string_view upper_key, const RecordTable& form_fields) {
+  const std::string key = AsciiLower(upper_key);
+  if (key == "uid" || key == "httpskey") return true;
+  for (std::string_view word : {"password", "passwd", "secret"})
+    if (key.find(word) != std::string::npos) return true;
+  const std::string field = FindRecord(form_fields, "field", "server." + key);
+  return SameText(GetField(field, "secret"), "yes");
+}
+
 // A settings field; the language text of its key stands in for a missing one.
 // Settings texts are the owner's and may hold markup, so they go in as they are.
 void WriteField(const Symbol& symbol, SymbolContext& context, std::string& out) {
@@ -48,6 +61,7 @@ void WriteField(const Symbol& symbol, SymbolContext& context, std::string& out) 
     return;
   }
   std::string_view key = symbol.UpperAfter(8);
+  if (IsSecretSetting(key, context.server.wizard_fields)) return;
   out += BreaksToHtml(GetField(context.request.settings->serverconf, key, context.request.Caption(key)));
 }
 
