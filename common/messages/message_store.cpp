@@ -59,6 +59,19 @@ bool IsPlainStoreName(std::string_view name) {
   return true;
 }
 
+bool IsMessageFileName(std::string_view name) {
+  constexpr size_t kMinDigits = 6;
+  constexpr size_t kExtension = 4;  // ".txt", ".bin"
+  if (name.size() < 1 + kMinDigits + kExtension) return false;
+  const char letter = static_cast<char>(name.front() | 0x20);
+  if (letter != 'x' && letter != 'z') return false;
+  const std::string_view digits = name.substr(1, name.size() - 1 - kExtension);
+  for (char c : digits)
+    if (c < '0' || c > '9') return false;
+  const std::string extension = AsciiLower(name.substr(name.size() - kExtension));
+  return extension == ".txt" || extension == ".bin";
+}
+
 bool IsThumbnailName(std::string_view name) {
   if (name.size() < 8) return false;
   const std::string_view tail = name.substr(name.size() - 8);

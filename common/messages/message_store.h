@@ -40,6 +40,12 @@ bool IsPlainStoreName(std::string_view name);
 // ".x64.jpg", compared as they are.
 bool IsThumbnailName(std::string_view name);
 
+// True when name is one the board gives messages: X or Z, six digits or
+// more, ".txt" (or ".bin"), letters in either case. Only such files are read
+// as messages; an upload is never stored under such a name, so no upload can
+// pose as a message with a `from` of its own choosing.
+bool IsMessageFileName(std::string_view name);
+
 // The header and body of a message file.
 struct MessageText {
   std::string header;  // every byte before the first CR

@@ -80,6 +80,8 @@ bool CanDelete(const StoreFolder& folder, const std::string& file_path, const Ca
                const NotesRequest& request) {
   if (!CanRead(folder, caller, request)) return false;
   if (!folder.board || caller.is_admin) return true;
+  // An upload's own first line is not an author: only a message names one.
+  if (!IsMessageFileName(ExtractFileName(file_path))) return false;
   const std::string author = GetField(ReadMessageFile(file_path, false).header, "from");
   return caller.signed_in && !author.empty() && SameText(author, caller.name);
 }

@@ -14,6 +14,9 @@ namespace qh::notes {
 
 // The upload bound when the plug-in settings name none: 10 MiB.
 inline constexpr int64_t kDefaultMaxUpload = 10 * 1024 * 1024;
+// The upload quotas when the plug-in settings name none: 100 MiB a user, 1 GiB in all.
+inline constexpr int64_t kDefaultUserQuota = int64_t{100} * 1024 * 1024;
+inline constexpr int64_t kDefaultTotalQuota = int64_t{1024} * 1024 * 1024;
 
 // What the host lent for one call, as values the handler can keep for the call.
 struct NotesRequest {
@@ -31,6 +34,8 @@ struct NotesRequest {
   RecordTable style_sheet;     // records by section
   RecordTable users;           // the user table
   int64_t max_upload = kDefaultMaxUpload;  // largest upload stored, in bytes
+  int64_t user_quota = kDefaultUserQuota;    // bytes of uploads one user may have stored
+  int64_t total_quota = kDefaultTotalQuota;  // bytes of uploads everyone together may have stored
 };
 
 // The answer: a status for the host, the bytes of a self-sent answer, or the

@@ -29,6 +29,8 @@ struct CallState {
 void AnswerNotFound(NotesAnswer& answer);
 // The answer becomes the given bytes, sent by the host as they are.
 void AnswerBytes(NotesAnswer& answer, std::string bytes);
+// The host answers 401 with the realm, so a browser asks for a sign-in.
+void AnswerNotAuthorised(NotesAnswer& answer);
 // An error page with the given status line text ("400 Bad Request").
 void AnswerError(const NotesRequest& request, NotesAnswer& answer, std::string_view status);
 
@@ -44,8 +46,9 @@ void AnswerReplyForm(CallState& state);
 void AnswerNewForm(CallState& state);
 // Any other command: a stored file or a thumbnail made from one.
 void AnswerStoredFile(CallState& state);
-// newitem: stores the uploaded file of a multipart body. False when an answer
-// (an error or not found) has been given and nothing was stored.
+// newitem: stores the uploaded file of a multipart body for a signed-in caller,
+// within the quotas (413 beyond). False when an answer (401, an error or not
+// found) has been given and nothing was stored.
 bool SaveUpload(CallState& state);
 
 }  // namespace qh::notes

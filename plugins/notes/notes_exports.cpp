@@ -26,19 +26,24 @@ qh::RecordTable Table(const qh_table& table) {
   return out;
 }
 
-// The upload bound of the plug-in's settings file ({record=server}{maxupload=N}).
-int64_t MaxUpload(const char* library_path) {
-  if (!library_path) return qh::notes::kDefaultMaxUpload;
+// The {record=server} record of the plug-in's settings file, or empty.
+std::string ServerSettings(const char* library_path) {
+  if (!library_path) return {};
   std::string folder(library_path);
   folder.erase(folder.find_last_of('/') + 1);
   qh::RecordTable settings;
-  if (!qh::LoadRecordList(folder + "settings.plugin.txt", settings)) return qh::notes::kDefaultMaxUpload;
+  if (!qh::LoadRecordList(folder + "settings.plugin.txt", settings)) return {};
+  return qh::FindRecord(settings, "record", "server");
+}
+
+// A byte bound of those settings (maxupload, userquota, totalquota); the
+// default when it is missing, not a number or not above 0.
+int64_t ByteBound(const std::string& settings, std::string_view key, int64_t def) {
   try {
-    const long long bound = qh::GetFieldInt(qh::FindRecord(settings, "record", "server"), "maxupload",
-                                            std::to_string(qh::notes::kDefaultMaxUpload));
-    return bound > 0 ? bound : qh::notes::kDefaultMaxUpload;
+    const long long bound = qh::GetFieldInt(settings, key, std::to_string(def));
+    return bound > 0 ? bound : def;
   } catch (const std::exception&) {
-    return qh::notes::kDefaultMaxUpload;
+    return def;
   }
 }
 
@@ -60,7 +65,10 @@ NotesRequest MakeRequest(const char* library_path, const qh_table_block* const* 
     request.style_sheet = Table((*tables)->style_sheet);
     request.users = Table((*tables)->users);
   }
-  request.max_upload = MaxUpload(library_path);
+  const std::string settings = ServerSettings(library_path);
+  request.max_upload = ByteBound(settings, "maxupload", qh::notes::kDefaultMaxUpload);
+  request.user_quota = ByteBound(settings, "userquota", qh::notes::kDefaultUserQuota);
+  request.total_quota = ByteBound(settings, "totalquota", qh::notes::kDefaultTotalQuota);
   return request;
 }
 

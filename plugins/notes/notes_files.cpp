@@ -1,4 +1,6 @@
 // Stored files: serving them, thumbnails of stored pictures, and uploads.
+#include <unistd.h>
+
 #include <vector>
 
 #include "common/files/app_path.h"
@@ -6,6 +8,7 @@
 #include "common/records/record_file.h"
 #include "common/image/thumbnail.h"
 #include "plugins/notes/notes_commands.h"
+#include "plugins/notes/notes_quota.h"
 #include "plugins/notes/notes_store.h"
 
 namespace qh::notes {
@@ -44,6 +47,13 @@ bool AnswerThumbnail(const NotesRequest& request, NotesAnswer& answer, const std
   return true;
 }
 
+// The upload's size within the single-file bound and both quotas.
+bool FitsQuota(const NotesRequest& request, const std::string& user, int64_t size) {
+  if (size > request.max_upload) return false;
+  const UploadUse use = MeasureUploads(request.program_folder, user);
+  return use.user + size <= request.user_quota && use.total + size <= request.total_quota;
+}
+
 }  // namespace
 
 void AnswerStoredFile(CallState& state) {
@@ -69,6 +79,12 @@ void AnswerStoredFile(CallState& state) {
 
 bool SaveUpload(CallState& state) {
   const NotesRequest& request = state.request;
+  // Files come from signed-in users only: a file can be anything, and each one
+  // is charged to someone's quota.
+  if (!state.caller.signed_in) {
+    AnswerNotAuthorised(state.answer);
+    return false;
+  }
   std::vector<FormPart> parts;
   if (!ParseMultipart(request.posted, BoundaryFromBody(request.posted), parts)) {
     AnswerError(request, state.answer, "400 Bad Request");
@@ -84,11 +100,18 @@ bool SaveUpload(CallState& state) {
     AnswerNotFound(state.answer);
     return false;
   }
-  if (static_cast<int64_t>(upload->content.size()) > request.max_upload) {
+  if (!FitsQuota(request, state.caller.name, static_cast<int64_t>(upload->content.size()))) {
     AnswerError(request, state.answer, "413 Payload Too Large");
     return false;
   }
-  StoreUpload(folder->path, name, upload->content);
+  const std::string stored = StoreUpload(folder->path, name, upload->content);
+  try {
+    RecordUpload(request.program_folder, state.caller.name, folder->name + "/" + stored);
+  } catch (...) {
+    // An upload nobody is charged for would escape the quota: it goes again.
+    ::unlink((folder->path + stored).c_str());
+    throw;
+  }
   return true;
 }
 

@@ -89,6 +89,12 @@ void AnswerNotFound(NotesAnswer& answer) {
   answer.status = QH_NOT_FOUND;
 }
 
+void AnswerNotAuthorised(NotesAnswer& answer) {
+  answer.stream.clear();
+  answer.document_path.clear();
+  answer.status = QH_NOT_AUTHORISED;
+}
+
 void AnswerBytes(NotesAnswer& answer, std::string bytes) {
   answer.stream = std::move(bytes);
   answer.document_path.clear();

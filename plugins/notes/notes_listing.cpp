@@ -35,18 +35,13 @@ TFileList CollectEntries(const NotesRequest& request, const Caller& caller, bool
   return list;
 }
 
-bool IsMessageFile(std::string_view name) {
-  const std::string ext = AsciiLower(ExtractFileExt(name));
-  return ext == ".txt" || ext == ".bin";
-}
-
 // The text and address of one entry.
 void DescribeEntry(const NotesRequest& request, const Caller& caller, const TFileList& list, int i,
                    std::string_view listing_address, std::string_view shared,
                    std::string& text, std::string& address) {
   const std::string name = list.Name(i);
   const std::string prefix = list.Prefix(i);
-  if (IsMessageFile(name)) {
+  if (IsMessageFileName(name)) {
     const std::string path = MessageFolderPath(list.PrefixedName(i), caller.name, request.program_folder);
     const std::string header = path.empty() ? std::string() : ReadMessageFile(path, false).header;
     text = HtmlEscape(GetField(header, "from", name)) + " \"" +

@@ -26,11 +26,6 @@ bool MessageTarget(const CallState& state, std::optional<StoreFolder>& folder, s
   return true;
 }
 
-bool IsMessageFileName(std::string_view name) {
-  const std::string ext = AsciiLower(ExtractFileExt(name));
-  return ext == ".txt" || ext == ".bin";
-}
-
 // A magnet from a form: one of the six pictures, else one drawn at random.
 std::string MagnetValue(std::string_view sent) {
   for (int n = 1; n <= 6; ++n) {
@@ -85,7 +80,7 @@ bool DeleteMessage(CallState& state) {
 void OpenMessage(CallState& state) {
   std::optional<StoreFolder> folder;
   std::string path;
-  if (!MessageTarget(state, folder, path) || !IsMessageFileName(path)) return AnswerNotFound(state.answer);
+  if (!MessageTarget(state, folder, path) || !IsMessageFileName(ExtractFileName(path))) return AnswerNotFound(state.answer);
   MessageView view = ViewOf(state);
   const MessageText message = ReadMessageFile(path, true);
   view.header = message.header;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/messages/message_store.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 
@@ -17,6 +18,7 @@ namespace qh::notes {
 namespace {
 
 constexpr std::string_view kCounterFile = "_settings.txt";
+constexpr std::string_view kUploadPrefix = "file_";  // before an upload named like a message
 constexpr int kMaxTries = 100000;  // names tried before a store is taken as broken
 
 void MakeFolder(const std::string& folder_path) {
@@ -125,6 +127,7 @@ std::string UploadFileName(std::string_view sent_name) {
     name += c == ' ' ? '_' : c;
   }
   if (SameText(name, kCounterFile)) return {};
+  if (IsMessageFileName(name)) name.insert(0, kUploadPrefix);
   return name;
 }
 

@@ -20,8 +20,9 @@ std::string WriteMessage(const std::string& folder_path, const std::string& head
                          std::string_view body, long long number);
 
 // The name an upload is stored under: the part after the last '/' or '\',
-// without control characters and leading dots, blanks turned into '_'.
-// Empty when nothing usable is left.
+// without control characters and leading dots, blanks turned into '_'; a name
+// that reads as a message's (X000002.txt) gets "file_" before it, so that the
+// board never reads an upload as a message. Empty when nothing usable is left.
 std::string UploadFileName(std::string_view sent_name);
 
 // Stores the bytes under name, or "copy [n] of <name>" for the first free n

@@ -73,13 +73,8 @@ std::string EmptyCell(const SummaryRequest& request, const RandomDraw& draw) {
   return MagnetCell(request, colour, magnet, RandomLetters(request.Caption("en_messages"), draw), "");
 }
 
-bool IsMessageFile(std::string_view name) {
-  const std::string ext = AsciiLower(ExtractFileExt(name));
-  return InList(".txt.bin", ext);
-}
-
 std::string EntryHeader(const SummaryRequest& request, const TFileList& list) {
-  if (!IsMessageFile(list.Name(0))) return {};
+  if (!IsMessageFileName(list.Name(0))) return {};
   // MessageFolderPath decodes its argument: an entry name is encoded first so a '%' in it stays.
   const std::string path =
       MessageFolderPath(list.Prefix(0) + UrlEncode(list.Name(0)), request.own_folder, request.program_folder);
