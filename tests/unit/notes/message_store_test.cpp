@@ -48,6 +48,14 @@ TEST(MessageFolderPathTest, EntriesStayInsideTheirFolder) {
   EXPECT_EQ(MessageFolderPath("X000001.txt", "", app), "");
 }
 
+TEST(MessageFileNameTest, OnlyTheNamesTheBoardGivesMessages) {
+  for (const char* name : {"X000000.txt", "Z000002.txt", "x1234567.TXT", "X000001.bin"})
+    EXPECT_TRUE(IsMessageFileName(name)) << name;
+  for (const char* name : {"notes.txt", "X00001.txt", "X0000a1.txt", "Y000001.txt", "file_X000002.txt",
+                           "X000002.txt.jpg", "X000002.htm", "X.txt", ""})
+    EXPECT_FALSE(IsMessageFileName(name)) << name;
+}
+
 TEST_F(MessageStoreTest, TheUnreadMarkIsTheAbsenceOfWriteBits) {
   const std::string path = Write("m.txt", "x");
   EXPECT_FALSE(IsUnread(path));

@@ -1,6 +1,7 @@
 // Reading: the message page, the read stamp, listings and shared views.
 #include "common/records/records.h"
 #include "notes_fixture.h"
+#include "server/http/url.h"
 
 namespace qh::test {
 namespace {
@@ -44,15 +45,15 @@ TEST_F(NotesReadTest, OpeningShowsTheMessagePageAndStampsTheFirstReadingOnce) {
 }
 
 TEST_F(NotesReadTest, AFileWithoutTitleAndSenderIsShownAsPlainText) {
-  Write("msg/bob/notes.txt", "just text\r\nmore\r\n");
-  const NotesReply reply = Get("/mobilemsg/open", "file=notes.txt", "bob", "bobpw");
+  Write("msg/bob/X000005.txt", "just text\r\nmore\r\n");
+  const NotesReply reply = Get("/mobilemsg/open", "file=X000005.txt", "bob", "bobpw");
   const std::string text =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE html PUBLIC \"-//OPENWAVE//DTD XHTML Mobile "
       "1.0//EN\"\r\n\"http://www.wapforum.org/DTD/xhtml-mobile10.dtd\">\r\n<html "
       "xmlns=\"http://www.w3.org/1999/xhtml\" xml:lang=\"en\">\r\n\r\njust text\r\nmore\r";
   EXPECT_EQ(reply.bytes, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                              std::to_string(text.size()) + "\r\n\r\n" + text);
-  EXPECT_EQ(Read("msg/bob/notes.txt"), "just text\r\nmore\r\n");
+  EXPECT_EQ(Read("msg/bob/X000005.txt"), "just text\r\nmore\r\n");
 }
 
 TEST_F(NotesReadTest, OnlyMessageFilesOpen) {
@@ -135,23 +136,21 @@ std::string LinkBefore(const std::string& page, const std::string& words) {
   return page.substr(href + 6, page.find('"', href + 6) - href - 6);
 }
 
-// A file name with characters that a query treats specially: the listing's
-// link opens that file, not the one whose name differs by a '+' read as a
-// blank, and the message page's links name it again.
-TEST_F(NotesReadTest, FileNamesWithQueryCharactersSurviveTheirOwnLinks) {
+// Only the names the board gives messages are read as messages. A file named
+// otherwise is listed as the file it is, whatever its first line claims, and
+// its link, decoded as the server decodes paths, names exactly that file (not
+// the one whose name differs by a '+' read as a blank).
+TEST_F(NotesReadTest, OtherFilesAreListedAsFilesUnderTheirOwnNames) {
   Write("msg/bob/a+b & c#1 50%.txt", "{title=Plus note}{from=ann}\r\nx\r\n");
   Write("msg/bob/a b & c#1 50%.txt", "{title=Decoy}{from=ann}\r\nx\r\n");
   const std::string listing = Body(Get("/mobilemsg/plist.0-8", "", "bob", "bobpw"));
-  const std::string open = LinkBefore(listing, "Plus note");
-  ASSERT_TRUE(open.starts_with("/mobilemsg/open?")) << listing;
-  const std::string page = Body(Get("/mobilemsg/open", open.substr(16), "bob", "bobpw"));
-  EXPECT_NE(page.find("Plus note"), std::string::npos) << open;
-  EXPECT_FALSE(Unread("msg/bob/a+b & c#1 50%.txt"));
-  const std::string remove = LinkBefore(page, ">Delete<");
-  ASSERT_TRUE(remove.starts_with("/mobilemsg/delete?")) << page;
-  Get("/mobilemsg/delete", remove.substr(18), "bob", "bobpw");
-  EXPECT_FALSE(Exists("msg/bob/a+b & c#1 50%.txt"));
-  EXPECT_TRUE(Exists("msg/bob/a b & c#1 50%.txt"));
+  EXPECT_EQ(listing.find("Plus note"), std::string::npos) << listing;
+  const std::string link = LinkBefore(listing, "a+b &amp; c#1 50%.txt(");
+  ASSERT_TRUE(link.starts_with("/mobilemsg/")) << listing;
+  const NotesReply file = Get(UrlDecodePath(link), "", "bob", "bobpw");
+  EXPECT_EQ(file.status, QH_SEND_DOC);
+  EXPECT_TRUE(file.document_path.ends_with("/msg/bob/a+b & c#1 50%.txt")) << file.document_path;
+  EXPECT_EQ(Get("/mobilemsg/open", "file=a%2Bb+%26+c%231+50%25.txt", "bob", "bobpw").status, QH_NOT_FOUND);
 }
 
 TEST_F(NotesReadTest, AVisitorHasNoPersonalFolder) {

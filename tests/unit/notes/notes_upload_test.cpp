@@ -69,6 +69,9 @@ TEST_F(NotesUploadTest, SentNamesAreReducedToAPlainFileName) {
       {".bashrc", "bashrc"},
       {"..hidden", "hidden"},
       {"tab\there.txt", "tabhere.txt"},
+      // A message's name is never an upload's.
+      {"X000002.txt", "file_X000002.txt"},
+      {"z1234567.BIN", "file_z1234567.BIN"},
   };
   for (const Case& c : cases) {
     Post("/mobilemsg/newitem", UploadBody("bob", c.sent, c.sent), "bob", "bobpw");
