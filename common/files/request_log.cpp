@@ -119,7 +119,7 @@ void WriteRequestLog(const LogRequest& request, std::string_view status) {
 void WriteFtpLog(const std::string& address, const std::string& user, std::string_view command,
                  const std::string& path, std::string_view status) {
   std::tm now = LocalNow();
-  AppendLine(now, BuildLine(address, "%l", user, now, command, path, status));
+  AppendLine(now, BuildLine(address, "-", user, now, command, path, status));
 }
 
 void SetLogClock(std::function<std::time_t()> clock) { LogClock() = std::move(clock); }

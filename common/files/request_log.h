@@ -22,7 +22,8 @@ struct LogRequest {
 // folder (also when it was deleted while running). Throws std::runtime_error
 // when the line cannot be written.
 void WriteRequestLog(const LogRequest& request, std::string_view status);
-// Appends one FTP line ("%l" as the second field); command is "RETR" or "STOR".
+// Appends one FTP line ("-" as the second field, where an HTTP line has the
+// referrer); command is "RETR" or "STOR".
 void WriteFtpLog(const std::string& address, const std::string& user, std::string_view command,
                  const std::string& path, std::string_view status);
 // Tests fix the clock: the function returns the local time to use (nullptr

@@ -67,7 +67,7 @@ FtpNeed RequiredAccess(std::string_view verb) {
   if (OneOf(verb, {"DELE", "MKD", "RMD", "XMKD", "XRMD"})) return FtpNeed::Full;
   if (OneOf(verb, {"STOR", "RNTO", "APPE", "STOU"})) return FtpNeed::Upload;
   if (OneOf(verb, {"CWD", "CDUP"})) return FtpNeed::DownloadOrUpload;
-  if (OneOf(verb, {"RETR", "LIST", "NLST", "SIZE", "RNFR", "MDTM", "MLSD"})) return FtpNeed::Download;
+  if (OneOf(verb, {"RETR", "LIST", "NLST", "SIZE", "RNFR", "MDTM", "MLSD", "MLST"})) return FtpNeed::Download;
   return FtpNeed::Nothing;
 }
 

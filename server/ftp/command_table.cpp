@@ -30,7 +30,7 @@ constexpr Entry kCommands[] = {
     {"XMKD", {"MKD", Verb::Mkd, true, true}},     {"RMD", {"RMD", Verb::Rmd, true, true}},
     {"XRMD", {"RMD", Verb::Rmd, true, true}},     {"RNFR", {"RNFR", Verb::Rnfr, true, true}},
     {"RNTO", {"RNTO", Verb::Rnto, true, true}},   {"SIZE", {"SIZE", Verb::Size, true, true}},
-    {"MDTM", {"MDTM", Verb::Mdtm, true, true}},
+    {"MDTM", {"MDTM", Verb::Mdtm, true, true}},   {"MLST", {"MLST", Verb::Mlst, true, false}},
 };
 
 }  // namespace

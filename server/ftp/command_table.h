@@ -14,7 +14,7 @@ enum class Verb {
   User, Pass, Quit, Syst, Feat, Opts, Noop, Help, Stat, Allo,
   Pwd, Cwd, Cdup, Type, Mode, Stru,
   Pasv, Epsv, Port, Eprt, Rest, Abor,
-  List, Nlst, Mlsd, Retr, Stor, Appe, Stou,
+  List, Nlst, Mlsd, Mlst, Retr, Stor, Appe, Stou,
   Dele, Mkd, Rmd, Rnfr, Rnto, Size, Mdtm,
 };
 

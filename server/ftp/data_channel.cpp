@@ -1,7 +1,5 @@
 #include "server/ftp/data_channel.h"
 
-#include <random>
-
 #include "server/ftp/data_address.h"
 
 namespace qh::ftp {
@@ -14,29 +12,32 @@ DataChannel::DataChannel(asio::io_context& io, asio::ip::address peer, std::chro
 DataChannel::~DataChannel() { Close(); }
 
 unsigned short DataChannel::Listen(const asio::ip::address& local, unsigned short min,
-                                   unsigned short max) {
-  if (max < min) std::swap(min, max);
-  const unsigned span = (min == 0 && max == 0) ? 1 : max - min + 1u;
-  // Start at a random place of the range, so that ports are not handed out in
-  // an order a stranger could predict.
-  std::random_device random;
-  const unsigned first = random() % span;
-  for (unsigned i = 0; i < span; ++i) {
-    const auto port = static_cast<unsigned short>(min == 0 && max == 0 ? 0 : min + (first + i) % span);
-    asio::error_code ec;
-    asio::ip::tcp::endpoint endpoint(local, port);
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    if (!ec) acceptor_.listen(1, ec);
-    if (!ec) {
-      Touch();
-      Watch();
-      Accept();
-      return acceptor_.local_endpoint(ec).port();
-    }
-    acceptor_.close(ec);
+                                   unsigned short max, PassivePorts& ports) {
+  const unsigned short port =
+      ports.Take(min, max, [&](unsigned short candidate) { return ListenOn(local, candidate); });
+  if (port != 0) {
+    Touch();
+    Watch();
+    Accept();
   }
-  return 0;
+  return port;
+}
+
+unsigned short DataChannel::ListenOn(const asio::ip::address& local, unsigned short port) {
+  asio::error_code ec;
+  asio::ip::tcp::endpoint endpoint(local, port);
+  acceptor_.open(endpoint.protocol(), ec);
+  // Lets the port listen again while its last connection waits out TIME_WAIT;
+  // a port another socket listens on is still refused.
+  if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor_.bind(endpoint, ec);
+  if (!ec) acceptor_.listen(1, ec);
+  const unsigned short bound = ec ? 0 : acceptor_.local_endpoint(ec).port();
+  if (ec || bound == 0) {
+    acceptor_.close(ec);
+    return 0;
+  }
+  return bound;
 }
 
 void DataChannel::Accept() {

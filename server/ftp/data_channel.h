@@ -5,7 +5,10 @@
 // - A passive listener accepts only connections from the control connection's
 //   peer; any other host that races for the port is dropped and the listener
 //   keeps waiting, so a stranger can neither steal nor spoil a transfer.
-// - Passive ports come from the configured range.
+// - Passive ports come from the configured range, in turn (PassivePorts).
+//   They are bound with SO_REUSEADDR: the connection a port served last is
+//   closed by us and waits out TIME_WAIT on that port, which would otherwise
+//   keep the port from listening again for a minute and run a small range dry.
 // - Opening and every transfer are watched: a connection that does not open,
 //   or moves no byte, within the data timeout is closed, so a silent client
 //   holds no socket for ever.
@@ -16,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+#include "server/ftp/passive_ports.h"
+
 namespace qh::ftp {
 
 class DataChannel : public std::enable_shared_from_this<DataChannel> {
@@ -23,9 +28,10 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   DataChannel(asio::io_context& io, asio::ip::address peer, std::chrono::seconds timeout);
   ~DataChannel();
 
-  // Passive: listens on local at a port of [min, max] (0 and 0: any). The bound
-  // port, or 0 when none was free.
-  unsigned short Listen(const asio::ip::address& local, unsigned short min, unsigned short max);
+  // Passive: listens on local at a port of [min, max] (0 and 0: any) that
+  // ports hands out. The bound port, or 0 when none was free.
+  unsigned short Listen(const asio::ip::address& local, unsigned short min, unsigned short max,
+                        PassivePorts& ports);
   // Active: the connection is made from local to target when a transfer opens it.
   void Target(const asio::ip::tcp::endpoint& target, const asio::ip::address& local);
   // Opens the connection, or waits for the client's; done(true) once connected.
@@ -39,6 +45,8 @@ class DataChannel : public std::enable_shared_from_this<DataChannel> {
   asio::ip::tcp::socket& socket() { return socket_; }
 
  private:
+  // Opens the passive listener on one port; the bound port, or 0.
+  unsigned short ListenOn(const asio::ip::address& local, unsigned short port);
   void Accept();
   void Connected(bool ok);
   void Watch();

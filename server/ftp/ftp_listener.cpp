@@ -49,6 +49,31 @@ std::size_t FtpListener::ConnectionsFrom(const asio::ip::address& address) const
   return count;
 }
 
+std::shared_ptr<FtpSession> FtpListener::LongestUnsigned(const std::string* group) const {
+  std::shared_ptr<FtpSession> oldest;
+  for (auto& [raw, weak] : sessions_) {
+    auto s = weak.lock();
+    if (!s || s->signed_in() || (group && AddressGroup(s->peer_address()) != *group)) continue;
+    if (!oldest || s->unsigned_since() < oldest->unsigned_since()) oldest = std::move(s);
+  }
+  return oldest;
+}
+
+bool FtpListener::MakeRoom(const asio::ip::address& address, const FtpSettings& settings) {
+  const std::string group = AddressGroup(ClientAddressText(address));
+  // Each turn closes one connection; a lowered limit may need several.
+  for (std::size_t turns = sessions_.size() + 1; turns > 0; --turns) {
+    const bool share_used = ConnectionsFrom(address) >= settings.max_per_address;
+    if (!share_used && sessions_.size() < settings.max_connections) return true;
+    // An address over its share gives up one of its own, so a crowd from one
+    // address never pushes out the others.
+    std::shared_ptr<FtpSession> victim = LongestUnsigned(share_used ? &group : nullptr);
+    if (!victim) return false;
+    victim->Evict();
+  }
+  return false;
+}
+
 void FtpListener::Accept() {
   acceptor_.async_accept(accept_peer_, [this](const asio::error_code& ec,
                                               asio::ip::tcp::socket socket) {
@@ -62,15 +87,15 @@ void FtpListener::Accept() {
       return;
     }
     FtpSettings settings = site_.Settings();
-    if (sessions_.size() >= settings.max_connections ||
-        ConnectionsFrom(accept_peer_.address()) >= settings.max_per_address) {
+    if (!MakeRoom(accept_peer_.address(), settings)) {
       static const char kFull[] = "421 Too many connections, try again later.\r\n";
       asio::error_code ignored;
       socket.non_blocking(true, ignored);
       socket.write_some(asio::buffer(kFull, sizeof kFull - 1), ignored);
       socket.close(ignored);
     } else {
-      auto session = std::make_shared<FtpSession>(io_, std::move(socket), site_, std::move(settings), this);
+      auto session = std::make_shared<FtpSession>(io_, std::move(socket), site_, std::move(settings), this,
+                                                  passive_ports_);
       sessions_.emplace(session.get(), session);
       session->Start(accept_peer_.address());
     }
@@ -86,7 +111,7 @@ void FtpListener::ScheduleSweep() {
     std::vector<std::shared_ptr<FtpSession>> live;
     for (auto& [raw, weak] : sessions_)
       if (auto s = weak.lock()) live.push_back(std::move(s));
-    for (auto& s : live) s->CloseIfIdle(now);
+    for (auto& s : live) s->CloseIfOverdue(now);
     ScheduleSweep();
   });
 }

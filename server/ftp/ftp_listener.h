@@ -2,8 +2,12 @@
 //
 // Security: a cap on all connections and a share per client address, so one
 // host cannot take every slot; a sweep each second closes control connections
-// that stay silent past the idle time. Over the cap, the client is told so and
-// closed before any command is read.
+// that stay silent past the idle time or do not sign in within the log-in
+// time. When a limit is reached, the connection that has waited longest
+// without signing in makes room for the new one (of the new client's own
+// address when that address has used its share); when every connection in the
+// way has signed in, the new client is told so and closed before any command
+// is read.
 #pragma once
 
 #include <asio.hpp>
@@ -12,6 +16,7 @@
 #include <unordered_map>
 
 #include "server/ftp/ftp_site.h"
+#include "server/ftp/passive_ports.h"
 
 namespace qh::ftp {
 
@@ -34,6 +39,12 @@ class FtpListener {
   void Accept();
   void ScheduleSweep();
   std::size_t ConnectionsFrom(const asio::ip::address& address) const;
+  // Closes connections that have not signed in until one from address fits
+  // the limits; false when it cannot.
+  bool MakeRoom(const asio::ip::address& address, const FtpSettings& settings);
+  // The connection that has waited longest without signing in, of the address
+  // group when one is given; null when there is none.
+  std::shared_ptr<FtpSession> LongestUnsigned(const std::string* group) const;
 
   asio::io_context& io_;
   FtpSite& site_;
@@ -42,6 +53,7 @@ class FtpListener {
   asio::steady_timer sweep_timer_;
   asio::steady_timer retry_timer_;
   unsigned short bound_port_ = 0;
+  std::shared_ptr<PassivePorts> passive_ports_ = std::make_shared<PassivePorts>();
   std::unordered_map<FtpSession*, std::weak_ptr<FtpSession>> sessions_;
 };
 

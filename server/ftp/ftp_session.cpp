@@ -19,12 +19,14 @@ constexpr size_t kMaxWaitingLines = 32;
 }  // namespace
 
 FtpSession::FtpSession(asio::io_context& io, asio::ip::tcp::socket socket, FtpSite& site,
-                       FtpSettings settings, FtpListener* listener)
+                       FtpSettings settings, FtpListener* listener,
+                       std::shared_ptr<PassivePorts> passive_ports)
     : io_(io),
       socket_(std::move(socket)),
       site_(site),
       settings_(std::move(settings)),
       listener_(listener),
+      passive_ports_(std::move(passive_ports)),
       reader_(settings_.max_line) {}
 
 FtpSession::~FtpSession() {
@@ -41,7 +43,7 @@ void FtpSession::Start(const asio::ip::address& peer) {
   // Replies are short and often come two in a row (150, then 226): without
   // this, the second waits for the client's delayed acknowledgement.
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
-  last_command_ = std::chrono::steady_clock::now();
+  last_command_ = unsigned_since_ = std::chrono::steady_clock::now();
   Reply(settings_.banner);
   Read();
 }
@@ -58,12 +60,27 @@ void FtpSession::Close() {
   }
 }
 
-void FtpSession::CloseIfIdle(std::chrono::steady_clock::time_point now) {
-  if (busy_ || closing_ || closed_ || now - last_command_ <= std::chrono::seconds(settings_.idle_seconds))
+void FtpSession::CloseIfOverdue(std::chrono::steady_clock::time_point now) {
+  if (busy_ || closing_ || closed_) return;
+  if (!logged_in_ && now - unsigned_since_ > std::chrono::seconds(settings_.login_seconds)) {
+    Reply("421 Login timeout.");
+  } else if (now - last_command_ > std::chrono::seconds(settings_.idle_seconds)) {
+    Reply("421 Timeout.");
+  } else {
     return;
-  Reply("421 Timeout.");
+  }
   closing_ = true;
   WriteReplies();
+}
+
+void FtpSession::Evict() {
+  if (closed_) return;
+  // Best effort and without waiting: the slot is needed now.
+  static const char kEvicted[] = "421 Too many connections; not signed in in time.\r\n";
+  asio::error_code ignored;
+  socket_.non_blocking(true, ignored);
+  if (writing_.empty()) socket_.write_some(asio::buffer(kEvicted, sizeof kEvicted - 1), ignored);
+  Close();
 }
 
 void FtpSession::Read() {
@@ -138,10 +155,11 @@ void FtpSession::Execute(const std::string& line) {
   // A rename is two commands in a row; anything between cancels it.
   if (info->verb != Verb::Rnto && info->verb != Verb::Rnfr) rename_from_.reset();
   if (check.refused) return Reply(check.refusal);
-  Dispatch(*info, check.parameter);
+  Dispatch(*info, check);
 }
 
-void FtpSession::Dispatch(const CommandInfo& info, const std::string& parameter) {
+void FtpSession::Dispatch(const CommandInfo& info, const FtpCommandCheck& check) {
+  const std::string& parameter = check.parameter;
   switch (info.verb) {
     case Verb::Pass: return Login(parameter);
     case Verb::Cwd: return ChangeFolder(parameter);
@@ -153,10 +171,11 @@ void FtpSession::Dispatch(const CommandInfo& info, const std::string& parameter)
     case Verb::List: return List(ListingKind::Long, parameter);
     case Verb::Nlst: return List(ListingKind::Names, parameter);
     case Verb::Mlsd: return List(ListingKind::Machine, parameter);
+    case Verb::Mlst: return Facts(parameter);
     case Verb::Retr: return Retrieve(parameter);
     case Verb::Stor:
     case Verb::Appe:
-    case Verb::Stou: return Store(info.verb, parameter);
+    case Verb::Stou: return Store(info.verb, parameter, check.new_names_only);
     case Verb::Abor: return Abort();
     case Verb::Dele:
     case Verb::Mkd:
@@ -186,7 +205,8 @@ void FtpSession::SimpleCommand(Verb verb, const std::string& parameter) {
     case Verb::User:
       client_.user = parameter;
       client_.password.clear();
-      logged_in_ = false;
+      // A new USER signs out: the log-in time runs again from here.
+      if (std::exchange(logged_in_, false)) unsigned_since_ = std::chrono::steady_clock::now();
       return Reply("331 Password required.");
     case Verb::Quit:
       Reply("221 Goodbye.");
@@ -194,12 +214,9 @@ void FtpSession::SimpleCommand(Verb verb, const std::string& parameter) {
       return WriteReplies();
     case Verb::Syst: return Reply("215 UNIX Type: L8");
     case Verb::Feat:
-      return Reply(
-          "211-Extensions supported:\r\n EPRT\r\n EPSV\r\n MDTM\r\n MLSD\r\n REST STREAM\r\n"
-          " SIZE\r\n UTF8\r\n211 End.");
-    case Verb::Opts:
-      return Reply(AsciiUpper(parameter) == "UTF8 ON" ? "200 Always in UTF8 mode."
-                                                          : "501 Option not understood.");
+      return Reply("211-Extensions supported:\r\n EPRT\r\n EPSV\r\n MDTM\r\n MLST " +
+                   FactsFeature(facts_) + "\r\n REST STREAM\r\n SIZE\r\n UTF8\r\n211 End.");
+    case Verb::Opts: return Options(parameter);
     case Verb::Noop: return Reply("200 NOOP command successful.");
     case Verb::Help: return Reply("214 Commands are those of RFC 959, 2389, 2428 and 3659.");
     case Verb::Stat: return Reply("211 Connected, " + std::string(logged_in_ ? "logged in." : "not logged in."));
@@ -226,6 +243,14 @@ void FtpSession::SimpleCommand(Verb verb, const std::string& parameter) {
     }
     default: return Reply("502 Command not implemented.");
   }
+}
+
+void FtpSession::Options(const std::string& parameter) {
+  if (AsciiUpper(parameter) == "UTF8 ON") return Reply("200 Always in UTF8 mode.");
+  const size_t space = parameter.find(' ');
+  if (AsciiUpper(parameter.substr(0, space)) != "MLST") return Reply("501 Option not understood.");
+  facts_ = ChooseFacts(space == std::string::npos ? std::string_view() : std::string_view(parameter).substr(space + 1));
+  Reply("200 MLST OPTS " + ChosenFacts(facts_));
 }
 
 void FtpSession::Reply(std::string line) {

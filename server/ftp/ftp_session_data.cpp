@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 
 #include "common/records/records.h"
@@ -44,7 +45,7 @@ void FtpSession::Passive(bool extended, const std::string& parameter) {
   if (!extended && !local.is_v4()) return Reply("425 Use EPSV on this connection.");
   if (data_) data_->Close();
   data_ = NewDataChannel();
-  const unsigned short port = data_->Listen(local, settings_.passive_min, settings_.passive_max);
+  const unsigned short port = data_->Listen(local, settings_.passive_min, settings_.passive_max, *passive_ports_);
   if (port == 0) {
     data_.reset();
     return Reply("425 No passive port is free.");
@@ -126,10 +127,10 @@ void FtpSession::List(ListingKind kind, const std::string& path) {
   const std::time_t now = std::time(nullptr);
   const bool root = NormalizeVirtualPath(path) == "\\";
   // The root lists the FTP folders even when its own real folder is missing.
-  if (!real || (!BuildListing(*real, kind, now, text) && !root))
+  if (!real || (!BuildListing(*real, kind, now, text, facts_) && !root))
     return Reply("550 " + DisplayPath(path) + ": No such file or folder.");
   if (root)
-    for (const std::string& name : site_.RootFolders(client_)) text += VirtualFolderLine(kind, name, now);
+    for (const std::string& name : site_.RootFolders(client_)) text += VirtualFolderLine(kind, name, now, facts_);
   WithData([self = shared_from_this(), text = std::move(text)]() mutable {
     self->Reply("150 Opening ASCII mode data connection for file list.");
     SendOverData(self->data_, std::move(text), FileHandle(), 0,
@@ -155,11 +156,12 @@ void FtpSession::Retrieve(const std::string& path) {
   });
 }
 
-void FtpSession::Store(Verb verb, const std::string& path) {
-  WithData([self = shared_from_this(), verb, path] {
+void FtpSession::Store(Verb verb, const std::string& path, bool new_names_only) {
+  WithData([self = shared_from_this(), verb, path, new_names_only] {
     std::string target = path;
     std::optional<ConfinedPath> real;
     FileHandle file;
+    const char* refusal = ": Cannot create the file.";
     if (verb == Verb::Stou) {
       // A new name in the folder: the given one or "file", then ".1", ".2", ...
       const std::string base = target.empty() || target.back() == '\\' ? AsFolder(target) + "file" : target;
@@ -176,14 +178,23 @@ void FtpSession::Store(Verb verb, const std::string& path) {
       int flags = O_WRONLY | O_CREAT;
       if (verb == Verb::Appe) flags |= O_APPEND;
       else if (self->restart_ == 0) flags |= O_TRUNC;
-      if (real) file = real->Open(flags, 0644);
+      // A folder that takes new files only: the name must be free (O_EXCL also
+      // refuses a link of that name), and there is nothing to resume.
+      if (new_names_only) flags = (flags & ~O_TRUNC) | O_EXCL;
+      if (new_names_only && self->restart_ > 0) {
+        refusal = ": This folder takes new files only; an upload cannot be resumed here.";
+      } else if (real) {
+        file = real->Open(flags, 0644);
+        if (!file && errno == EEXIST && new_names_only)
+          refusal = ": A file of that name exists; this folder takes new files only.";
+      }
       if (file && verb == Verb::Stor && self->restart_ > 0 &&
           ::lseek(file.get(), static_cast<off_t>(self->restart_), SEEK_SET) < 0)
         file = FileHandle();
     }
     if (verb == Verb::Stou) self->site_.LogTransfer(self->client_, "STOR", target);
     if (!file) {
-      self->Reply("550 " + DisplayPath(target) + ": Cannot create the file.");
+      self->Reply("550 " + DisplayPath(target) + refusal);
       self->aborted_ = true;
       return self->EndTransfer(false);
     }

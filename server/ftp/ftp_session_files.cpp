@@ -1,5 +1,5 @@
 // The commands on folders and single files: CWD, CDUP, DELE, MKD, RMD, RNFR,
-// RNTO, SIZE and MDTM. Each acts on the ConfinedPath the site maps the
+// RNTO, SIZE, MDTM and MLST. Each acts on the ConfinedPath the site maps the
 // filtered path to; name operations go through the parent folder's descriptor.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,6 +69,18 @@ void FtpSession::FileCommand(Verb verb, const std::string& path) {
     }
   }
   Reply("550 " + DisplayPath(path) + ": Cannot do that.");
+}
+
+void FtpSession::Facts(const std::string& path) {
+  std::optional<ConfinedPath> real = Map(path);
+  std::string facts;
+  // The root is a folder even when its own real folder is missing.
+  if (!real || !PathFacts(*real, facts_, facts)) {
+    if (NormalizeVirtualPath(path) != "\\") return Reply("550 " + DisplayPath(path) + ": No such file or folder.");
+    facts = facts_.type ? "type=dir;" : "";
+  }
+  const std::string shown = DisplayPath(path);
+  Reply("250-Listing " + shown + "\r\n " + facts + " " + shown + "\r\n250 End.");
 }
 
 void FtpSession::Rename(const std::string& path) {

@@ -34,6 +34,7 @@ struct FtpSettings {
   std::size_t max_connections = 100;
   std::size_t max_per_address = 10;
   int idle_seconds = 300;         // a control connection without a command this long is closed
+  int login_seconds = 30;         // a control connection not signed in this long is closed
   int data_seconds = 60;          // a data connection that does not open, or stalls, this long fails
   std::size_t max_line = 4096;    // a longer command line ends the connection
 };
@@ -43,6 +44,9 @@ struct FtpCommandCheck {
   bool refused = false;    // true: answer `refusal` instead of carrying out the command
   std::string refusal;     // the whole reply line, without CR LF
   std::string parameter;   // the parameter the command then uses
+  // STOR, APPE and STOU: the folder takes new files only, so an existing
+  // file may be neither replaced, nor resumed, nor appended to.
+  bool new_names_only = false;
 };
 
 // The kinds of listing.
@@ -56,7 +60,8 @@ class FtpSite {
   virtual FtpSettings Settings() const = 0;
   // Called with USER and PASS given; done runs on the engine's thread when the
   // slow part of checking the password (if any) is over. Every log-in is
-  // accepted: rights are decided per command by the filter.
+  // accepted: rights are decided per command by the filter. Only a wrong
+  // password for a user who has one counts as a failed sign-in.
   virtual void Authenticate(const FtpClient& client, std::function<void()> done) = 0;
   // Runs before every command (verb in upper case, aliases already folded):
   // refuses it or gives back the parameter to use (path parameters become

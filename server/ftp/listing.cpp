@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/records/records.h"
+
 namespace qh::ftp {
 
 namespace {
@@ -69,13 +71,54 @@ std::vector<std::string> FolderNames(int dir_fd) {
 
 }  // namespace
 
-std::string EntryLine(ListingKind kind, std::string_view name, const struct stat& st, std::time_t now) {
+std::string FactsFeature(const MachineFacts& chosen) {
+  return std::string("type") + (chosen.type ? "*" : "") + ";size" + (chosen.size ? "*" : "") +
+         ";modify" + (chosen.modify ? "*" : "") + ";";
+}
+
+MachineFacts ChooseFacts(std::string_view list) {
+  MachineFacts chosen{false, false, false};
+  while (!list.empty()) {
+    const size_t end = std::min(list.find(';'), list.size());
+    const std::string fact = AsciiLower(list.substr(0, end));
+    if (fact == "type") chosen.type = true;
+    if (fact == "size") chosen.size = true;
+    if (fact == "modify") chosen.modify = true;
+    list.remove_prefix(std::min(end + 1, list.size()));
+  }
+  return chosen;
+}
+
+std::string ChosenFacts(const MachineFacts& chosen) {
+  return std::string(chosen.type ? "type;" : "") + (chosen.size ? "size;" : "") +
+         (chosen.modify ? "modify;" : "");
+}
+
+std::string FactsOf(const struct stat& st, const MachineFacts& chosen) {
+  const bool folder = S_ISDIR(st.st_mode);
+  std::string facts;
+  if (chosen.type) facts += folder ? "type=dir;" : "type=file;";
+  if (chosen.size && !folder) facts += "size=" + std::to_string(st.st_size) + ";";
+  if (chosen.modify) facts += "modify=" + MachineTime(st.st_mtime) + ";";
+  return facts;
+}
+
+bool PathFacts(const ConfinedPath& path, const MachineFacts& chosen, std::string& out) {
+  FileHandle target = path.Open(O_PATH);
+  struct stat st {};
+  if (!target || ::fstat(target.get(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+    return false;
+  out = FactsOf(st, chosen);
+  return true;
+}
+
+std::string EntryLine(ListingKind kind, std::string_view name, const struct stat& st, std::time_t now,
+                      const MachineFacts& facts) {
   std::string line;
   if (kind == ListingKind::Names) {
     line = std::string(name);
   } else if (kind == ListingKind::Machine) {
-    line = S_ISDIR(st.st_mode) ? "type=dir;" : "type=file;size=" + std::to_string(st.st_size) + ";";
-    line += "modify=" + MachineTime(st.st_mtime) + "; " + std::string(name);
+    line = FactsOf(st, facts) + " " + std::string(name);
   } else {
     char buf[96];
     std::snprintf(buf, sizeof buf, "%s %3u ftp      ftp      %10llu %s ", ModeText(st.st_mode).c_str(),
@@ -86,15 +129,13 @@ std::string EntryLine(ListingKind kind, std::string_view name, const struct stat
   return line + "\r\n";
 }
 
-std::string VirtualFolderLine(ListingKind kind, std::string_view name, std::time_t now) {
-  if (kind == ListingKind::Names) return std::string(name) + "\r\n";
-  if (kind == ListingKind::Machine)
-    return "type=dir;modify=" + MachineTime(now) + "; " + std::string(name) + "\r\n";
-  struct tm tm = Local(now);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "drwxrwxrwx   1 ftp      ftp            %04d %s %02d %02d:%02d ",
-                tm.tm_year + 1900, kMonths[tm.tm_mon], tm.tm_mday, tm.tm_hour, tm.tm_min);
-  return buf + std::string(name) + "\r\n";
+std::string VirtualFolderLine(ListingKind kind, std::string_view name, std::time_t now,
+                              const MachineFacts& facts) {
+  struct stat st {};
+  st.st_mode = S_IFDIR | 0777;
+  st.st_nlink = 1;
+  st.st_mtime = now;
+  return EntryLine(kind, name, st, now, facts);
 }
 
 std::string MachineTime(std::time_t t) {
@@ -106,18 +147,19 @@ std::string MachineTime(std::time_t t) {
   return buf;
 }
 
-bool BuildListing(const ConfinedPath& path, ListingKind kind, std::time_t now, std::string& out) {
+bool BuildListing(const ConfinedPath& path, ListingKind kind, std::time_t now, std::string& out,
+                  const MachineFacts& facts) {
   FileHandle target = path.Open(O_PATH);
   struct stat st {};
   if (!target || ::fstat(target.get(), &st) != 0) return false;
   if (S_ISREG(st.st_mode)) {
-    out += EntryLine(kind, path.Leaf(), st, now);
+    out += EntryLine(kind, path.Leaf(), st, now, facts);
     return true;
   }
   if (!S_ISDIR(st.st_mode)) return false;
   for (const std::string& name : FolderNames(target.get())) {
     struct stat entry {};
-    if (EntryStat(path, target.get(), name, entry)) out += EntryLine(kind, name, entry, now);
+    if (EntryStat(path, target.get(), name, entry)) out += EntryLine(kind, name, entry, now, facts);
   }
   return true;
 }

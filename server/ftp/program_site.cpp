@@ -40,6 +40,7 @@ FtpSettings ProgramSite::Settings() const {
   s.max_connections = static_cast<size_t>(NumberField(conf, "maxclients", 100, 1, 100000));
   s.max_per_address = static_cast<size_t>(NumberField(conf, "maxperaddress", 10, 1, 100000));
   s.idle_seconds = static_cast<int>(NumberField(conf, "idletimeout", 300, 1, 86400));
+  s.login_seconds = static_cast<int>(NumberField(conf, "logintimeout", 30, 1, 86400));
   s.data_seconds = static_cast<int>(NumberField(conf, "datatimeout", 60, 1, 86400));
   return s;
 }
@@ -49,6 +50,14 @@ std::string ProgramSite::RootDir() const {
 }
 
 void ProgramSite::Authenticate(const FtpClient& client, std::function<void()> done) {
+  // Every name is let in, so a name that is not a user with a password (an
+  // anonymous visitor, whatever it types) is no failed sign-in: counting it
+  // would make the address wait and give fail2ban a line to ban it for.
+  const std::string record = client.user.empty() ? std::string() : FindRecord(server_.users, "user", client.user);
+  if (GetField(record, "password").empty()) {
+    asio::post(io_, std::move(done));
+    return;
+  }
   // The shared authenticator checks the hash on its worker and remembers the
   // answer, so the checks of every later command find it at once. Its answer
   // may come straight away; the session always hears of it on a later turn.
@@ -83,6 +92,11 @@ bool ProgramSite::CheckFtpAccess(const FtpClient& client, const std::string& pat
   return IsRuleException(user, client.user, folder) ? !allow : allow;
 }
 
+bool ProgramSite::ReplaceAllowed(const std::string& path) const {
+  const long index = FindFtpFolder(server_.ftp_folders, path);
+  return index >= 0 && TypeAllows(server_.ftp_folders[static_cast<size_t>(index)], FtpAccess::Full);
+}
+
 FtpCommandCheck ProgramSite::FilterCommand(const FtpClient& client, std::string_view verb,
                                            std::string_view parameter) {
   FtpCommandCheck check;
@@ -97,7 +111,10 @@ FtpCommandCheck ProgramSite::FilterCommand(const FtpClient& client, std::string_
     return check;
   }
   check.parameter = *path;
-  const std::string target = verb == "CDUP" ? ParentFolder(client.current_folder) : *path;
+  std::string target = verb == "CDUP" ? ParentFolder(client.current_folder) : *path;
+  // STOU given a folder makes a new name in it: what is checked is a file
+  // there, so the FTP root, which is no folder's, takes none.
+  if (verb == "STOU" && !target.empty() && target.back() == '\\') target += "file";
   bool allowed = true;
   switch (RequiredAccess(verb)) {
     case FtpNeed::Nothing: break;
@@ -112,6 +129,8 @@ FtpCommandCheck ProgramSite::FilterCommand(const FtpClient& client, std::string_
   if (!allowed) {
     check.refused = true;
     check.refusal = "501 Access Denied";
+  } else if (verb == "STOR" || verb == "APPE" || verb == "STOU") {
+    check.new_names_only = !ReplaceAllowed(target);
   }
   return check;
 }

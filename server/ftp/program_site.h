@@ -37,6 +37,9 @@ class ProgramSite : public FtpSite {
   // True when the client's user counts as signed in; records the time of it.
   bool SignIn(const FtpClient& client, std::string& user_record);
   std::string RootDir() const;
+  // True when the folder of path lets an existing file be replaced: a folder
+  // with full access; an upload-only folder takes new names only.
+  bool ReplaceAllowed(const std::string& path) const;
 
   Server& server_;
   asio::io_context& io_;

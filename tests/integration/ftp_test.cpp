@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -34,14 +39,25 @@ std::string RandomBytes(size_t size) {
 // A raw control connection, for what no well-behaved client would send.
 class Control {
  public:
-  explicit Control(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+  // From source (a loopback address such as "127.0.0.2") when one is given.
+  explicit Control(int port, const char* source = nullptr) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     timeval tv{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    if (source && ::inet_pton(AF_INET, source, &from.sin_addr) == 1 &&
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+      return;
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  // Signs in with USER and PASS; the reply to PASS.
+  std::string SignIn(const std::string& user, const std::string& password) {
+    Command("USER " + user);
+    return Command("PASS " + password);
   }
   ~Control() { ::close(fd_); }
   void Send(const std::string& bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
@@ -176,8 +192,9 @@ TEST_F(FtpServiceTest, MusicFolderIsListedEnteredAndReadButNotWritten) {
                             "put:" + Local("x.mp3") + ":x.mp3", "raw:CWD ..", "get:readme.txt:" + Local("r")});
   EXPECT_THAT(out, HasSubstr("220 ICS FTP Server ready."));
   EXPECT_THAT(out, HasSubstr("230 "));
-  EXPECT_THAT(out, ::testing::ContainsRegex("readme.txt\ndrwxrwxrwx   1 ftp      ftp            20[0-9][0-9] "
-                                            "[A-Z][a-z][a-z] [0-9][0-9] [0-9][0-9]:[0-9][0-9] music\n"));
+  // The folder line has its size (0) and date where the real entries have them.
+  EXPECT_THAT(out, ::testing::ContainsRegex("readme.txt\ndrwxrwxrwx   1 ftp      ftp               0 "
+                                            "[A-Z][a-z][a-z] [ 0-9][0-9] [0-9][0-9]:[0-9][0-9] music\n"));
   EXPECT_THAT(AfterStep(out, "raw:CWD music"), HasSubstr("250 "));
   EXPECT_THAT(AfterStep(out, "list:-al"), ::testing::MatchesRegex("drwx.* rock"));
   EXPECT_EQ(ReadLocal("a.mp3"), "rock song");
@@ -185,11 +202,12 @@ TEST_F(FtpServiceTest, MusicFolderIsListedEnteredAndReadButNotWritten) {
   EXPECT_FALSE(fs::exists(harness_.dir() / "mp3/x.mp3"));
   EXPECT_THAT(AfterStep(out, "raw:CWD .."), HasSubstr("\"/\" is current directory"));
   EXPECT_EQ(AfterStep(out, "get:readme.txt:" + Local("r")), "! 501 Access Denied");
-  // One log line for the download, with %l and the virtual path.
+  // One log line for the download, with the virtual path and no placeholder left in it.
   std::string logs;
   for (const auto& entry : fs::directory_iterator(harness_.dir() / "logs"))
-    logs += harness_.ReadFile("logs/" + entry.path().filename().string());
-  EXPECT_THAT(logs, ::testing::ContainsRegex("127.0.0.1 %l anybody [0-9:]+ [0-9/]+ \"RETR \\\\music\\\\rock\\\\a.mp3\" 200"));
+    if (entry.path().filename() != "signin.log") logs += harness_.ReadFile("logs/" + entry.path().filename().string());
+  EXPECT_THAT(logs, ::testing::ContainsRegex("127.0.0.1 - anybody [0-9:]+ [0-9/]+ \"RETR \\\\music\\\\rock\\\\a.mp3\" 200"));
+  EXPECT_THAT(logs, Not(HasSubstr("%")));
 }
 
 TEST_F(FtpServiceTest, DenyByDefaultLetsInOnlyTheFamilyAndRecordsHerLogin) {
@@ -371,14 +389,172 @@ TEST_F(FtpServiceTest, LimitsCloseLongLinesIdleClientsAndCrowds) {
     EXPECT_TRUE(flood.closed());
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Signed-in connections keep their places: a third one from the address is turned away.
   Control first(port_);
   Control second(port_);
+  ASSERT_THAT(first.Reply(), HasSubstr("220 "));
+  ASSERT_THAT(second.Reply(), HasSubstr("220 "));
+  ASSERT_THAT(first.SignIn("a", "b"), HasSubstr("230 "));
+  ASSERT_THAT(second.SignIn("a", "b"), HasSubstr("230 "));
   Control third(port_);
   EXPECT_THAT(third.ReadAll(), HasSubstr("421 Too many connections"));
   EXPECT_TRUE(third.closed());
   // A silent client is let go after the idle time.
   std::string idle = first.ReadAll() + first.ReadAll();
   EXPECT_THAT(idle, HasSubstr("421 Timeout."));
+}
+
+// Count of the non-overlapping occurrences of what in text.
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+// Moves the calling thread (and so the server and clients it starts) into a
+// network namespace of its own with loopback up, where every port is free:
+// a fixed passive range can then be named without racing anything on the
+// machine. Needs root; back to the machine's namespace when it goes.
+class OwnNetwork {
+ public:
+  OwnNetwork() : original_(::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)) {
+    ok_ = original_ >= 0 && ::unshare(CLONE_NEWNET) == 0 && LoopbackUp();
+  }
+  ~OwnNetwork() {
+    if (original_ < 0) return;
+    (void)::setns(original_, CLONE_NEWNET);
+    ::close(original_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  static bool LoopbackUp() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "lo");
+    bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    if (fd >= 0) ::close(fd);
+    return up;
+  }
+  int original_;
+  bool ok_ = false;
+};
+
+TEST_F(FtpServiceTest, SmallPassiveRangeServesTransfersBackToBack) {
+  OwnNetwork network;
+  if (!network.ok()) GTEST_SKIP() << "needs root for a network namespace of its own";
+  for (int i = 0; i < 10; ++i) harness_.WriteFile("upload/tree/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+  Start("{ipdefault=allow}{iplist=}{pasvportmin=40000}{pasvportmax=40003}", kUpload);
+  // Every port of the range is used ten times over, each while the last
+  // connection it served still waits out TIME_WAIT.
+  std::vector<std::string> steps;
+  for (int i = 0; i < 40; ++i) steps.push_back("get:/up/tree/f" + std::to_string(i % 10) + ".txt:" + Local("got"));
+  const std::string out = Client("a", "b", steps);
+  EXPECT_EQ(Occurrences(out, "\n226 Transfer complete."), 40u) << out;
+  EXPECT_THAT(out, Not(HasSubstr("425 ")));
+  // A mirroring client (one listing and ten downloads) right after: nothing left out.
+  Lftp("mirror /up/tree " + Local("mirror"));
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(ReadLocal("mirror/f" + std::to_string(i) + ".txt"), "file " + std::to_string(i)) << i;
+}
+
+TEST_F(FtpServiceTest, OnlyWrongPasswordsOfRealUsersAreFailedSignIns) {
+  harness_.WriteFile("mp3/a.mp3", "song");
+  Start("{ipdefault=allow}{iplist=}", kMusic,
+        "{user=ann}{password=" + HashPassword("Secret") + "}{groups=family}\r\n{user=bob}{groups=friends}\r\n");
+  // A visitor fetching public files under any name, ten times over.
+  for (int i = 0; i < 10; ++i)
+    EXPECT_THAT(Client(i % 2 ? "anonymous" : "visitor" + std::to_string(i), "me@example.org",
+                       {"get:/music/a.mp3:" + Local("a")}),
+                HasSubstr("226 "));
+  Client("bob", "anything", {"raw:NOOP"});
+  Client("ann", "Secret", {"raw:NOOP"});
+  Client("ann", "guess", {"raw:NOOP"});
+  const std::string log = harness_.ReadFile("logs/signin.log");
+  EXPECT_EQ(Occurrences(log, "sign-in failed"), 1u) << log;
+  EXPECT_THAT(log, HasSubstr("sign-in failed for user \"ann\" from 127.0.0.1\n"));
+}
+
+TEST_F(FtpServiceTest, MachineListingsAreOfferedAndUsed) {
+  harness_.WriteFile("upload/a.txt", "data");
+  Start("{ipdefault=allow}{iplist=}", kUpload);
+  const std::string out = Client("a", "b", {"raw:FEAT", "raw:MLST /up/a.txt", "raw:MLST /", "raw:MLST /up/none",
+                                            "raw:OPTS MLST type;modify;unknown;", "mlsd:/up", "raw:FEAT"});
+  EXPECT_THAT(out, HasSubstr("\n MLST type*;size*;modify*;\n"));
+  EXPECT_THAT(out, Not(HasSubstr(" MLSD\n")));
+  EXPECT_THAT(out, ::testing::ContainsRegex("> raw:MLST /up/a.txt\n250-Listing /up/a.txt\n"
+                                            " type=file;size=4;modify=20[0-9]{12}; /up/a.txt\n250 End."));
+  EXPECT_THAT(out, ::testing::ContainsRegex("\n type=dir;modify=20[0-9]{12}; /\n"));
+  EXPECT_THAT(AfterStep(out, "raw:MLST /up/none"), ::testing::StartsWith("! 550 "));
+  EXPECT_EQ(AfterStep(out, "raw:OPTS MLST type;modify;unknown;"), "200 MLST OPTS type;modify;");
+  EXPECT_THAT(AfterStep(out, "mlsd:/up"), ::testing::MatchesRegex("type=file;modify=20[0-9]{12}; a.txt"));
+  EXPECT_THAT(out, HasSubstr("\n MLST type*;size;modify*;\n"));
+  // lftp takes the offer: its listing comes from MLSD, with the real size.
+  const std::string lftp = Lftp("debug 5; cls -l /up");
+  EXPECT_THAT(lftp, HasSubstr("---> MLSD"));
+  EXPECT_THAT(lftp, Not(HasSubstr("---> LIST")));
+  EXPECT_THAT(lftp, ::testing::ContainsRegex("\n4 [A-Z][a-z][a-z] .*/up/a.txt\n"));
+}
+
+TEST_F(FtpServiceTest, UploadOnlyFolderTakesNewNamesOnly) {
+  harness_.WriteFile("drop/old.txt", "kept");
+  Start("{ipdefault=allow}{iplist=}", "{virtual=drop}{directory=[app]\\drop}{type=upload}{default=allow}\r\n");
+  WriteLocal("new.txt", "new");
+  const std::string put = "put:" + Local("new.txt") + ":";
+  const std::string out = Client("a", "b", {put + "/drop/fresh.txt", put + "/drop/old.txt", put + "/drop/OLD.TXT",
+                                            put + "/drop/fresh.txt", "append:" + Local("new.txt") + ":/drop/old.txt",
+                                            "raw:REST 2", put + "/drop/other.txt", "unique:" + Local("new.txt"),
+                                            "raw:CWD /drop", "unique:" + Local("new.txt")});
+  EXPECT_THAT(AfterStep(out, put + "/drop/fresh.txt"), HasSubstr("226 "));
+  for (const std::string name : {"old.txt", "OLD.TXT"})
+    EXPECT_EQ(AfterStep(out, put + "/drop/" + name),
+              "! 550 /drop/" + name + ": A file of that name exists; this folder takes new files only.");
+  EXPECT_THAT(out, HasSubstr("> " + put + "/drop/fresh.txt\n! 550 /drop/fresh.txt: A file of that name exists"));
+  EXPECT_THAT(AfterStep(out, "append:" + Local("new.txt") + ":/drop/old.txt"), HasSubstr("! 550 "));
+  EXPECT_THAT(AfterStep(out, put + "/drop/other.txt"), HasSubstr("! 550 /drop/other.txt: This folder takes new files only"));
+  EXPECT_EQ(harness_.ReadFile("drop/old.txt"), "kept");
+  EXPECT_EQ(harness_.ReadFile("drop/fresh.txt"), "new");
+  EXPECT_FALSE(fs::exists(harness_.dir() / "drop/other.txt"));
+  // A unique name in the folder; none in the FTP root, which belongs to no folder.
+  EXPECT_EQ(harness_.ReadFile("drop/file"), "new");
+  EXPECT_EQ(AfterStep(out, "unique:" + Local("new.txt")), "! 501 Access Denied");
+  EXPECT_FALSE(fs::exists(harness_.dir() / "ftproot/file"));
+}
+
+TEST_F(FtpServiceTest, ClientsThatDoNotSignInGoFirst) {
+  Start("{ipdefault=allow}{iplist=}{maxclients=4}{maxperaddress=2}", kUpload);
+  // Every slot taken by connections that never sign in, from two addresses.
+  std::vector<std::unique_ptr<Control>> idle;
+  for (const char* from : {"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3"}) {
+    idle.push_back(std::make_unique<Control>(port_, from));
+    ASSERT_THAT(idle.back()->Reply(), HasSubstr("220 "));
+  }
+  // A new client from elsewhere takes the place of the one that waited longest.
+  Control fresh(port_, "127.0.0.4");
+  ASSERT_THAT(fresh.Reply(), HasSubstr("220 "));
+  EXPECT_THAT(fresh.SignIn("a", "b"), HasSubstr("230 "));
+  EXPECT_THAT(idle[0]->ReadAll(), HasSubstr("421 "));
+  EXPECT_TRUE(idle[0]->closed());
+  // A third from an address that has used its share pushes out its own, not another's.
+  Control more(port_, "127.0.0.3");
+  ASSERT_THAT(more.Reply(), HasSubstr("220 "));
+  EXPECT_THAT(idle[2]->ReadAll(), HasSubstr("421 "));
+  EXPECT_THAT(idle[1]->Command("PWD"), HasSubstr("530 "));
+  EXPECT_THAT(idle[3]->Command("PWD"), HasSubstr("530 "));
+}
+
+TEST_F(FtpServiceTest, ClientThatDoesNotSignInIsClosedAfterTheLoginTime) {
+  Start("{ipdefault=allow}{iplist=}{logintimeout=1}", kUpload);
+  Control silent(port_);
+  Control signed_in(port_);
+  ASSERT_THAT(signed_in.Reply(), HasSubstr("220 "));
+  ASSERT_THAT(signed_in.SignIn("a", "b"), HasSubstr("230 "));
+  const std::string out = silent.ReadAll();
+  EXPECT_THAT(out, HasSubstr("421 Login timeout."));
+  EXPECT_TRUE(silent.closed());
+  EXPECT_THAT(signed_in.Command("NOOP"), HasSubstr("200 "));
 }
 
 }  // namespace

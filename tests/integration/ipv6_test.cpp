@@ -228,8 +228,8 @@ TEST_F(Ipv6FtpTest, BothFamiliesListAndFetchInBothModes) {
     fs::remove(Local("port.txt"));
   }
   const std::string log = RequestLog();
-  EXPECT_THAT(log, HasSubstr("\n::1 %l anon ")) << log;
-  EXPECT_THAT(log, HasSubstr("\n127.0.0.1 %l anon ")) << log;
+  EXPECT_THAT(log, HasSubstr("\n::1 - anon ")) << log;
+  EXPECT_THAT(log, HasSubstr("\n127.0.0.1 - anon ")) << log;
 }
 
 // lftp names the unspecified address "::" in EPRT; without an answer it

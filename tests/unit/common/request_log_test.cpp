@@ -60,9 +60,9 @@ TEST_F(RequestLog, HttpLineKeepsEmptyFieldsAndQuotesTheRequest) {
             "192.168.1.2 http://home/index.html ann 14:03:09 02/03/2024 \"GET /a b/c.htm\" 200\r\n");
 }
 
-TEST_F(RequestLog, FtpLineHasPercentLAsSecondField) {
+TEST_F(RequestLog, FtpLineHasADashAsSecondField) {
   WriteFtpLog("10.0.0.7", "anna", "RETR", "/music/song.mp3", "200");
-  EXPECT_EQ(Log("0203.log"), "10.0.0.7 %l anna 14:03:09 02/03/2024 \"RETR /music/song.mp3\" 200\r\n");
+  EXPECT_EQ(Log("0203.log"), "10.0.0.7 - anna 14:03:09 02/03/2024 \"RETR /music/song.mp3\" 200\r\n");
 }
 
 TEST_F(RequestLog, FileIsNamedByLocalDayAndMonthOnly) {

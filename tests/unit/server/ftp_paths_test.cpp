@@ -150,8 +150,9 @@ TEST(FtpListing, LinesLineUpWithTheFolderLinesOfTheRoot) {
   tm.tm_min = 3;
   tm.tm_isdst = -1;
   const std::time_t now = std::mktime(&tm);
+  // A size where clients read one (not the year), and the date as real entries have it.
   EXPECT_EQ(VirtualFolderLine(ListingKind::Long, "music", now),
-            "drwxrwxrwx   1 ftp      ftp            2026 Mar 02 14:03 music\r\n");
+            "drwxrwxrwx   1 ftp      ftp               0 Mar  2 14:03 music\r\n");
   EXPECT_EQ(VirtualFolderLine(ListingKind::Names, "music", now), "music\r\n");
   struct stat st {};
   st.st_mode = S_IFREG | 0644;
