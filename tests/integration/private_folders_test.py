@@ -128,6 +128,8 @@ class PrivateFoldersTest(unittest.TestCase):
         self.server.terminate()
         self.server.wait(timeout=20)
         self.log.truncate(0)
+        # The port the first run wrote down is not the second run's.
+        os.remove(os.path.join(self.folder, "registry/machine.reg.txt"))
         self.start_server()
         self.assertEqual(self.get("/"), 200)
         self.assertEqual(self.log_lines(), [])

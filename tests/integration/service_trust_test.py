@@ -52,7 +52,10 @@ class ServiceTrustTest(unittest.TestCase):
 
     def entry(self):
         path = os.path.join(self.autostart, "Quillhaven.desktop")
-        return open(path).read() if os.path.exists(path) else None
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return f.read()
 
     def test_a_folder_root_alone_can_change_is_registered(self):
         folder = self.program_folder()
@@ -84,7 +87,7 @@ class ServiceTrustTest(unittest.TestCase):
             os.symlink(real, os.path.join(folder, "settings"))
 
         def plugin_library_writable_by_all(folder):
-            lib = os.path.join(folder, "plugins/notes/libqhnotes.so")
+            lib = os.path.join(folder, "plugins/mobilemsg/libqhnotes.so")
             self.assertTrue(os.path.exists(lib), os.listdir(os.path.dirname(lib)))
             os.chmod(lib, 0o666)
 
@@ -117,7 +120,8 @@ class ServiceTrustTest(unittest.TestCase):
         os.chown(os.path.join(folder, "settings"), USER_UID, USER_UID)
         done = self.run_program([os.path.join(folder, "qhservice"), "-i"])
         self.assertEqual(done.returncode, 0, done.stderr)
-        unit = open(os.path.join(self.units, "quillhaven.service")).read()
+        with open(os.path.join(self.units, "quillhaven.service")) as f:
+            unit = f.read()
         self.assertIn("ExecStart=%s/qhservice\n" % folder, unit)
         self.assertIn("User=", unit)
 
