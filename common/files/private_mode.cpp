@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -48,6 +49,21 @@ mode_t ModeWithinFolder(const std::string& folder, mode_t wanted) {
   if ((st.st_mode & S_IXGRP) != 0) mode |= wanted & S_IRWXG;
   if ((st.st_mode & S_IXOTH) != 0) mode |= wanted & S_IRWXO;
   return mode;
+}
+
+bool MakeFoldersWithin(const std::string& folder) {
+  const fs::path path = fs::path(folder).lexically_normal();
+  fs::path made;
+  for (const fs::path& part : path) {
+    if (part.empty()) continue;
+    const fs::path parent = made.empty() ? fs::path(".") : made;
+    made /= part;
+    if (part == "/" || part == "." || part == "..") continue;
+    if (::mkdir(made.c_str(), ModeWithinFolder(parent.string(), 0755)) != 0 && errno != EEXIST)
+      return false;
+  }
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void TightenTree(const std::string& folder, TightenCount& count) {

@@ -20,6 +20,11 @@ namespace qh {
 // only when it lets others in. A folder that cannot be read gives owner only.
 mode_t ModeWithinFolder(const std::string& folder, mode_t wanted);
 
+// Creates folder and its missing parents, each no more open than the folder
+// it is made in (0755 below an open folder, 0700 or 0750 below a private one);
+// true when the folder exists afterwards.
+bool MakeFoldersWithin(const std::string& folder);
+
 // What tightening a private tree changed.
 struct TightenCount {
   int folders = 0;

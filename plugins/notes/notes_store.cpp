@@ -21,9 +21,8 @@ constexpr std::string_view kCounterFile = "_settings.txt";
 constexpr int kMaxTries = 100000;  // names tried before a store is taken as broken
 
 void MakeFolder(const std::string& folder_path) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder_path, ec);
-  if (!std::filesystem::is_directory(folder_path)) {
+  // A user's folder below msg/ is as private as msg/ itself.
+  if (!MakeFoldersWithin(folder_path)) {
     throw std::runtime_error("cannot create " + folder_path);
   }
 }

@@ -43,7 +43,7 @@ RecordTable ChatLog::Load() const {
 void ChatLog::Append(std::string_view line) const {
   const std::string folder = path_.substr(0, path_.rfind('/'));
   // A room's talk is as private as the rooms folder it lies in.
-  ::mkdir(folder.c_str(), ModeWithinFolder(folder.substr(0, folder.rfind('/')), 0755));
+  MakeFoldersWithin(folder);
   const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
                         ModeWithinFolder(folder, 0644));
   if (fd < 0) throw std::runtime_error("chat log cannot be opened");
