@@ -73,7 +73,7 @@ std::string UntrustedProgramReason(const std::string& program_folder, const std:
   std::string problem = PathProblem(folder);
   if (problem.empty()) problem = EntryProblem(folder, true);
   if (problem.empty()) problem = EntryProblem(program, false);
-  if (problem.empty() && program.rfind('/') != folder.size())
+  if (problem.empty() && (!program.starts_with(folder + "/") || program.rfind('/') != folder.size()))
     problem = program + " does not lie in " + folder;
   // A unit runs as the owner of settings/, which may then own what it writes and loads.
   struct stat settings {};

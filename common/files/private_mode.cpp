@@ -21,7 +21,6 @@ bool GroupChosen(const struct stat& folder) { return (folder.st_mode & S_ISGID) 
 mode_t KeptBits(bool folder, bool group_chosen) {
   mode_t kept = S_IRWXU | S_ISUID | S_ISVTX;
   if (group_chosen) kept |= S_ISGID | S_IRGRP | (folder ? S_IXGRP : 0);
-  else if (folder) kept &= ~S_ISGID;
   return kept;
 }
 
