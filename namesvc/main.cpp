@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/files/app_path.h"
+#include "common/files/private_mode.h"
 #include "namesvc/name_service.h"
 #include "namesvc/name_transport.h"
 #include "namesvc/port_probe.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  // The records hold every name's password hash: owner-only, whatever made the file.
+  qh::MakeFilePrivate(options.record_file);
   qh::namesvc::NameService service(options.record_file,
                                    [](const std::string& address, unsigned short port) {
                                      return qh::namesvc::ProbeTcpPort(address, port);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/records/record_file.h"
+#include "platform/program_trust.h"
 
 namespace qh::platform {
 
@@ -44,8 +45,10 @@ std::string AutostartFolder(AutostartScope scope) {
 bool WriteAutostartEntry(const std::string& name, const std::vector<std::string>& argv,
                          AutostartScope scope) {
   std::string exec, command_line;
+  if (HasControlByte(name)) return false;
   for (const std::string& arg : argv) {
-    if (arg.find_first_of("\r\n") != std::string::npos) return false;
+    // The entry is line-based: a line break would add a line of its own.
+    if (HasControlByte(arg)) return false;
     exec += (exec.empty() ? "" : " ") + ExecArgument(arg);
     command_line += (command_line.empty() ? "" : " ") + arg;
   }

@@ -20,7 +20,7 @@ enum class AutostartScope { Machine, User };
 std::string AutostartFolder(AutostartScope scope = AutostartScope::Machine);
 
 // Writes the entry <name>.desktop that runs the program with its arguments;
-// false on failure or when an argument holds a line break.
+// false on failure or when the name or an argument holds a control byte.
 bool WriteAutostartEntry(const std::string& name, const std::vector<std::string>& argv,
                          AutostartScope scope = AutostartScope::Machine);
 

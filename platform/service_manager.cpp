@@ -12,6 +12,7 @@
 
 #include "common/records/record_file.h"
 #include "platform/process_run.h"
+#include "platform/program_trust.h"
 
 namespace qh::platform {
 
@@ -137,6 +138,14 @@ std::string ServiceManager::UnitPath(const std::string& service_name) const {
 
 ServiceError ServiceManager::WriteUnit(const std::string& service_name,
                                        const ServiceUnit& unit) const {
+  for (const std::string* value : {&unit.description, &unit.program, &unit.program_folder, &unit.user})
+    if (HasControlByte(*value))
+      return {EINVAL, "a control character in a unit file's value: " + *value};
+  // Only root writes where systemd reads units, to run the program at every start.
+  if (::geteuid() == 0)
+    if (std::string why = UntrustedProgramReason(unit.program_folder, unit.program, RunAs::SettingsOwner);
+        !why.empty())
+      return {EPERM, why};
   const std::string path = UnitPath(service_name);
   // A masked unit is a link to /dev/null; writing through it would take that
   // device's permissions. The unit is always a plain file, writable by its owner only.

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "common/access/password.h"
+#include "common/files/private_mode.h"
 #include "common/records/records.h"
 
 namespace qh {
@@ -173,7 +174,9 @@ std::string SignInFailureLine(std::chrono::system_clock::time_point when, std::s
 }
 
 bool AppendSignInLog(const std::string& path, std::string_view line) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                        ModeWithinFolder(folder, 0640));
   if (fd < 0) return false;
   std::string bytes(line);
   bytes += '\n';

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/files/app_path.h"
+#include "common/files/private_mode.h"
 #include "common/records/records.h"
 
 namespace qh {
@@ -35,7 +36,7 @@ std::tm LocalNow() {
 // Folder and file of the day; the folder is made again whenever it is missing.
 std::string LogFilePath(const std::tm& now) {
   std::string folder = ProgramFolder() + "logs";
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) ThrowErrno("cannot create", folder);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ThrowErrno("cannot create", folder);
   char name[32];
   std::snprintf(name, sizeof name, "/%02d%02d.log", now.tm_mday, now.tm_mon + 1);
   return folder + name;
@@ -97,7 +98,9 @@ std::string BuildLine(std::string_view address, std::string_view second, std::st
 // keeps a line whole even if another process appends to the same file.
 void AppendLine(const std::tm& now, const std::string& line) {
   std::string path = LogFilePath(now);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Visitors' addresses and names: no more open than the logs folder.
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                  ModeWithinFolder(ProgramFolder() + "logs", 0644));
   if (fd < 0) ThrowErrno("cannot open", path);
   ssize_t written = ::write(fd, line.data(), line.size());
   int write_errno = errno;

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "common/files/app_path.h"
+#include "common/files/private_mode.h"
 
 namespace qh {
 
@@ -89,10 +90,12 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
   // mkostemp makes the name unique, so two saves of one file never share a
   // temporary file, whichever thread or process makes them.
   std::string temp = target + std::string(kTemporarySuffix) + "XXXXXX";
-  // Keep the permissions of the file being replaced (a read-only file stays so).
-  mode_t mode = 0644;
+  // Keep the permissions of the file being replaced (a read-only file stays so,
+  // a private one private); a new file is no more open than its folder.
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  const mode_t mode = ::stat(target.c_str(), &st) == 0
+                          ? st.st_mode & 07777
+                          : ModeWithinFolder(ExtractFilePath(target), 0644);
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/files/private_mode.h"
 #include "common/messages/message_store.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
@@ -22,9 +23,8 @@ constexpr std::string_view kUploadPrefix = "file_";  // before an upload named l
 constexpr int kMaxTries = 100000;  // names tried before a store is taken as broken
 
 void MakeFolder(const std::string& folder_path) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder_path, ec);
-  if (!std::filesystem::is_directory(folder_path)) {
+  // A user's folder below msg/ is as private as msg/ itself.
+  if (!MakeFoldersWithin(folder_path)) {
     throw std::runtime_error("cannot create " + folder_path);
   }
 }
@@ -39,8 +39,9 @@ class PendingFile {
       : temp_(folder_path + ".pending." + std::to_string(::getpid())) {
     // A leftover of an interrupted call has no write bits and would refuse O_TRUNC.
     ::unlink(temp_.c_str());
-    // Created without write bits: the file is born unread.
-    const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0444);
+    // Created without write bits: the file is born unread; no more open than its folder.
+    const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          ModeWithinFolder(folder_path, 0444));
     if (fd < 0) throw std::runtime_error("cannot create " + temp_);
     bool ok = WriteAll(fd, bytes);
     ok = ::fsync(fd) == 0 && ok;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "common/files/private_mode.h"
 #include "common/html/html_escape.h"
 #include "common/records/record_file.h"
 #include "plugins/rooms/room_clock.h"
@@ -41,8 +42,10 @@ RecordTable ChatLog::Load() const {
 
 void ChatLog::Append(std::string_view line) const {
   const std::string folder = path_.substr(0, path_.rfind('/'));
-  ::mkdir(folder.c_str(), 0755);
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // A room's talk is as private as the rooms folder it lies in.
+  MakeFoldersWithin(folder);
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                        ModeWithinFolder(folder, 0644));
   if (fd < 0) throw std::runtime_error("chat log cannot be opened");
   std::string bytes(line);
   bytes += "\r\n";

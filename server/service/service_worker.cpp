@@ -8,6 +8,7 @@
 #include "common/files/app_path.h"
 #include "common/records/records.h"
 #include "server/server.h"
+#include "server/service/private_folders.h"
 
 namespace qh {
 
@@ -52,6 +53,8 @@ std::string ServiceWorker::Start(bool load_plugins) {
 void ServiceWorker::Run(std::promise<std::string>& started, bool load_plugins) {
   bool told = false;
   try {
+    if (const std::string line = MakeFoldersPrivate(ProgramFolder()); !line.empty())
+      std::fprintf(stderr, "qhservice: %s\n", line.c_str());
     Server server(io_);
     if (load_plugins) server.LoadPlugins();
     std::string status = StartListening(server);

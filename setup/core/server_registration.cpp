@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/autostart.h"
 #include "platform/process_run.h"
+#include "platform/program_trust.h"
 #include "platform/service_manager.h"
 
 namespace qh::setup {
@@ -36,10 +38,23 @@ bool ServerRegistration::Elevated(const std::string& verb) {
   if (!control_.service_system && CanWriteFolder(platform::AutostartFolder())) return false;
   platform::ProcessResult run =
       platform::RunProgram({"pkexec", control_.program_folder + "qhsetup", "--service", verb});
-  if (verb == "install" && !run.Succeeded())
+  if (verb == "install" && !run.Succeeded()) {
+    const std::string why = run.err.substr(0, run.err.find('\n'));
     throw std::runtime_error("Install Service Error " +
-                             std::to_string(run.start_error ? run.start_error : run.exit_status));
+                             std::to_string(run.start_error ? run.start_error : run.exit_status) +
+                             (why.empty() ? "" : " (" + why + ")"));
+  }
   return true;
+}
+
+// Root writes machine-wide: a unit, or an autostart entry run in every
+// user's session. A user's own registration needs no such check.
+void ServerRegistration::RefuseUntrustedFolder() const {
+  if (::geteuid() != 0) return;
+  const std::string why = platform::UntrustedProgramReason(
+      control_.program_folder, control_.program_folder + "qhservice",
+      control_.service_system ? platform::RunAs::SettingsOwner : platform::RunAs::EveryUser);
+  if (!why.empty()) throw std::runtime_error(why);
 }
 
 ServerState ServerRegistration::State() {
@@ -54,6 +69,7 @@ ServerState ServerRegistration::State() {
 
 void ServerRegistration::Install() {
   if (Elevated("install")) return;
+  RefuseUntrustedFolder();
   if (!control_.service_system) {
     if (!platform::WriteAutostartEntry(kServerRunEntry, {control_.program_folder + "qhservice", "-a"}))
       throw std::runtime_error("cannot write the autostart entry in " +
@@ -106,7 +122,8 @@ int RunServiceVerb(const std::string& program_folder, const std::string& verb) {
     else if (verb == "stop") registration.Stop();
     else if (verb == "remove") registration.Remove();
     else return 2;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qhsetup: %s\n", e.what());
     return 1;
   }
   return 0;

@@ -49,6 +49,8 @@ class ServerRegistration {
 
  private:
   bool Elevated(const std::string& verb);
+  // Throws why, when root is asked to register a program that others can change.
+  void RefuseUntrustedFolder() const;
 
   ServerControl control_;  // the program folder and how the server is registered
   Sleeper sleep_;

@@ -7,12 +7,12 @@ import time
 PORT_RECORD = b"{name=port}"
 
 
-def start(folder):
+def start(folder, stderr=subprocess.DEVNULL):
     """Starts qhservice -a in folder; returns the process and the port it took."""
     env = dict(os.environ, QH_REGISTRY_ROOT=os.path.join(folder, "registry"))
     os.makedirs(env["QH_REGISTRY_ROOT"], exist_ok=True)
     server = subprocess.Popen([os.path.join(folder, "qhservice"), "-a"], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                              stdout=subprocess.DEVNULL, stderr=stderr)
     record = os.path.join(folder, "registry/machine.reg.txt")
     for _ in range(1000):
         if os.path.exists(record):

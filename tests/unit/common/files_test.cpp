@@ -61,6 +61,30 @@ TEST_F(TempFolder, SaveWritesCrLfAfterEveryLineAndKeepsReadOnlyMode) {
   EXPECT_FALSE(SaveRecordList(Path("nofolder/s.txt"), {"x"}));
 }
 
+// A new file is never more open than its folder, and a save keeps a private
+// file private: the folder's set-group-ID bit is how a group is let in.
+TEST_F(TempFolder, SaveMakesNewFilesNoMoreOpenThanTheirFolderAndKeepsModes) {
+  const struct {
+    const char* folder;
+    mode_t folder_mode;
+    mode_t file_mode;
+  } cases[] = {{"private", 0700, 0600}, {"grouped", 02750, 0640}, {"public", 0755, 0644}};
+  for (const auto& c : cases) {
+    fs::create_directories(dir_ / c.folder);
+    ::chmod(Path(c.folder).c_str(), c.folder_mode);
+    const std::string file = Path(std::string(c.folder) + "/user.db.txt");
+    ASSERT_TRUE(SaveRecordList(file, {"{user=ann}"})) << c.folder;
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, c.file_mode) << c.folder;
+  }
+  ::chmod(Path("public/user.db.txt").c_str(), 0600);
+  ASSERT_TRUE(SaveRecordList(Path("public/user.db.txt"), {"{user=bob}"}));
+  struct stat st {};
+  ::stat(Path("public/user.db.txt").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << "a save never widens";
+}
+
 TEST_F(TempFolder, ExpandAppPathLowerCasesAndStillFindsMixedCaseFiles) {
   fs::create_directories(dir_ / "Prog" / "Www");
   SetProgramFolder(Path("Prog"));

@@ -23,6 +23,8 @@ class ConfigurationSaveTest : public SetupFolderTest {
     Write("prog/settings/system.db.txt",
           "{const=serverconf}{bindport=80}{name=}\r\n" + zone_->Record() + "\r\n");
     Write("prog/settings/user.db.txt", "{user=guest}{groups=guest}\r\n");
+    // The server the save registers (root registers only a program that is there).
+    Write("prog/qhservice", "server");
   }
   ConfigurationInput Input() {
     ConfigurationInput in;

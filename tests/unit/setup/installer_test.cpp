@@ -26,6 +26,8 @@ class InstallerTest : public SetupFolderTest {
     Write("prog/plugins/rooms/old.so", "old plug-in");
     Write("prog/exe_/readme.txt", "new");
     Write("prog/exe_/qhnew", "program");
+    // The server the registration runs: root registers only a program that is there.
+    Write("prog/exe_/qhservice", "server");
     Write("prog/exe_/settings/user.db.txt", "{user=shipped}");
     Write("prog/exe_/plugins/rooms/rooms.so", "new plug-in");
     Write("prog/exe_/plugins/notes/notes.so", "notes");
@@ -160,6 +162,8 @@ TEST_F(InstallerTest, DisabledServiceAnsweredNoMovesNothingAndEndsTheLog) {
 TEST_F(InstallerTest, FailedServiceInstallIsLoggedShownAndStillConfigures) {
   UseStandInSystemd();
   Write("bin/fail", "Access denied\n");
+  WriteStandInServer();
+  Write("prog/settings/system.db.txt", "");
   ServerRegistration server(folder_, true, Recorder());
   server.set_elevate(false);
   std::string shown;

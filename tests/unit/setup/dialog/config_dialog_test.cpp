@@ -56,6 +56,7 @@ class ConfigDialogTest : public SetupFolderTest {
     fs::create_directories(Path("prog/lang"));
     fs::copy_file(QH_SOURCE_DIR "/data/lang/english", Path("prog/lang/english"));
     Write("prog/build.txt", "{id=0.1.0}{description=Quillhaven}\r\n");
+    Write("prog/qhservice", "server");  // what the save registers
     Write("prog/settings/system.db.txt", zone_->Record() + "\r\n" +
                                              "{const=dnszone}{location=Other}{region=other.test}\r\n");
     ports_ = {FreePort(), FreePort()};
