@@ -96,8 +96,11 @@ bool ClaimUserFolder(RequestContext& request, const std::string& rest) {
 // The record of a plug-in's settings that guards the rest, or empty.
 std::string PluginRule(const RecordTable& settings, const std::string& rest) {
   const std::string folder = ExtractFilePath(rest);
+  // Records without a link (the library's own, the profiles) guard no page:
+  // the plug-in's start address ("/rooms/") falls to the security profile.
   for (const std::string& record : settings)
-    if (NormalizeSeparators(GetField(record, "link")) == rest) return record;
+    if (FindText(record, "{link=") != std::string::npos && NormalizeSeparators(GetField(record, "link")) == rest)
+      return record;
   for (const std::string& record : settings) {
     std::string link = NormalizeSeparators(GetField(record, "link"));
     if (!folder.empty() && (link == folder || link + "/" == folder)) return record;

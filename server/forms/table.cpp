@@ -51,7 +51,10 @@ std::string RecordRow(const Server& server, const RecordTable& captions, const s
       out += "<TD><A HREF=\"" + KeyLink(GetField(page, "link"), key_value) + "\">" + font +
              HtmlEscape(key_value) + "</A></TD>";
     } else {
-      const std::string value = IsSecretField(database, name) ? "" : GetField(record, name);
+      const std::string value =
+          IsSecretField(database, name)
+              ? ""
+              : ShownFieldValue(FieldRecordFor(server, database, name), record, name);
       out += "<TD>" + font + HtmlEscape(value) + "</TD>";
     }
   }
