@@ -6,7 +6,10 @@
 // the first time.
 (function () {
   var body = document.body;
-  if (!body || !body.hasAttribute('bgcolor') || body.hasAttribute('data-qh-look')) return;
+  if (!body || body.hasAttribute('data-qh-look')) return;
+  // The not-found page has no colour of its own; its style sheet names it.
+  var notFound = !!document.querySelector('link[href$="notfound.css"]');
+  if (!body.hasAttribute('bgcolor') && !notFound) return;
   body.setAttribute('data-qh-look', '');
 
   // A viewport named in the body is honoured by most browsers; one in the
@@ -38,11 +41,20 @@
     return a;
   }
 
+  var start = signedIn ? '/usr/index.html' : '/';
+  if (notFound) {
+    var back = document.createElement('p');
+    back.className = 'qh-back';
+    link(back, start, '\u2190 Back to the start page');
+    body.appendChild(back);
+    return;
+  }
+
   // Frames of a chat room: the room's own banner leads out of it.
   if (!inFrame) {
     var bar = document.createElement('nav');
     bar.id = 'qh-bar';
-    link(bar, signedIn ? '/usr/index.html' : '/', '\u2190 Start');
+    link(bar, start, '\u2190 Start');
     if (/^\/mobilemsg\//i.test(path)) {
       link(bar, '/mobilemsg/index', 'Messages');
       link(bar, '/mobilemsg/new', 'Write');
