@@ -143,10 +143,12 @@ Resolution ResolvePath(Server& server, RequestContext& request) {
       result.access = AccessRule::FromRecord(record);
       result.folder_kind = FolderKindOf(GetField(record, "type", "folder"));
       std::string name = VirtualFolderRest(request, record, result.folder_kind, rest);
-      // Stored names are matched without regard to case, as ExpandAppPath does.
+      // Stored names are matched without regard to case, as ExpandAppPath does,
+      // but a name of the exact case wins, and a name that is not there (a
+      // thumbnail still to make) keeps the case it was asked with: "Case.jpg"
+      // and "case.jpg" are two pictures with a thumbnail each.
       const std::string directory = ExpandAppPath(GetField(record, "directory") + "\\");
-      SetDocument(request, ResolveCase(ConfinedFile(directory, AsciiLower(name))), directory,
-                  FollowsLinks(record));
+      SetDocument(request, ResolveCase(ConfinedFile(directory, name)), directory, FollowsLinks(record));
     }
   }
   if (SameText(seg, "cmd")) {

@@ -32,11 +32,21 @@ bool NamesFolderIndex(const std::string& document, const std::string& lower_name
   return lower_name == "index.html" || document.back() == '/';
 }
 
+// The thumbnail with the name as asked. The folder resolution matches names
+// without regard to case and may have found the thumbnail of a picture whose
+// name differs only in case.
+std::string AskedThumbnail(const RequestContext& request) {
+  const std::string asked = ExtractFileName(request.path);
+  if (!SameText(asked, ExtractFileName(request.document))) return request.document;
+  return ExtractFilePath(request.document) + asked;
+}
+
 // True when Document is a file to send as it is. A thumbnail's name is
 // matched by the thumbnail rule (one per picture, whatever the case of its
-// twins), and Document becomes the file found.
+// twins): Document becomes the file found, or the name to make it under.
 bool ExistingDocument(RequestContext& request) {
   if (ThumbnailWidthFor(ExtractFileName(request.document), true) == 0) return FileExists(request.document);
+  request.document = AskedThumbnail(request);
   const std::string found = FindThumbnailFile(request.document);
   if (found.empty()) return false;
   request.document = found;
