@@ -41,6 +41,7 @@
     return a;
   }
 
+  if (inFrame) body.setAttribute('data-qh-frame', '');
   var start = signedIn ? '/usr/index.html' : '/';
   if (notFound) {
     var back = document.createElement('p');
