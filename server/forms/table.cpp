@@ -38,21 +38,24 @@ std::string HeadingRow(const Server& server, const RecordTable& captions, const 
 // A style's font value is markup (a font tag, perhaps after a style sheet
 // link): the table shows a sample written in that font rather than the markup
 // as text. Only a single plain font tag is used; anything else shows nothing.
-std::string FontSample(std::string_view value) {
+std::string FontSample(std::string_view value, std::string_view background) {
   const size_t open = AsciiLower(value).rfind("<font");
   if (open == std::string::npos) return {};
   const size_t close = value.find('>', open);
   if (close == std::string::npos) return {};
   const std::string_view tag = value.substr(open, close - open + 1);
   if (tag.find('<', 1) != std::string_view::npos) return {};
-  return std::string(tag) + "Aa Bb Cc 123</font>";
+  // On the part's own background, so that light text stays readable.
+  const std::string on = background.empty() ? std::string() : " style=\"background:" + HtmlEscape(background) + "\"";
+  return "<span class=\"fontsample\"" + on + ">" + std::string(tag) + "Aa Bb Cc 123</font></span>";
 }
 
 // What a cell of the table shows for a stored value.
 std::string CellText(const Server& server, const std::string& database, const std::string& name,
                      const std::string& record) {
   if (IsSecretField(database, name)) return {};
-  if (SameText(database, "styles") && SameText(name, "font")) return FontSample(GetField(record, name));
+  if (SameText(database, "styles") && SameText(name, "font"))
+    return FontSample(GetField(record, name), GetField(record, "bgcolor"));
   return HtmlEscape(ShownFieldValue(FieldRecordFor(server, database, name), record, name));
 }
 
