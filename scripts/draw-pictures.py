@@ -630,6 +630,16 @@ def draw_house(c):
     c.fill(heart, WHITE)
 
 
+def draw_quill(c):
+    """The site's icon: a quill on a teal tile, drawn for 32 pixels."""
+    c.fill(box(0, 0, 32, 32, 7), vertical(TEAL, TEAL_DARK, 0, 32))
+    vane = polygon([(7, 26), (12, 16), (19, 8.5), (27.5, 4), (25.5, 11), (20, 18), (13, 23.5)])
+    c.paint(vane, (255, 248, 236), INK, 1.1)
+    c.fill(line(7.5, 25.5, 25.5, 6, 1.4), CORAL)
+    c.fill(line(7.5, 25.5, 5, 29, 1.6), INK)
+    c.fill(circle(4.6, 29.4, 1.3), INK)
+
+
 # ---------------------------------------------------------------- the faces --
 
 def face_base(c, backdrop, skin=SKIN):
@@ -793,6 +803,30 @@ PICTURES = [
 ]
 
 
+def png_bytes(canvas):
+    """The canvas as an RGBA PNG (zlib from the standard library)."""
+    import zlib
+    rows = b""
+    for y in range(canvas.height):
+        rows += b"\x00"
+        for x in range(canvas.width):
+            r, g, b, a = canvas.pixels[y * canvas.width + x]
+            un = (lambda v: int(round(min(max(v / a, 0.0), 255.0)))) if a > 0 else (lambda v: 0)
+            rows += bytes((un(r), un(g), un(b), int(round(a * 255))))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", canvas.width, canvas.height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) +
+            chunk(b"IEND", b""))
+
+
+def ico_bytes(png, size):
+    """An icon file holding one PNG picture."""
+    return (struct.pack("<HHH", 0, 1, 1) +
+            struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(png), 22) + png)
+
+
 def render(size, draw):
     canvas = Canvas(size, size)
     draw(canvas)
@@ -821,6 +855,13 @@ def main(argv):
         if verify:
             check(path, size, palette, indices)
         print(os.path.normpath(path))
+    # The quill: the site's icon at the site root, beside the style's drawing.
+    canvas = Canvas(32, 32)
+    draw_quill(canvas)
+    icon = os.path.join(data, "www", "favicon.ico")
+    with open(icon, "wb") as out:
+        out.write(ico_bytes(png_bytes(canvas), 32))
+    print(os.path.normpath(icon))
     return 0
 
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qh {
@@ -44,10 +45,17 @@ class TFileList {
   void SortByDate();
   // Ascending by byte-wise name comparison; equal entries keep their order.
   void SortByName();
+  // Ascending as people read names (NaturalNameLess); equal entries keep their order.
+  void SortByNaturalName();
 
  private:
   std::vector<FileEntry> entries_;
 };
+
+// Name order as people read it: runs of digits compare by their value
+// ("img2" before "img10"), letters without regard to ASCII case; names that
+// are equal so compare byte-wise, so the order never depends on the listing.
+bool NaturalNameLess(std::string_view a, std::string_view b);
 
 // "mmm dd yyyy hh:nn:ss" of a time in seconds since the epoch, taken as UTC.
 std::string FormatListDate(int64_t seconds);

@@ -6,7 +6,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "common/files/app_path.h"
 #include "common/files/document_title.h"
@@ -100,23 +102,29 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// A name read from the directory, with the type the directory gives it.
+struct ListedName {
+  std::string name;
+  unsigned char type = DT_UNKNOWN;
+};
+
 // Adds one directory entry when it passes the filter. The file type from the
 // directory itself spares a stat call for entries the filter drops.
-void ScanEntry(ScanContext& ctx, const struct dirent& de, TFileList& list) {
+void ScanEntry(ScanContext& ctx, const ListedName& de, TFileList& list) {
   struct statx sx {};
   bool have_stat = false;
   if (!ctx.upper_filter.empty()) {
-    bool is_folder = de.d_type == DT_DIR;
-    if (de.d_type == DT_UNKNOWN || de.d_type == DT_LNK) {
-      if (!StatEntry(ctx.folder_fd, de.d_name, sx)) return;
+    bool is_folder = de.type == DT_DIR;
+    if (de.type == DT_UNKNOWN || de.type == DT_LNK) {
+      if (!StatEntry(ctx.folder_fd, de.name.c_str(), sx)) return;
       have_stat = true;
       is_folder = S_ISDIR(sx.stx_mode);
     }
-    if (!PassesFilter(ctx.upper_filter, de.d_name, is_folder)) return;
+    if (!PassesFilter(ctx.upper_filter, de.name, is_folder)) return;
   }
   // An entry that vanished since the folder was read is left out.
-  if (!have_stat && !StatEntry(ctx.folder_fd, de.d_name, sx)) return;
-  list.Add(MakeEntry(ctx, de.d_name, sx));
+  if (!have_stat && !StatEntry(ctx.folder_fd, de.name.c_str(), sx)) return;
+  list.Add(MakeEntry(ctx, de.name.c_str(), sx));
 }
 
 // One attribute query on the folder decides for all of its files.
@@ -149,9 +157,15 @@ bool ScanFolder(TFileList& list, std::string_view filter, const std::string& fol
   ctx.upper_filter = AsciiUpper(filter);
   ctx.prefix = std::string(prefix);
   ctx.titles = read_titles && FolderHoldsTitles(fd);
+  // The directory's own order is a hash order on most file systems: entries
+  // are listed in the order people read names instead.
+  std::vector<ListedName> names;
   while (const struct dirent* de = ::readdir(dir)) {
-    if (!IsDotOrDotDot(de->d_name)) ScanEntry(ctx, *de, list);
+    if (!IsDotOrDotDot(de->d_name)) names.push_back({de->d_name, de->d_type});
   }
+  std::sort(names.begin(), names.end(),
+            [](const ListedName& a, const ListedName& b) { return NaturalNameLess(a.name, b.name); });
+  for (const ListedName& name : names) ScanEntry(ctx, name, list);
   ::closedir(dir);
   return true;
 }

@@ -9,8 +9,8 @@
 
 namespace qh {
 
-// Appends one entry per directory entry of folder (no sorting; "." and ".."
-// skipped). filter: "" or a run of extensions with their dots, compared without
+// Appends one entry per directory entry of folder, in natural name order
+// (NaturalNameLess: "img2" before "img10", case ignored; "." and ".." skipped). filter: "" or a run of extensions with their dots, compared without
 // regard to case; an entry passes when its extension occurs anywhere in the
 // filter, and a folder also when the filter holds ".dir" (so ".d" passes too).
 // Captions: the ID3v1 lines "artist\r\nalbum\r\ntitle\r\n" for music, else the

@@ -66,7 +66,8 @@ std::string SoundCell(const RecordTable& captions, const std::string& link, std:
   std::string out = "<TD align=center>";
   out += PopupLink(120, link + "?edit=play");
   out += "<IMAGE SRC=\"\\styles\\music.gif\" border=\"0\"" + ImageTail(description);
-  out += std::string(prefix) + std::string(shown) + "<A><DIV><A HREF=\"" + link + "\">";
+  // The link says download, so the browser saves the song instead of playing it.
+  out += std::string(prefix) + std::string(shown) + "<A><DIV><A HREF=\"" + link + "\" download>";
   out += std::string(prefix) + LangText(captions, "en_download") + "</A>";
   return out;
 }

@@ -49,7 +49,9 @@ void AnswerByCommand(CallState& state, const std::string& command, const std::st
   } else if (command == "new") {
     AnswerNewForm(state);
   } else if (command == "additem" || command == "newitem") {
-    AnswerBytes(state.answer, UploadForm(request, state.caller.name));
+    // A posted "newitem" reaches here only once its file was stored.
+    const bool sent = command == "newitem" && request.method == "POST";
+    AnswerBytes(state.answer, UploadForm(request, state.caller.name, sent));
   } else if (StartsWithText(command, kListingCommand) && listing.size() >= command.size()) {
     AnswerBytes(state.answer, ListingPage(request, state.caller, command, listing, state.shared));
   } else {
@@ -62,6 +64,8 @@ void Handle(const NotesRequest& request, NotesAnswer& answer, std::string argume
   state.plist = ListingArgument(state.Argument("plist"));
   state.shared = state.Argument("shared");
   std::string command = AsciiLower(ExtractFileName(request.document));
+  // The board's own address is its start page, the menu.
+  if (SameText(request.path, "/mobilemsg/") || SameText(request.path, "/mobilemsg")) command = "index";
   std::string listing = request.path;
   if (StartsWithText(command, "delete")) {
     if (!DeleteMessage(state)) return AnswerNotFound(answer);
@@ -71,8 +75,10 @@ void Handle(const NotesRequest& request, NotesAnswer& answer, std::string argume
   if (command == "newupd") {
     std::string header, body;
     if (request.method != "POST" || !StoreMessage(state, header, body)) return AnswerNotFound(answer);
-    if (!state.Argument("newreply").empty() && !request.mobile && state.plist.empty()) {
-      return AnswerBytes(answer, ConfirmationPage(request, header, body));
+    // A desktop browser sees what it sent; a telephone goes back to its list.
+    if (!request.mobile && state.plist.empty()) {
+      const bool reply = !state.Argument("newreply").empty();
+      return AnswerBytes(answer, ConfirmationPage(request, header, body, reply));
     }
     ContinueAsListing(state, command, listing);
   }

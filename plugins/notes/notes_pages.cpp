@@ -161,10 +161,11 @@ std::string MessageForm(const NotesRequest& request, const FormView& view) {
   return PageAnswer(request, page, true);
 }
 
-std::string UploadForm(const NotesRequest& request, std::string_view sender) {
+std::string UploadForm(const NotesRequest& request, std::string_view sender, bool sent) {
   std::string page = PageHead(Caption(request, "en_MobileItemUpload"),
                               StyleValue(request, "message", "bgcolor"), false);
   page += "<a class=\"dheading\" href=\"/\">" + Caption(request, "en_Home") + "</A> ";
+  if (sent) page += "<p class=\"cheading sent\">" + MessageFont(request) + Caption(request, "en_itemsent") + "</p>\r\n";
   page += "<form action=\"/mobilemsg/newitem\" method=\"post\" enctype=\"multipart/form-data\">\r\n";
   page += "<input type=\"hidden\" name=\"from\" value=\"" + HtmlEscape(sender) + "\"/>\r\n";
   page += Caption(request, "en_to") + " " +
@@ -176,7 +177,7 @@ std::string UploadForm(const NotesRequest& request, std::string_view sender) {
 }
 
 std::string ConfirmationPage(const NotesRequest& request, const std::string& header,
-                             std::string_view body) {
+                             std::string_view body, bool reply) {
   const std::string font = MessageFont(request);
   const std::string colour = Shown(header, "colour");
   std::string page = XhtmlMobilePreamble() + "<HTML><HEAD>" + font + "<TITLE>" +
@@ -189,7 +190,8 @@ std::string ConfirmationPage(const NotesRequest& request, const std::string& hea
           "</TD></TR>\r\n";
   page += "<TR><TD><HR></TD></TR>\r\n";
   page += "<TR><TD>" + font + ShownBody(body) + "</TD></TR>\r\n";
-  page += "</CENTER></TABLE>" + font + Caption(request, "en_replysent") + "<center></BODY></HTML>\r\n";
+  page += "</CENTER></TABLE>" + font + Caption(request, reply ? "en_replysent" : "en_messagesent") +
+          "<center></BODY></HTML>\r\n";
   return PageAnswer(request, page, true);
 }
 

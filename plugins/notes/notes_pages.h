@@ -63,11 +63,13 @@ struct FormView {
   bool reply = false;
 };
 std::string MessageForm(const NotesRequest& request, const FormView& view);
-// The upload form; sender is the signed-in user (empty for a visitor).
-std::string UploadForm(const NotesRequest& request, std::string_view sender);
-// The page after a reply from a desktop browser.
+// The upload form; sender is the signed-in user (empty for a visitor). sent:
+// a file was just stored, and the page says so above the form.
+std::string UploadForm(const NotesRequest& request, std::string_view sender, bool sent = false);
+// The page after a message or reply from a desktop browser: the message as
+// sent and the word that it went.
 std::string ConfirmationPage(const NotesRequest& request, const std::string& header,
-                             std::string_view body);
+                             std::string_view body, bool reply);
 // The page that plays the requested file in an embedded player.
 std::string PlayerPage(const NotesRequest& request);
 

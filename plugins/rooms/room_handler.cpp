@@ -33,7 +33,8 @@ void HandleGet(RoomCall& call) {
   }
   if (Starts(path, "/rooms/active")) return AnswerActive(call, room);
   if (Starts(path, "/rooms/users")) return AnswerUsers(call, room);
-  if (Starts(path, "/rooms/index")) return AnswerRoomList(call);
+  // The plug-in's own address is its start page, the room list.
+  if (Starts(path, "/rooms/index") || path == "/rooms/" || path == "/rooms") return AnswerRoomList(call);
   if (Starts(path, "/rooms/_conf") || IsAdministrationAction(path)) {
     return AnswerAdministration(call, path);
   }

@@ -6,6 +6,7 @@
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 #include "server/folders/confined_path.h"
+#include "server/pages/user_pages.h"
 #include "server/http/url.h"
 #include "server/server.h"
 #include "server/templates/render.h"
@@ -90,7 +91,11 @@ AccessDecision CheckRequestAccess(Server& server, RequestContext& request, Route
   request.folder_record = folder;
   request.folder_kind = resolution.folder_kind;
   if (allowed) return decision;
-  if (PathStartsWith(request.path, "/usr/login")) {
+  if (AwaitsEnabling(user, request.http.password) && !PathStartsWith(request.path, "/usr/logout")) {
+    // The password was right: the account is told why it cannot come in.
+    AnswerAccountNotEnabled(server, request);
+    flag = RouteOutcome::kReplySet;
+  } else if (PathStartsWith(request.path, "/usr/login")) {
     RefuseWithLoginPage(server, request, flag);
   } else if (PathStartsWith(request.path, "/usr/logout")) {
     return decision;

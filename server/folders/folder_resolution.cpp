@@ -96,8 +96,11 @@ bool ClaimUserFolder(RequestContext& request, const std::string& rest) {
 // The record of a plug-in's settings that guards the rest, or empty.
 std::string PluginRule(const RecordTable& settings, const std::string& rest) {
   const std::string folder = ExtractFilePath(rest);
+  // Records without a link (the library's own, the profiles) guard no page:
+  // the plug-in's start address ("/rooms/") falls to the security profile.
   for (const std::string& record : settings)
-    if (NormalizeSeparators(GetField(record, "link")) == rest) return record;
+    if (FindText(record, "{link=") != std::string::npos && NormalizeSeparators(GetField(record, "link")) == rest)
+      return record;
   for (const std::string& record : settings) {
     std::string link = NormalizeSeparators(GetField(record, "link"));
     if (!folder.empty() && (link == folder || link + "/" == folder)) return record;
@@ -140,10 +143,12 @@ Resolution ResolvePath(Server& server, RequestContext& request) {
       result.access = AccessRule::FromRecord(record);
       result.folder_kind = FolderKindOf(GetField(record, "type", "folder"));
       std::string name = VirtualFolderRest(request, record, result.folder_kind, rest);
-      // Stored names are matched without regard to case, as ExpandAppPath does.
+      // Stored names are matched without regard to case, as ExpandAppPath does,
+      // but a name of the exact case wins, and a name that is not there (a
+      // thumbnail still to make) keeps the case it was asked with: "Case.jpg"
+      // and "case.jpg" are two pictures with a thumbnail each.
       const std::string directory = ExpandAppPath(GetField(record, "directory") + "\\");
-      SetDocument(request, ResolveCase(ConfinedFile(directory, AsciiLower(name))), directory,
-                  FollowsLinks(record));
+      SetDocument(request, ResolveCase(ConfinedFile(directory, name)), directory, FollowsLinks(record));
     }
   }
   if (SameText(seg, "cmd")) {

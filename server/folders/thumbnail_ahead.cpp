@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "common/image/thumbnail.h"
@@ -60,24 +61,29 @@ bool IsDirectory(DIR* dir, const dirent* entry) {
 }
 
 // The pictures of folder that have no stored thumbnail beside them, in the
-// order the folder lists them (the order album pages show them in), leaving
-// out those already tried. Requests find stored names without regard to
-// case (and store under the name as asked, lower-cased), so a thumbnail of
-// any case counts.
+// order the folder lists them, leaving out those already tried. A thumbnail
+// counts under the picture's own name, or under a name of another case (as
+// earlier versions stored it) when no other picture differs from this one
+// only in case (FindThumbnailFile's rule).
 std::vector<std::string> PicturesWithoutThumbnail(const std::string& folder,
                                                   const std::unordered_set<std::string>& tried) {
   std::vector<std::string> pictures;
-  std::unordered_set<std::string> lower_names;
+  std::unordered_set<std::string> names, lower_names;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return pictures;
   while (const dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (IsPictureName(name) && !tried.contains(name) && !IsDirectory(dir, entry)) pictures.push_back(name);
     lower_names.insert(AsciiLower(name));
+    names.insert(std::move(name));
   }
   ::closedir(dir);
+  std::unordered_map<std::string, int> pictures_by_lower_name;
+  for (const std::string& name : pictures) ++pictures_by_lower_name[AsciiLower(name)];
   std::erase_if(pictures, [&](const std::string& name) {
-    return lower_names.contains(AsciiLower(name + std::string(kStoredSuffix)));
+    const std::string stored = name + std::string(kStoredSuffix);
+    if (names.contains(stored)) return true;
+    return pictures_by_lower_name[AsciiLower(name)] == 1 && lower_names.contains(AsciiLower(stored));
   });
   return pictures;
 }
@@ -180,10 +186,8 @@ bool ThumbnailPool::RunAhead(const AheadFolder& folder, std::uint64_t generation
 
 void ThumbnailPool::MakeOneAhead(const AheadFolder& folder, const std::string& name) {
   const std::string source = InFolder(folder.folder, name);
-  // Named as a request names it: the file name lower-cased (requests find
-  // names without regard to case, and a name of the case asked is found
-  // without listing the folder).
-  const std::string store = InFolder(folder.folder, AsciiLower(name) + std::string(kStoredSuffix));
+  // Named after the picture with its own case, as its album page asks for it.
+  const std::string store = InFolder(folder.folder, name + std::string(kStoredSuffix));
   // As for a request: neither the picture read nor the thumbnail written may
   // lie behind a link that leads out of the folder.
   if (!folder.follow_links && (!ResolvesInside(folder.root, source) || !ResolvesInside(folder.root, store)))

@@ -11,6 +11,7 @@
 #include "common/files/app_path.h"
 #include "common/image/thumbnail.h"
 #include "server/folders/thumbnail_pool.h"
+#include "server/folders/thumbnail_store.h"
 #include "server/folders/viewer.h"
 #include "server/server.h"
 
@@ -57,7 +58,7 @@ void Order(ThumbnailPool& pool, const ThumbnailOrder& order, RequestContext::Lat
 void AnswerThumbnail(Server& server, RequestContext& request, RouteOutcome& flag) {
   const std::string& document = request.document;
   const int width = ThumbnailWidthFor(ExtractFileName(document), true);
-  if (width == 0 || FileExists(document)) return;
+  if (width == 0 || !FindThumbnailFile(document).empty()) return;
   const std::string source = ResolveCase(document.substr(0, document.size() - kSuffixLength));
   // Thumbnails are made of pictures, never of thumbnails: each such request
   // would otherwise store one more file beside the picture, without end.

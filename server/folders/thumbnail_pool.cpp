@@ -29,9 +29,10 @@ size_t CachedBytes(const std::string& key, const std::string& jpeg) { return key
 
 std::string StoredFlightKey(const std::string& store) {
   // Requests and the folder listing may spell one folder differently
-  // ("a//b/", "a/b"), and a request names the file lower-cased.
+  // ("a//b/", "a/b"). The file's case is its own: "Case.jpg" and "case.jpg"
+  // are two pictures with a thumbnail each.
   const std::filesystem::path path = std::filesystem::path(store).lexically_normal();
-  return "store:" + path.parent_path().string() + '/' + AsciiLower(path.filename().string());
+  return "store:" + path.parent_path().string() + '/' + path.filename().string();
 }
 
 std::string ThumbnailCacheKey(const std::string& source, int width) {

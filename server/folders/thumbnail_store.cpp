@@ -1,10 +1,14 @@
 #include "server/folders/thumbnail_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "common/files/app_path.h"
+#include "common/records/records.h"
 
 namespace qh {
 
@@ -73,6 +77,44 @@ StoreOutcome StoreThumbnailFile(const std::string& path, std::string_view jpeg) 
   if (fd >= 0) return StoreUnnamed(fd, path, jpeg);
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return StoreOutcome::kFailed;
   return StoreRenamed(path, jpeg);
+}
+
+namespace {
+
+constexpr size_t kThumbnailEndingLength = 8;  // ".xix.jpg", ".x32.jpg", ".x64.jpg"
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool HasCaseTwin(const std::string& picture) {
+  const size_t slash = picture.rfind('/');
+  if (slash == std::string::npos || !IsRegularFile(picture)) return false;
+  const std::string name = picture.substr(slash + 1);
+  const std::string lower = AsciiLower(name);
+  DIR* dir = ::opendir(picture.substr(0, slash + 1).c_str());
+  if (dir == nullptr) return false;
+  bool twin = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name != name && AsciiLower(entry->d_name) == lower) {
+      twin = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return twin;
+}
+
+std::string FindThumbnailFile(const std::string& path) {
+  if (IsRegularFile(path)) return path;
+  const std::string found = ResolveCase(path);
+  if (found == path || !IsRegularFile(found) || path.size() <= kThumbnailEndingLength) return {};
+  // Another case of the name may belong to the picture's twin.
+  if (HasCaseTwin(path.substr(0, path.size() - kThumbnailEndingLength))) return {};
+  return found;
 }
 
 }  // namespace qh

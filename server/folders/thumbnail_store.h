@@ -20,4 +20,17 @@ enum class StoreOutcome {
 
 StoreOutcome StoreThumbnailFile(const std::string& path, std::string_view jpeg);
 
+// Thumbnails are named after their picture with its own letter case
+// ("Case.jpg.xix.jpg"), so that "Case.jpg" and "case.jpg" have one each.
+// Earlier versions stored the name lower-cased; such a file still serves the
+// picture when no other file of its folder has a name that differs from the
+// picture's only in case.
+//
+// The thumbnail file at path (a picture's name plus a thumbnail ending) as
+// found on the disk under that rule; empty when there is none to use.
+std::string FindThumbnailFile(const std::string& path);
+// True when the folder of picture holds another name that differs from the
+// picture's only in letter case; the picture itself must exist with its case.
+bool HasCaseTwin(const std::string& picture);
+
 }  // namespace qh

@@ -1,12 +1,14 @@
 #include "server/folders/viewer.h"
 
 #include "common/files/app_path.h"
+#include "common/image/thumbnail.h"
 #include "common/records/records.h"
 #include "server/folders/mobile_folder_page.h"
 #include "server/folders/viewer_list.h"
 #include "server/folders/viewer_popups.h"
 #include "server/http/url.h"
 #include "server/folders/scan_cache.h"
+#include "server/folders/thumbnail_store.h"
 
 namespace qh {
 
@@ -30,6 +32,27 @@ bool NamesFolderIndex(const std::string& document, const std::string& lower_name
   return lower_name == "index.html" || document.back() == '/';
 }
 
+// The thumbnail with the name as asked. The folder resolution matches names
+// without regard to case and may have found the thumbnail of a picture whose
+// name differs only in case.
+std::string AskedThumbnail(const RequestContext& request) {
+  const std::string asked = ExtractFileName(request.path);
+  if (!SameText(asked, ExtractFileName(request.document))) return request.document;
+  return ExtractFilePath(request.document) + asked;
+}
+
+// True when Document is a file to send as it is. A thumbnail's name is
+// matched by the thumbnail rule (one per picture, whatever the case of its
+// twins): Document becomes the file found, or the name to make it under.
+bool ExistingDocument(RequestContext& request) {
+  if (ThumbnailWidthFor(ExtractFileName(request.document), true) == 0) return FileExists(request.document);
+  request.document = AskedThumbnail(request);
+  const std::string found = FindThumbnailFile(request.document);
+  if (found.empty()) return false;
+  request.document = found;
+  return true;
+}
+
 }  // namespace
 
 void AnswerFolderViewer(Server& server, RequestContext& request, RouteOutcome& flag) {
@@ -50,7 +73,7 @@ void AnswerFolderViewer(Server& server, RequestContext& request, RouteOutcome& f
     flag = RouteOutcome::kReplySet;
     SendFolderPage(server, request, name, SharedScanCache());
     MakeThumbnailsAhead(server, request);
-  } else if (!FileExists(request.document)) {
+  } else if (!ExistingDocument(request)) {
     AnswerThumbnail(server, request, flag);
   }
 }
@@ -65,7 +88,7 @@ void AnswerMobileFolderViewer(Server& server, RequestContext& request, RouteOutc
   if (name.starts_with("plist.")) {
     flag = RouteOutcome::kReplySet;
     SendMobileFolderPage(server, request, name);
-  } else if (!FileExists(request.document)) {
+  } else if (!ExistingDocument(request)) {
     AnswerThumbnail(server, request, flag);
   }
 }

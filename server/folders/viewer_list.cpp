@@ -10,6 +10,7 @@
 #include "common/html/page_links.h"
 #include "server/folders/viewer_popups.h"
 #include "server/http/url.h"
+#include "server/folders/folder_resolution.h"
 #include "server/folders/scan_cache.h"
 #include "server/server.h"
 
@@ -101,7 +102,9 @@ void SendFolderPage(Server& server, RequestContext& request, std::string_view pa
   });
   const int total = static_cast<int>(items.size());
 
-  std::string page = HtmlViewerPageStart(request.Caption("en_PhotoAlbumViewer"), look.bgcolor, false);
+  // A music folder is captioned as one; every other viewed kind as an album.
+  const char* caption = request.folder_kind == kMusic ? "en_MusicViewer" : "en_PhotoAlbumViewer";
+  std::string page = HtmlViewerPageStart(request.Caption(caption), look.bgcolor, false);
   page += "<CENTER>\r\n";
   page += Heading(request.captions(), look, ParentLink(look.font, request.path), links, total);
   page += "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR>";

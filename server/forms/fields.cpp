@@ -4,6 +4,7 @@
 
 #include "common/html/html_builders.h"
 #include "common/html/html_escape.h"
+#include "common/records/option_list.h"
 #include "common/support/language.h"
 #include "common/records/records.h"
 #include "server/server.h"
@@ -118,6 +119,10 @@ std::string FieldRow(const Server& server, const RecordTable& captions, const Fi
   if (!description.empty())
     row += "<image src=\"\\styles\\question.gif\" width =\"16\" height=\"16\" alt=\"" +
            description + "\">";
+  // What a field does that its caption cannot say, shown beside it rather than
+  // only in the picture's alt text (field.<table>.<field>.note).
+  const std::string note = LangText(captions, "field." + GetField(record, "field") + ".note");
+  if (!note.empty()) row += " <small class=\"fieldnote\">" + font + note + "</font></small>";
   // The suffix comes from the query: whoever wrote the address chose it.
   row += HtmlEscape(field.suffix);
   return row + "</TD></TR>";
@@ -128,6 +133,17 @@ std::string ReadOnlyRow(const Server& server, const RecordTable& captions, std::
   const std::string font = server.StyleValue("body", "font");
   return "<TR><TD>" + font + FieldCaption(captions, field_record) + ":</TD><TD>" + font + HtmlEscape(value) +
          "</TD></TR>";
+}
+
+std::string ShownFieldValue(std::string_view field_record, std::string_view record, std::string_view name) {
+  const std::string value = GetField(record, name);
+  if (!SameText(GetField(field_record, "input"), "options")) return value;
+  // A field left out of a record holds the form's default, as the form shows it.
+  const bool present = FindText(record, "{" + std::string(name) + "=") != std::string_view::npos;
+  const std::string stored = present ? value : GetField(field_record, "default");
+  for (const std::string& item : OptionItems(GetField(field_record, "options"), false))
+    if (SameText(OptionValue(item), stored)) return OptionLabel(item);
+  return value;
 }
 
 std::string ExpandOptionList(const Server& server, std::string_view options) {

@@ -45,6 +45,10 @@ std::string FieldRow(const Server& server, const RecordTable& captions, const Fi
 std::string ReadOnlyRow(const Server& server, const RecordTable& captions, std::string_view field_record,
                         std::string_view value);
 
+// A stored value as a table shows it: for a drop-down field the caption of
+// its option (a field missing from the record shows the form's default).
+std::string ShownFieldValue(std::string_view field_record, std::string_view record, std::string_view name);
+
 // An option list with "vdir:web" replaced by "/default" and the names of the
 // virtual folders of type "folder", each in double quotes.
 std::string ExpandOptionList(const Server& server, std::string_view options);

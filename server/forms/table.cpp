@@ -35,6 +35,30 @@ std::string HeadingRow(const Server& server, const RecordTable& captions, const 
   return out + "</TR>";
 }
 
+// A style's font value is markup (a font tag, perhaps after a style sheet
+// link): the table shows a sample written in that font rather than the markup
+// as text. Only a single plain font tag is used; anything else shows nothing.
+std::string FontSample(std::string_view value, std::string_view background) {
+  const size_t open = AsciiLower(value).rfind("<font");
+  if (open == std::string::npos) return {};
+  const size_t close = value.find('>', open);
+  if (close == std::string::npos) return {};
+  const std::string_view tag = value.substr(open, close - open + 1);
+  if (tag.find('<', 1) != std::string_view::npos) return {};
+  // On the part's own background, so that light text stays readable.
+  const std::string on = background.empty() ? std::string() : " style=\"background:" + HtmlEscape(background) + "\"";
+  return "<span class=\"fontsample\"" + on + ">" + std::string(tag) + "Aa Bb Cc 123</font></span>";
+}
+
+// What a cell of the table shows for a stored value.
+std::string CellText(const Server& server, const std::string& database, const std::string& name,
+                     const std::string& record) {
+  if (IsSecretField(database, name)) return {};
+  if (SameText(database, "styles") && SameText(name, "font"))
+    return FontSample(GetField(record, name), GetField(record, "bgcolor"));
+  return HtmlEscape(ShownFieldValue(FieldRecordFor(server, database, name), record, name));
+}
+
 // A key becomes part of an address: encoded there, escaped where it is shown.
 std::string KeyLink(std::string_view address, std::string_view key_value) {
   return std::string(address) + "-" + UrlEncode(key_value);
@@ -51,8 +75,7 @@ std::string RecordRow(const Server& server, const RecordTable& captions, const s
       out += "<TD><A HREF=\"" + KeyLink(GetField(page, "link"), key_value) + "\">" + font +
              HtmlEscape(key_value) + "</A></TD>";
     } else {
-      const std::string value = IsSecretField(database, name) ? "" : GetField(record, name);
-      out += "<TD>" + font + HtmlEscape(value) + "</TD>";
+      out += "<TD>" + font + CellText(server, database, name, record) + "</TD>";
     }
   }
   const std::string remove = GetField(page, "remove");

@@ -3,6 +3,7 @@
 #include "common/access/access_rules.h"
 #include "common/files/app_path.h"
 #include "common/access/password.h"
+#include "common/html/html_page.h"
 #include "common/records/records.h"
 #include "server/folders/confined_path.h"
 #include "server/http/url.h"
@@ -57,6 +58,25 @@ std::vector<PostedField> PostedFields(const std::string& body) {
 }
 
 }  // namespace
+
+bool AwaitsEnabling(const std::string& user_record, const std::string& password) {
+  return !user_record.empty() && PasswordMatches(user_record, password) &&
+         GetField(user_record, "enabled", "enabled") != "enabled" && GetField(user_record, "bounce").empty();
+}
+
+void AnswerAccountNotEnabled(Server& server, RequestContext& request) {
+  const std::string font = server.StyleValue("body", "font");
+  std::string page = HtmlPageStart(request.Caption("en_AccountNotEnabledTitle"), server.StyleValue("body", "bgcolor"));
+  page += "<CENTER><TABLE><TR><TD>" + font + "<B>" + request.Caption("en_AccountNotEnabledTitle") +
+          "</B></FONT></TD></TR><TR><TD>" + font + request.Caption("en_AccountNotEnabled") +
+          "</FONT></TD></TR><TR><TD>" + font + "<A HREF=\"/\">" + request.Caption("en_Home") +
+          "</A></FONT></TD></TR></TABLE></CENTER>" + HtmlPageEnd();
+  std::string answer = request.http.version + " 403 Forbidden\r\nContent-Type: " + std::string(kHtmlContentType) +
+                       "\r\nContent-Length: " + std::to_string(page.size()) +
+                       "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n" + page;
+  request.Log("403");
+  request.Answer(Reply::Raw(std::move(answer)));
+}
 
 void ChooseLoginPage(RequestContext& request) {
   request.document = ProgramFolder() + "usr/index.html";

@@ -14,6 +14,13 @@ void ChooseLoginPage(RequestContext& request);
 void ChooseNavigationBar(RequestContext& request);
 // "/usr/logout": marks the user to be asked for credentials again and shows the start document.
 void LogOut(Server& server, RequestContext& request);
+// True when the record's password is the one given but the account may not
+// sign in (its "May sign in" is not set). Only then may a page say so: a
+// wrong password learns nothing about the account.
+bool AwaitsEnabling(const std::string& user_record, const std::string& password);
+// The answer to such an account: 403 with a page saying that the account is
+// not enabled yet (a 401 would only ask again for the same password).
+void AnswerAccountNotEnabled(Server& server, RequestContext& request);
 enum class PreferencesResult { kSaved, kRefused, kNotSaved };
 // A POST to "/usr/prefs": the signed-in user changes his own settings (never
 // his name). kRefused: nothing was changed (the caller answers 401). kNotSaved:

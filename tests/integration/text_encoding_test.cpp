@@ -132,7 +132,7 @@ TEST_F(TextEncoding, MusicNamesAreCutByLettersAndTagsReadAsLatin1) {
   const std::string encoded = "/music//%E9%9F%B3%E6%A5%BD %CE%BC%CE%BF%CF%85%CF%83%CE%B9%CE%BA%CE%AE.mp3";
   EXPECT_TRUE(Has(page, "openpage120('" + std::string("/music//\\x25E9\\x259F\\x25B3")))
       << "the player link keeps the encoded bytes inside its script string\n" << page;
-  EXPECT_TRUE(Has(page, "<A HREF=\"" + encoded + "\">")) << page;
+  EXPECT_TRUE(Has(page, "<A HREF=\"" + encoded + "\" download>")) << page;
   // The first eleven letters of "音楽 μουσική.mp3" (up to the dot), whatever their byte lengths.
   EXPECT_TRUE(Has(page, "\xE9\x9F\xB3\xE6\xA5\xBD \xCE\xBC\xCE\xBF\xCF\x85\xCF\x83\xCE\xB9\xCE\xBA\xCE\xAE...<A>")) << page;
   // The tag's artist, album and title, from Latin-1.

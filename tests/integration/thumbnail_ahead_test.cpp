@@ -34,8 +34,8 @@ std::string SmallJpeg() {
 }
 
 std::string Name(int i) { return "IMG_" + std::to_string(10000 + i) + ".jpg"; }
-// As requests store it: the name asked for, lower-cased.
-std::string ThumbnailName(int i) { return "img_" + std::to_string(10000 + i) + ".jpg.xix.jpg"; }
+// As the album page asks for it: the picture's own name, its case kept.
+std::string ThumbnailName(int i) { return Name(i) + ".xix.jpg"; }
 
 double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -113,7 +113,7 @@ TEST_F(ThumbnailAheadTest, APublishedFolderIsShownAtOnceWhileItsThumbnailsFillIn
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     const bool picture = name.starts_with("IMG_") && name.ends_with(".jpg") && name.size() == 13;
-    const bool thumbnail = name.starts_with("img_") && name.ends_with(".jpg.xix.jpg") && name.size() == 21;
+    const bool thumbnail = name.starts_with("IMG_") && name.ends_with(".jpg.xix.jpg") && name.size() == 21;
     if (!picture && !thumbnail) others.push_back(name);
   }
   EXPECT_EQ(others, std::vector<std::string>{});

@@ -8,6 +8,7 @@
 
 #include "common/files/app_path.h"
 #include "common/files/file_list.h"
+#include "common/files/folder_scan.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 #include "support/temp_folder_test.h"
@@ -124,6 +125,33 @@ TEST(FileList, AccessorsPastTheEndAndStableSorts) {
   EXPECT_EQ(list.Name(0) + list.Name(1) + list.Name(2), "abc");
   EXPECT_EQ(FormatListDate(0), "Jan 01 1970 00:00:00");
   EXPECT_TRUE(list.IsReadOnly(1));
+}
+
+TEST(NaturalNameOrder, NumbersByValueLettersWithoutCase) {
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  for (const Case& c : {Case{"img2.jpg", "img10.jpg"}, Case{"IMG1.jpg", "img2.jpg"}, Case{"Apple", "banana"},
+                        Case{"img2.jpg", "img02b.jpg"}, Case{"a9", "a10b"}, Case{"x", "x1"},
+                        // Longer than any integer type: still by value, never overflowing.
+                        Case{"n99999999999999999999", "n100000000000000000000"},
+                        // Equal in reading order: byte order decides, so the order is total.
+                        Case{"Case.jpg", "case.jpg"}, Case{"img007", "img7"}, Case{"cafe1", "caf\xc3\xa9"}}) {
+    SCOPED_TRACE(std::string(c.before) + " < " + c.after);
+    EXPECT_TRUE(NaturalNameLess(c.before, c.after));
+    EXPECT_FALSE(NaturalNameLess(c.after, c.before));
+  }
+  EXPECT_FALSE(NaturalNameLess("same", "same"));
+}
+
+TEST_F(TempFolder, AFolderScanListsInNaturalNameOrder) {
+  for (const char* name : {"img10.jpg", "b", "img2.jpg", "A", "img1.jpg"}) Write(name, "x");
+  TFileList list;
+  ScanFolder(list, "", Path(""), "");
+  std::string names;
+  for (int i = 0; i < list.Count(); ++i) names += list.Name(i) + " ";
+  EXPECT_EQ(names, "A b img1.jpg img2.jpg img10.jpg ");
 }
 
 }  // namespace

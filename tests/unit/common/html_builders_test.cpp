@@ -122,7 +122,7 @@ TEST_F(WithCaptions, FileCellPicksTheCellByExtension) {
       {"song.mp3", true,
        "<TD align=center><A HREF=\"javascript:openpage120('/ph/song.mp3?edit=play')\">"
        "<IMAGE SRC=\"\\styles\\music.gif\" border=\"0\"alt=\"D\"><DIV><f>song.mp3<A>"
-       "<DIV><A HREF=\"/ph/song.mp3\"><f>Download</A></TD>"},
+       "<DIV><A HREF=\"/ph/song.mp3\" download><f>Download</A></TD>"},
       {"notes", false,
        "<TD align=center><A HREF=\"/ph/notes\" target=\"_blank\">"
        "<IMAGE SRC=\"\\styles\\misc.gif\" border=\"0\"alt=\"D\"><DIV><f>notes<A></TD>"},

@@ -147,9 +147,8 @@ class NotesTest : public TempFolderTest {
     const size_t end = reply.bytes.find("\r\n\r\n");
     return end == std::string::npos ? std::string() : reply.bytes.substr(end + 4);
   }
-  static std::string Font() {
-    return "<font face=\"Trebuchet MS, Verdana, Arial, sans-serif\" size=\"2\" color=\"#3d2c23\">";
-  }
+  // The style's message font, as the pages write it.
+  std::string Font() const { return GetField(FindRecord(style_, "section", "message"), "font"); }
 
   std::string program_;
   RecordTable language_, style_, users_;

@@ -9,9 +9,10 @@ namespace {
 using NotesPostTest = NotesTest;
 
 TEST_F(NotesPostTest, FirstMessageOfABoardIsStoredInTheExactFormatAndMarkedUnread) {
-  const NotesReply reply = Post("/mobilemsg/newupd",
-                                "sendto=all&newtitle=Hello+there&newtext=line+one%0D%0Aline+two&shared=shared",
-                                "ann", "annpw");
+  NotesCall call{"POST", "/mobilemsg/newupd", {},
+                 "sendto=all&newtitle=Hello+there&newtext=line+one%0D%0Aline+two&shared=shared", "ann", "annpw"};
+  call.mobile = true;
+  const NotesReply reply = Run(call);
   EXPECT_EQ(reply.result, QH_PLUGIN_OK);
   EXPECT_EQ(reply.status, QH_WILL_SEND_MYSELF);
   EXPECT_EQ(Read("msg/_public/X000000.txt"),
@@ -25,7 +26,7 @@ TEST_F(NotesPostTest, FirstMessageOfABoardIsStoredInTheExactFormatAndMarkedUnrea
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"X000000.txt", "_settings.txt"}));
-  // A posted message continues as the listing, which shows it as unread.
+  // On a telephone a posted message continues as the listing, which shows it as unread.
   EXPECT_NE(reply.bytes.find("<p><a class=\"unread\" accesskey=\"1\" "
                              "href=\"/mobilemsg/open?folder=_public/&file=X000000.txt&plist=/mobilemsg/plist.0-8&shared=shared\">"
                              "1 ann \"Hello there\"</a></p>\r\n"),
@@ -124,6 +125,16 @@ TEST_F(NotesPostTest, AReplyFromADesktopGetsTheConfirmationPage) {
             "<TR><TD>" + f + "&lt;b&gt;ok<br>\n</TD></TR>\r\n"
             "</CENTER></TABLE>" + f + "Your reply has been sent.<center></BODY></HTML>\r\n");
   EXPECT_TRUE(Exists("msg/bob/X000000.txt"));
+}
+
+// A desktop browser sees the message it sent, whoever it went to.
+TEST_F(NotesPostTest, ANewMessageFromADesktopShowsWhatWasSent) {
+  const NotesReply reply = PostMessage("bob", "Dinner", "At+eight%3F", "ann", "annpw");
+  EXPECT_TRUE(Exists("msg/bob/X000000.txt"));
+  const std::string body = Body(reply);
+  for (const char* shown : {"From: ann", "Subject: Dinner", "At eight?", "Your message has been sent."})
+    EXPECT_NE(body.find(shown), std::string::npos) << shown << " missing from " << body;
+  EXPECT_EQ(body.find("Your reply has been sent."), std::string::npos);
 }
 
 TEST_F(NotesPostTest, AnUnknownPostPathIsNotFound) {

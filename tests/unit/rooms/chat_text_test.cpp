@@ -17,6 +17,12 @@ class ChatTextTest : public RoomsTest {
                 "{current=}{lastupdate=20261212190000}"});
   }
   Reply Text(std::string_view params) { return Get("ann", "pw", "/rooms/text", params); }
+  // The style's chat font, which the pages write as it is.
+  std::string Font() const { return GetField(FindRecord(style_, "section", "chat"), "font"); }
+  // Script end tags a page holds besides those the style's font brings into its head.
+  size_t ScriptEnds(const std::string& body) const {
+    return Count(body, "</script>") - Count(Font(), "</script>");
+  }
 };
 
 TEST_F(ChatTextTest, ShowsTheNewest31LinesNewestFirstAndKeeps30) {
@@ -41,10 +47,14 @@ TEST_F(ChatTextTest, ShowsTheNewest31LinesNewestFirstAndKeeps30) {
 
 TEST_F(ChatTextTest, TheFrameWritesTheChatIntoTheVisibleFrame) {
   Write("rooms/Lounge.db.txt", "{user=bob}{says=hi}\r\n");
-  const std::string font =
-      R"(<font face="Trebuchet MS, Verdana, Arial, sans-serif" size="2" color="#1f4e47">)";
-  const std::string quoted =
-      R"(<font face=\"Trebuchet MS, Verdana, Arial, sans-serif\" size=\"2\" color=\"#1f4e47\">)";
+  const std::string font = Font();
+  // Inside a script string: quotes escaped, no end tag of a script.
+  std::string quoted;
+  for (size_t i = 0; i < font.size(); ++i) {
+    if (font[i] == '"') quoted += '\\';
+    quoted += font[i];
+    if (font.compare(i, 8, "</script") == 0) quoted += '\\';
+  }
   const std::string page =
       "<HTML><HEAD>" + font +
       "<TITLE>RoomText</TITLE><META HTTP-EQUIV=\"Refresh\" CONTENT=\"5;URL=/rooms/text?"
@@ -100,7 +110,7 @@ TEST_F(ChatTextTest, AskclearThenDoclearLeavesOneSweptLine) {
   // The user frame reload travels inside a script string without ending the script.
   EXPECT_NE(clear.Body().find("chatusers.location=\\\"/rooms/users?roomname=Lounge\\\";}<\\/SCRIPT>"),
             std::string::npos);
-  EXPECT_EQ(Count(clear.Body(), "</script>"), 1u);
+  EXPECT_EQ(ScriptEnds(clear.Body()), 1u);
 }
 
 TEST_F(ChatTextTest, TypedTextIsStoredAsOneFieldAndShownAsText) {
@@ -119,7 +129,7 @@ TEST_F(ChatTextTest, TypedTextIsStoredAsOneFieldAndShownAsText) {
             "<font color=\"blue\">&lt;b&gt;hi&lt;/b&gt; &#123;x&#125; &#125; &quot;q&quot; "
             "&#39;a&#39; \\ &lt;/script&gt;  next<font size=\"-2\" color=\"black\"> <20:00>");
   EXPECT_EQ(reply.Body().find("<b>hi"), std::string::npos);
-  EXPECT_EQ(Count(reply.Body(), "</script>"), 1u);
+  EXPECT_EQ(ScriptEnds(reply.Body()), 1u);
 }
 
 TEST_F(ChatTextTest, RefusesCallersWhoAreNotSignedInOrNotAllowed) {

@@ -37,7 +37,8 @@ TEST_F(EntryPointsTest, PathsAreMatchedWithTheirCase) {
   };
   for (const Case& c : {Case{"/rooms/index", QH_WILL_SEND_MYSELF},
                         Case{"/rooms/index.html", QH_WILL_SEND_MYSELF},
-                        Case{"/rooms/Index", QH_NOT_FOUND}, Case{"/rooms/", QH_NOT_FOUND},
+                        Case{"/rooms/Index", QH_NOT_FOUND}, Case{"/rooms/", QH_WILL_SEND_MYSELF},
+                        Case{"/rooms/x", QH_NOT_FOUND},
                         Case{"/rooms/edit2", QH_NOT_FOUND}, Case{"/rooms/TEXT", QH_NOT_FOUND},
                         Case{"/rooms/active-x", QH_WILL_SEND_MYSELF}}) {
     SCOPED_TRACE(c.path);

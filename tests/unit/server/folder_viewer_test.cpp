@@ -80,7 +80,7 @@ std::string PictureCell(const std::string& link, const std::string& alt, bool ed
 std::string SoundCell(const std::string& link, const std::string& shown, const std::string& alt) {
   return "<TD align=center><A HREF=\"javascript:openpage120('" + link +
          "?edit=play')\"><IMAGE SRC=\"\\styles\\music.gif\" border=\"0\"alt=\"" + alt + "\"><DIV>" +
-         kFont + shown + "<A><DIV><A HREF=\"" + link + "\">" + kFont + "Download</A></TD>";
+         kFont + shown + "<A><DIV><A HREF=\"" + link + "\" download>" + kFont + "Download</A></TD>";
 }
 
 std::string FolderCellText(const std::string& address, const std::string& name) {
