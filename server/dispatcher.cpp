@@ -245,7 +245,7 @@ Reply Dispatcher::AnswerGet(RequestContext& request) {
   switch (flag) {
     case RouteOutcome::kSendDocument:
       if (auto file = OpenFileReply(request.document, request.force_download)) {
-        log("200");
+        log(file->kind == Reply::Kind::kFile ? "200" : "503");
         return std::move(*file);
       }
       log("404");

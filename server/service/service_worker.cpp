@@ -7,6 +7,7 @@
 
 #include "common/files/app_path.h"
 #include "common/records/records.h"
+#include "server/descriptor_budget.h"
 #include "server/server.h"
 
 namespace qh {
@@ -52,7 +53,7 @@ std::string ServiceWorker::Start(bool load_plugins) {
 void ServiceWorker::Run(std::promise<std::string>& started, bool load_plugins) {
   bool told = false;
   try {
-    Server server(io_);
+    Server server(io_, LimitsForDescriptors());
     if (load_plugins) server.LoadPlugins();
     std::string status = StartListening(server);
     server_ = &server;
