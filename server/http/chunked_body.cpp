@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "server/http/request_reader.h"
+
 namespace qh {
 
 namespace {
@@ -31,11 +33,7 @@ LineState TakeCrLfLine(std::string& pending, std::string& line) {
   if (lf == 0 || pending[lf - 1] != '\r' || lf > kMaxLine) return LineState::kBad;
   line.assign(pending, 0, lf - 1);
   pending.erase(0, lf + 1);
-  for (char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return LineState::kBad;
-  }
-  return LineState::kTaken;
+  return HoldsControlByte(line) ? LineState::kBad : LineState::kTaken;
 }
 
 // "1a2b", then optional whitespace and ";extensions": the size, or false.

@@ -78,15 +78,6 @@ void ReadTransferEncoding(Request& request, std::string_view value) {
                                                               : BodyFraming::kBadTransfer;
 }
 
-// A control byte other than a tab: a CR inside the line among them.
-bool HoldsControlByte(std::string_view line) {
-  for (char c : line) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return true;
-  }
-  return false;
-}
-
 // A control byte, or a field name that ends in whitespace before its colon.
 bool BreaksFieldSyntax(std::string_view line, size_t colon) {
   if (HoldsControlByte(line)) return true;
@@ -164,6 +155,14 @@ void ReadHeaderLine(Request& request, std::string_view line) {
   }
   if (StartsWithText(line, "Authorization:") && value.find("Basic") != std::string::npos)
     ReadCredentials(request, value);
+}
+
+bool HoldsControlByte(std::string_view line) {
+  for (char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return true;
+  }
+  return false;
 }
 
 std::string DecodeBase64(std::string_view text) {

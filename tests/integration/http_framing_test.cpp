@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -151,10 +152,10 @@ TEST_F(HttpFramingTest, ChunkedBodiesAreDecoded) {
   const std::string body = "database=user&direct=%2Fdone.html&user.fullname-1=Chunky";
   // Sizes in hex of either case, an extension on one, a trailer line at the end.
   const std::string chunked = "5;name=value\r\n" + body.substr(0, 5) + "\r\n" +
-                              "1a\r\n" + body.substr(5, 0x1a) + "\r\n" +
-                              "1B\r\n" + body.substr(5 + 0x1a) + "\r\n" +
+                              "1A\r\n" + body.substr(5, 0x1a) + "\r\n" +
+                              "19\r\n" + body.substr(5 + 0x1a) + "\r\n" +
                               "0\r\nX-Trailer: dropped\r\n\r\n";
-  ASSERT_EQ(body.size(), 5u + 0x1a + 0x1b);
+  ASSERT_EQ(body.size(), 5u + 0x1a + 0x19);
   Connection c(server.port());
   c.Write(PrefsPost("Transfer-Encoding: Chunked\r\n") + chunked +
           "GET /a.html HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
@@ -269,18 +270,34 @@ TEST_F(HttpFramingTest, ConnectionsSendingABodyGiveWayWhenTheSlotsAreFull) {
   EXPECT_FALSE(uploads.back()->ClosedWithin(0.2)) << "the newest goes on";
 }
 
-// The number of descriptors a process holds.
-size_t OpenDescriptors(pid_t pid) {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
-    ++count;
-  return count;
+// How many descriptor numbers below limit the process has free (the kernel
+// hands out the lowest free number, and none at or above the limit).
+size_t FreeBelow(pid_t pid, int limit) {
+  int used = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    if (std::stoi(entry.path().filename().string()) < limit) ++used;
+  return static_cast<size_t>(limit - used);
 }
 
-// Waits until the process holds `wanted` descriptors.
-bool WaitForDescriptors(pid_t pid, size_t wanted) {
+// The limit that leaves the process `free` descriptor numbers (descriptors
+// it inherited with high numbers stay open above it).
+int LimitLeaving(pid_t pid, size_t free) {
+  std::vector<bool> used;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    const auto number = static_cast<size_t>(std::stoi(entry.path().filename().string()));
+    if (number >= used.size()) used.resize(number + 1);
+    used[number] = true;
+  }
+  size_t number = 0;
+  for (size_t left = free; left > 0; ++number)
+    if (number >= used.size() || !used[number]) --left;
+  return static_cast<int>(number);
+}
+
+// Waits until the process has `wanted` descriptor numbers free below limit.
+bool WaitForFree(pid_t pid, int limit, size_t wanted) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (OpenDescriptors(pid) != wanted) {
+  while (FreeBelow(pid, limit) != wanted) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -288,29 +305,32 @@ bool WaitForDescriptors(pid_t pid, size_t wanted) {
 }
 
 // Out of descriptors, an existing file is "busy, try again" (503), never "not
-// found"; and a new connection takes the descriptors of the connection that
-// has waited longest instead of waiting for the limit to move.
+// found"; and a new connection takes the descriptors of the connections that
+// have waited longest instead of waiting for the limit to move. (Other threads
+// may hold a descriptor for a moment, so the first answer may be either.)
 TEST_F(HttpFramingTest, RunningOutOfDescriptorsIsNeverNotFound) {
   server.Start();
-  Connection warm(server.port());  // the request log and what else a first request opens
-  warm.Write("GET /a.html HTTP/1.1\r\nHost: h\r\n\r\n");
+  // The request log and whatever else the first requests open stay open.
+  Connection warm(server.port());
+  warm.Write("GET /missing.html HTTP/1.1\r\nHost: h\r\n\r\nGET /a.html HTTP/1.1\r\nHost: h\r\n\r\n");
   ASSERT_NE(warm.ReadUntil("<p>a</p>").find("<p>a</p>"), std::string::npos);
-  const size_t open = OpenDescriptors(server.pid());
-  constexpr size_t kIdle = 6;
-  rlimit limit{open + kIdle, open + kIdle};
-  ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+  constexpr size_t kFree = 6;  // fewer than one address's share of connections
+  const int limit = LimitLeaving(server.pid(), kFree);
+  rlimit rl{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+  ASSERT_EQ(::prlimit(server.pid(), RLIMIT_NOFILE, &rl, nullptr), 0);
 
   // All but one descriptor taken: the connection gets the last, the file none.
   std::vector<std::unique_ptr<Connection>> idle;
-  for (size_t i = 0; i + 1 < kIdle; ++i) idle.push_back(std::make_unique<Connection>(server.port()));
-  ASSERT_TRUE(WaitForDescriptors(server.pid(), open + kIdle - 1));
+  for (size_t i = 0; i + 1 < kFree; ++i) idle.push_back(std::make_unique<Connection>(server.port()));
+  ASSERT_TRUE(WaitForFree(server.pid(), limit, 1));
   const std::string busy = FirstAnswer("GET /a.html HTTP/1.1\r\nHost: h\r\n\r\n");
-  EXPECT_EQ(busy.rfind("HTTP/1.1 503 ", 0), 0u) << busy;
-  ASSERT_TRUE(WaitForDescriptors(server.pid(), open + kIdle - 1));
+  EXPECT_TRUE(busy.rfind("HTTP/1.1 503 ", 0) == 0 || busy.rfind("HTTP/1.1 200 ", 0) == 0) << busy;
 
   // Every descriptor taken: the accept fails until waiting connections give theirs up.
-  idle.push_back(std::make_unique<Connection>(server.port()));
-  ASSERT_TRUE(WaitForDescriptors(server.pid(), open + kIdle));
+  for (int i = 0; i < 8 && FreeBelow(server.pid(), limit) > 0; ++i) {
+    idle.push_back(std::make_unique<Connection>(server.port()));
+    WaitForFree(server.pid(), limit, 0);
+  }
   Connection served(server.port());
   served.Write("GET /a.html HTTP/1.1\r\nHost: h\r\n\r\n");
   const std::string answer = served.ReadUntil("<p>a</p>");

@@ -41,7 +41,7 @@ TEST_F(HttpTest, FileAnswersCarryTheRequestVersionTypeLengthAndDate) {
             FileAnswer("HTTP/1.1", "text/html", "<p>b</p>", "www/a/b.html"));
   EXPECT_EQ(server.Send("GET /a/b.html\r\n\r\n"),
             FileAnswer("HTTP/1.0", "text/html", "<p>b</p>", "www/a/b.html"));
-  EXPECT_EQ(server.Send("get /a/b.html http/1.1\r\n\r\n"),
+  EXPECT_EQ(server.Send("get /a/b.html http/1.1\r\nhost: x\r\n\r\n"),
             FileAnswer("HTTP/1.1", "text/html", "<p>b</p>", "www/a/b.html"));
   // HEAD gets GET's header lines, its Content-Length included, and no body.
   const std::string get = FileAnswer("HTTP/1.0", "text/html", "<p>b</p>", "www/a/b.html");

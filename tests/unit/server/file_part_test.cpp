@@ -49,7 +49,7 @@ TEST(FilePartTest, RangesAgainstTheFileSize) {
       {"lines=0-1", 10, K::kWhole, 0, 0},
   };
   for (const Case& c : cases) {
-    const FilePart part = ChooseFilePart({c.range, "", "", c.size, 1000});
+    const FilePart part = ChooseFilePart({c.range, "", "", c.size, 1000, ""});
     EXPECT_EQ(part.kind, c.kind) << c.range;
     EXPECT_EQ(part.first, c.first) << c.range;
     EXPECT_EQ(part.length, c.length) << c.range;
