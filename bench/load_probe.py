@@ -8,7 +8,9 @@ while other clients load the server:
   slow   many connections that send one header byte every few seconds and
          never finish their request; a connection that the server closes is
          opened again at once. They come from many loopback addresses
-         (127.0.1.1, 127.0.1.2, ...), as many machines would.
+         (127.0.1.1, 127.0.1.2, ...), as many machines would. With --body
+         PATH they send a whole POST head at once and then trickle its body;
+         with --tls-port more of them do the same over TLS.
   storm  a few clients asking for thumbnails of large pictures without pause;
          before each request the picture's time is moved, so that every
          thumbnail has to be made afresh.
@@ -18,26 +20,40 @@ were lost (no complete answer within the timeout, refused or reset).
 
 Usage:
   load_probe.py slow  HOST PORT PATH [--clients 1000] [--addresses 250]
-                      [--interval 4] [--seconds 30]
+                      [--first-address 127.0.1.1] [--interval 4] [--seconds 30]
+                      [--body PATH --auth USER:PASSWORD]
+                      [--tls-port PORT --tls-clients 1000]
   load_probe.py storm HOST PORT PATH --pictures DIR --prefix /photos/
                       [--clients 8] [--seconds 30]
 """
 
 import argparse
 import asyncio
+import base64
+import ipaddress
 import os
 import socket
+import ssl
 import threading
 import time
 
 TIMEOUT = 5.0
 
 
-def fetch(host, port, path, source=None):
+def client_tls():
+    """TLS without checking the certificate: the benchmark's servers sign their own."""
+    context = ssl.create_default_context()
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    return context
+
+
+def fetch(host, port, path, source=None, tls=False):
     """One HTTP/1.0 GET; returns (seconds, status) or raises OSError."""
     start = time.monotonic()
     with socket.create_connection((host, port), timeout=TIMEOUT,
-                                  source_address=(source, 0) if source else None) as s:
+                                  source_address=(source, 0) if source else None) as raw:
+        s = client_tls().wrap_socket(raw) if tls else raw
         s.sendall(f"GET {path} HTTP/1.0\r\nHost: {host}\r\n\r\n".encode())
         data = b""
         while True:
@@ -59,9 +75,10 @@ def fetch(host, port, path, source=None):
 class Probe(threading.Thread):
     """The normal client: one request after another, a short pause between."""
 
-    def __init__(self, host, port, path, seconds):
+    def __init__(self, host, port, path, seconds, tls=False):
         super().__init__(daemon=True)
-        self.args = (host, port, path)
+        self.args = (host, port, path, None, tls)
+        self.name = "https" if tls else "http"
         self.seconds = seconds
         self.times = []
         self.lost = 0
@@ -82,62 +99,89 @@ class Probe(threading.Thread):
     def report(self):
         t = sorted(self.times)
         if not t:
-            print(f"small file: 0 answers, {self.lost} lost")
+            print(f"small file ({self.name}): 0 answers, {self.lost} lost")
             return
         pick = lambda q: t[min(len(t) - 1, int(q * (len(t) - 1) + 0.5))] * 1000
-        print(f"small file: {len(t)} answers, p50 {pick(0.5):.1f} ms, p99 {pick(0.99):.1f} ms, "
-              f"worst {t[-1] * 1000:.1f} ms, lost {self.lost}")
+        print(f"small file ({self.name}): {len(t)} answers, p50 {pick(0.5):.1f} ms, "
+              f"p99 {pick(0.99):.1f} ms, worst {t[-1] * 1000:.1f} ms, lost {self.lost}")
 
 
-async def slow_client(host, port, source, interval, stop, counts):
-    request = b"GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + b"a" * 4096
+def slow_request(a, host):
+    """The bytes a slow client sends: (sent at once, trickled)."""
+    if not a.body:
+        return b"", b"GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + b"a" * 4096
+    auth = ""
+    if a.auth:
+        auth = "Authorization: Basic " + base64.b64encode(a.auth.encode()).decode() + "\r\n"
+    head = (f"POST {a.body} HTTP/1.1\r\nHost: {host}\r\n{auth}"
+            f"Content-Type: application/x-www-form-urlencoded\r\n"
+            f"Content-Length: 100000\r\n\r\n").encode()
+    return head, b"a" * 100000
+
+
+async def slow_client(a, port, source, tls, stop, counts):
+    head, trickled = slow_request(a, a.host)
     while not stop.is_set():
         try:
-            reader, writer = await asyncio.open_connection(host, port, local_addr=(source, 0))
-        except OSError:
+            reader, writer = await asyncio.open_connection(
+                a.host, port, local_addr=(source, 0), ssl=client_tls() if tls else None,
+                ssl_handshake_timeout=a.interval * 4 if tls else None)
+        except (OSError, asyncio.TimeoutError, ssl.SSLError):
             counts["failed"] += 1
-            await asyncio.sleep(interval)
+            await asyncio.sleep(a.interval)
             continue
         counts["open"] += 1
         try:
-            for byte in request:
+            if head:
+                writer.write(head)
+                await writer.drain()
+            for byte in trickled:
                 writer.write(bytes([byte]))
                 await writer.drain()
                 try:
                     # Anything read, or the end, means the server let go.
-                    await asyncio.wait_for(reader.read(4096), interval)
+                    await asyncio.wait_for(reader.read(4096), a.interval)
                     break
                 except asyncio.TimeoutError:
                     pass
                 if stop.is_set():
                     break
-        except OSError:
+        except (OSError, ssl.SSLError):
             pass
         counts["open"] -= 1
         counts["closed"] += 1
         writer.close()
 
 
+def source_address(a, i):
+    """The i-th slow client's address: one of a.addresses from a.first_address on."""
+    return str(ipaddress.ip_address(a.first_address) + i % a.addresses)
+
+
 async def run_slow(a):
     stop = asyncio.Event()
     counts = {"open": 0, "closed": 0, "failed": 0}
     tasks = []
-    for i in range(a.clients):
-        source = f"127.0.1.{1 + i % a.addresses}" if a.addresses <= 254 else \
-            f"127.1.{(i % a.addresses) // 254}.{1 + (i % a.addresses) % 254}"
-        tasks.append(asyncio.create_task(slow_client(a.host, a.port, source, a.interval, stop, counts)))
+    clients = [(a.port, False)] * a.clients + [(a.tls_port, True)] * a.tls_clients
+    for i, (port, tls) in enumerate(clients):
+        tasks.append(asyncio.create_task(
+            slow_client(a, port, source_address(a, i), tls, stop, counts)))
         if i % 100 == 99:
             await asyncio.sleep(0.05)
     # Let every slow connection settle in before measuring.
     await asyncio.sleep(2)
     print(f"slow connections open: {counts['open']}")
-    probe = Probe(a.host, a.port, a.path, a.seconds)
-    probe.start()
-    while probe.is_alive():
+    probes = [Probe(a.host, a.port, a.path, a.seconds)]
+    if a.tls_port:
+        probes.append(Probe(a.host, a.tls_port, a.path, a.seconds, tls=True))
+    for probe in probes:
+        probe.start()
+    while any(probe.is_alive() for probe in probes):
         await asyncio.sleep(0.5)
     print(f"slow connections open at the end: {counts['open']}, closed by the server and "
           f"opened again: {counts['closed']}, connects that failed: {counts['failed']}")
-    probe.report()
+    for probe in probes:
+        probe.report()
     stop.set()
     for t in tasks:
         t.cancel()
@@ -188,6 +232,11 @@ def main():
     p.add_argument("path")
     p.add_argument("--clients", type=int)
     p.add_argument("--addresses", type=int, default=250)
+    p.add_argument("--first-address", default="127.0.1.1")
+    p.add_argument("--body", help="slow clients post to this path and trickle the body")
+    p.add_argument("--auth", help="USER:PASSWORD for the slow posts")
+    p.add_argument("--tls-port", type=int, default=0)
+    p.add_argument("--tls-clients", type=int, default=0)
     p.add_argument("--interval", type=float, default=4.0)
     p.add_argument("--seconds", type=float, default=30.0)
     p.add_argument("--pictures")

@@ -114,6 +114,7 @@ std::string UnitText(const ServiceUnit& unit) {
   text +=
       "Restart=on-failure\n"
       "RestartSec=5\n"
+      "LimitNOFILE=65536\n"
       "TimeoutStopSec=30\n";
   text += kSandbox;
   // The program folder may lie below /usr or /etc (a packaged install links

@@ -198,7 +198,8 @@ void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
 // marked inert, so that it never runs as a page of this site.
 std::optional<Reply> Dispatcher::OpenDocument(const RequestContext& request) const {
   std::optional<Reply> file = OpenFileReply(request.document, request.force_download);
-  if (file) file->inert = IsVisitorWritable(server_.ftp_folders, request.document);
+  if (file && file->kind == Reply::Kind::kFile)
+    file->inert = IsVisitorWritable(server_.ftp_folders, request.document);
   return file;
 }
 
@@ -255,7 +256,7 @@ Reply Dispatcher::AnswerGet(RequestContext& request) {
   switch (flag) {
     case RouteOutcome::kSendDocument:
       if (auto file = OpenDocument(request)) {
-        log("200");
+        log(file->kind == Reply::Kind::kFile ? "200" : "503");
         return std::move(*file);
       }
       log("404");

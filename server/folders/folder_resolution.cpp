@@ -52,20 +52,33 @@ void RefuseDocument(RequestContext& request) {
   request.document.clear();
 }
 
-std::string VirtualFolderRest(const RequestContext& request, const std::string& record,
-                              int kind, std::string rest) {
-  if (!rest.empty()) return rest;
-  std::string index = GetField(record, "index");
-  if (!index.empty()) return index;
-  rest = request.default_doc;
-  if (kind != kPlainFolder) return rest;
-  const std::string directory = GetField(record, "directory");
+// The first of the default document and the default index names that exists
+// in the folder sub (empty, or ending in '/') of the published directory; the
+// last name tried when none does.
+std::string DefaultDocumentIn(const RequestContext& request, const std::string& directory,
+                              const std::string& sub) {
+  std::string rest = sub + request.default_doc;
   if (FileExists(ExpandAppPath(directory + "\\" + rest))) return rest;
   for (const char* name : kDefaultIndexNames) {
-    rest = name;
+    rest = sub + name;
     if (FileExists(ExpandAppPath(directory + "\\" + rest))) break;
   }
   return rest;
+}
+
+std::string VirtualFolderRest(const RequestContext& request, const std::string& record,
+                              int kind, std::string rest) {
+  const std::string directory = GetField(record, "directory");
+  // A sub-folder of a web folder (/pub/sub/) answers its default document as
+  // the folder itself does, so that links into sub-folders work.
+  if (!rest.empty()) {
+    if (kind == kPlainFolder && rest.back() == '/') return DefaultDocumentIn(request, directory, rest);
+    return rest;
+  }
+  std::string index = GetField(record, "index");
+  if (!index.empty()) return index;
+  if (kind != kPlainFolder) return request.default_doc;
+  return DefaultDocumentIn(request, directory, "");
 }
 
 }  // namespace

@@ -111,6 +111,12 @@ std::string NotModifiedAnswer(std::string_view version, std::time_t modified) {
   return out;
 }
 
+std::string PreconditionFailedAnswer(std::string_view version) {
+  std::string out(version);
+  out.append(" 412 Precondition Failed\r\nContent-Length: 0\r\n\r\n");
+  return out;
+}
+
 std::string RangeNotSatisfiableAnswer(std::string_view version, std::uint64_t size) {
   std::string out(version);
   out.append(" 416 Range Not Satisfiable\r\nContent-Range: bytes */");

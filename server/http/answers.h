@@ -28,6 +28,8 @@ std::string PartialFileAnswerHeader(std::string_view version, std::string_view c
                                     std::uint64_t size, std::time_t modified);
 // 304 for a file unchanged since the time the client gave.
 std::string NotModifiedAnswer(std::string_view version, std::time_t modified);
+// 412 for a file changed since the time the client gave.
+std::string PreconditionFailedAnswer(std::string_view version);
 // 416 for a range that starts past the end of a file of size bytes.
 std::string RangeNotSatisfiableAnswer(std::string_view version, std::uint64_t size);
 

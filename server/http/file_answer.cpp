@@ -61,6 +61,9 @@ std::string PlainTextType(int fd) {
 std::optional<Reply> OpenFileReply(const std::string& path, bool force_download) {
   if (path.empty()) return std::nullopt;
   FileHandle file = OpenForReading(path);
+  // The file may well exist: the process is out of descriptors for now.
+  if (!file && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))
+    return Reply::Refuse(Reply::Refusal::kBusy);
   if (!file) return std::nullopt;
   struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

@@ -111,6 +111,13 @@ bool NotModifiedSince(std::string_view if_modified_since, std::time_t modified) 
   return date && modified <= *date;
 }
 
+// A date that cannot be read, or a file without a time, leaves the condition unasked.
+bool ChangedSince(std::string_view if_unmodified_since, std::time_t modified) {
+  if (if_unmodified_since.empty() || modified == 0) return false;
+  const auto date = ParseHttpDate(if_unmodified_since);
+  return date && modified > *date;
+}
+
 }  // namespace
 
 std::optional<std::time_t> ParseHttpDate(std::string_view text) {
@@ -140,6 +147,8 @@ std::optional<std::time_t> ParseHttpDate(std::string_view text) {
 }
 
 FilePart ChooseFilePart(const FilePartQuestion& question) {
+  if (ChangedSince(question.if_unmodified_since, question.modified))
+    return FilePart{FilePart::Kind::kChangedSince, 0, 0};
   if (NotModifiedSince(question.if_modified_since, question.modified))
     return FilePart{FilePart::Kind::kNotModified, 0, 0};
   const std::string_view range = Trim(question.range);

@@ -15,6 +15,7 @@ struct FilePart {
     kRange,          // 206 with bytes first .. first + length - 1
     kNotModified,    // 304, no body
     kUnsatisfiable,  // 416 naming the file's size
+    kChangedSince,   // 412: the file changed after the date the client gave
   };
   Kind kind = Kind::kWhole;
   std::uint64_t first = 0;
@@ -33,8 +34,10 @@ struct FilePartQuestion {
   std::string_view if_modified_since;
   std::uint64_t size = 0;
   std::time_t modified = 0;
+  std::string_view if_unmodified_since;
 };
 
+// A file changed after If-Unmodified-Since is refused before anything else.
 // One byte range is answered; several, a malformed one, or one the If-Range
 // line rules out give the whole file.
 FilePart ChooseFilePart(const FilePartQuestion& question);

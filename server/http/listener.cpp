@@ -1,5 +1,6 @@
 #include "server/http/listener.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "common/access/sign_in_guard.h"
@@ -59,6 +60,14 @@ std::shared_ptr<HttpSession> HttpListener::LongestWaiting(const std::string* gro
   return oldest;
 }
 
+namespace {
+
+bool OutOfDescriptors(const asio::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec.value() == ENFILE;
+}
+
+}  // namespace
+
 bool HttpListener::MakeRoomFor(const std::string& address) {
   // An IPv6 client's share is its /64 network's: one home line holds all of it.
   const std::string group = AddressGroup(address);
@@ -73,13 +82,31 @@ bool HttpListener::MakeRoomFor(const std::string& address) {
   return true;
 }
 
+bool HttpListener::FreeDescriptors(int count) {
+  bool freed = false;
+  for (int i = 0; i < count; ++i) {
+    auto victim = LongestWaiting(nullptr);
+    if (!victim) break;
+    victim->Close();
+    freed = true;
+  }
+  return freed;
+}
+
 void HttpListener::Accept() {
   // The accept reports the peer's address itself, sparing each session a getpeername.
   acceptor_.async_accept(accept_peer_, [this](const asio::error_code& ec,
                                               asio::ip::tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
-      // Out of descriptors or a similar passing fault: try again shortly
+      // Out of descriptors: the connections that have waited longest for a
+      // complete request give theirs up, one for the next accept and one for
+      // the file it will likely ask for.
+      if (OutOfDescriptors(ec) && FreeDescriptors(2)) {
+        Accept();
+        return;
+      }
+      // Nothing to give up, or another passing fault: try again shortly
       // instead of spinning on the same error.
       retry_timer_.expires_after(std::chrono::milliseconds(100));
       retry_timer_.async_wait([this](const asio::error_code& e) {

@@ -24,6 +24,9 @@ struct HttpLimits {
   std::uint64_t max_body = 64u << 20;  // any body, whatever the route allows (413 beyond)
   int header_seconds = 10;  // request line and headers as a whole, from their first byte
   int idle_seconds = 30;    // a connection that makes no progress this long is closed
+  // After its first header_seconds a body must have averaged this many bytes
+  // a second, or its connection is closed.
+  std::uint64_t min_body_rate = 1024;
   std::size_t max_connections = 1000;
   std::size_t max_per_address = 64;  // one client address's share of the connections
 };
@@ -66,6 +69,9 @@ class HttpListener {
   // taken, the connection that has waited longest for a complete request
   // goes. False when every one is busy.
   bool MakeRoomFor(const std::string& address);
+  // Closes up to count of the connections that have waited longest; false
+  // when none was waiting.
+  bool FreeDescriptors(int count);
   // Of the sessions from one address group (AddressGroup), or of all.
   std::shared_ptr<HttpSession> LongestWaiting(const std::string* group) const;
 

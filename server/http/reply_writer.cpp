@@ -63,6 +63,7 @@ std::string FileHead(const Reply& reply, const FilePart& part, const Request& re
                                      reply.file_size, reply.modified);
     case FilePart::Kind::kNotModified: return NotModifiedAnswer(version, reply.modified);
     case FilePart::Kind::kUnsatisfiable: return RangeNotSatisfiableAnswer(version, reply.file_size);
+    case FilePart::Kind::kChangedSince: return PreconditionFailedAnswer(version);
     case FilePart::Kind::kWhole: break;
   }
   // A client that asked for a range learns that ranges are taken even when
@@ -102,7 +103,7 @@ FilePart FilePartFor(const Reply& reply, const Request& request) {
   FilePart part;
   if (request.method == "GET" || request.IsHead())
     part = ChooseFilePart({request.range, request.if_range, request.if_modified_since,
-                           reply.file_size, reply.modified});
+                           reply.file_size, reply.modified, request.if_unmodified_since});
   if (part.kind == FilePart::Kind::kWhole) part.length = reply.file_size;
   return part;
 }
@@ -112,6 +113,7 @@ std::string_view FileReplyStatus(const Reply& reply, const Request& request) {
     case FilePart::Kind::kRange: return "206";
     case FilePart::Kind::kNotModified: return "304";
     case FilePart::Kind::kUnsatisfiable: return "416";
+    case FilePart::Kind::kChangedSince: return "412";
     case FilePart::Kind::kWhole: break;
   }
   return "200";

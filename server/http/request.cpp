@@ -11,4 +11,8 @@ bool Request::WantsKeepAlive() const {
   return value.find("keep-alive") != std::string::npos;
 }
 
+bool Request::ExpectsContinue() const {
+  return IsHttp11() && SameText(expect, "100-continue");
+}
+
 }  // namespace qh

@@ -12,7 +12,8 @@ enum class BodyFraming {
   kNone,          // no Content-Length and no Transfer-Encoding
   kLength,        // one readable, non-negative Content-Length
   kBadLength,     // unreadable, negative, or several that differ
-  kChunked,       // Transfer-Encoding (we take no chunked bodies)
+  kChunked,       // Transfer-Encoding: chunked, and no Content-Length
+  kBadTransfer,   // another transfer coding, several, or one beside a Content-Length
 };
 
 struct Request {
@@ -24,19 +25,30 @@ struct Request {
   std::string path;                  // as sent (still percent-encoded), without the query
   std::string query;                 // the query, undecoded
   std::vector<std::string> header_lines;
+  // A line broke the field syntax: whitespace before the colon, or a control
+  // byte (a CR not ending the line among them). Such a request is refused:
+  // another reader of the same bytes could frame it differently.
+  bool bad_field = false;
+  int host_lines = 0;  // how many Host lines came
 
   std::string content_type;
   std::uint64_t content_length = 0;
   BodyFraming framing = BodyFraming::kNone;
   std::string accept, referer, accept_language, accept_encoding, user_agent, host, connection,
       expect, origin, sec_fetch_site;
-  std::string range, if_range, if_modified_since;  // for files: part of one, or none if unchanged
+  // For files: part of one, none if unchanged, or a refusal if changed.
+  std::string range, if_range, if_modified_since, if_unmodified_since;
   std::string user_name, password;  // Basic credentials
 
   std::string body;  // a POST body, once it has been read whole
 
   bool IsHead() const { return method == "HEAD"; }
   bool IsPost() const { return method == "POST"; }
+  // A body follows the headers (a length above 0, or chunks).
+  bool HasBody() const { return content_length > 0 || framing == BodyFraming::kChunked; }
+  bool IsHttp11() const { return version == "HTTP/1.1"; }
+  // An HTTP/1.1 client that waits for "100 Continue" before it sends the body.
+  bool ExpectsContinue() const;
   // True when the connection may carry another request after this one's answer.
   bool WantsKeepAlive() const;
 };

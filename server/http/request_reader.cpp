@@ -55,7 +55,13 @@ bool ReadLength(std::string_view text, std::uint64_t& length) {
 
 void ReadContentLength(Request& request, std::string_view value) {
   std::uint64_t length = 0;
-  if (request.framing == BodyFraming::kChunked || request.framing == BodyFraming::kBadLength) return;
+  if (request.framing == BodyFraming::kBadLength || request.framing == BodyFraming::kBadTransfer)
+    return;
+  // A length beside a transfer coding is how requests are smuggled past a proxy.
+  if (request.framing == BodyFraming::kChunked) {
+    request.framing = BodyFraming::kBadTransfer;
+    return;
+  }
   if (!ReadLength(value, length) ||
       (request.framing == BodyFraming::kLength && length != request.content_length)) {
     request.framing = BodyFraming::kBadLength;
@@ -65,12 +71,27 @@ void ReadContentLength(Request& request, std::string_view value) {
   request.framing = BodyFraming::kLength;
 }
 
+// Only "chunked" alone, once, without a Content-Length frames a body we can read.
+void ReadTransferEncoding(Request& request, std::string_view value) {
+  const bool alone = request.framing == BodyFraming::kNone;
+  request.framing = alone && SameText(Trim(value), "chunked") ? BodyFraming::kChunked
+                                                              : BodyFraming::kBadTransfer;
+}
+
+// A control byte, or a field name that ends in whitespace before its colon.
+bool BreaksFieldSyntax(std::string_view line, size_t colon) {
+  if (HoldsControlByte(line)) return true;
+  if (colon == std::string_view::npos || colon == 0) return false;
+  return line[colon - 1] == ' ' || line[colon - 1] == '\t';
+}
+
 }  // namespace
 
 void ReadRequestLine(Request& request, std::string_view line) {
   std::string address = std::move(request.peer_address);
   request = Request();
   request.peer_address = std::move(address);
+  request.bad_field = HoldsControlByte(line);
   size_t space = line.find(' ');
   request.method = AsciiUpper(line.substr(0, space));
   line = space == std::string_view::npos ? std::string_view() : line.substr(space);
@@ -94,6 +115,7 @@ void ReadRequestLine(Request& request, std::string_view line) {
 void ReadHeaderLine(Request& request, std::string_view line) {
   request.header_lines.emplace_back(line);
   size_t colon = line.find(':');
+  if (BreaksFieldSyntax(line, colon)) request.bad_field = true;
   if (colon == std::string_view::npos) return;
   std::string value(TrimLeft(line.substr(colon + 1)));
   if (StartsWithText(line, "content-length:")) {
@@ -101,9 +123,10 @@ void ReadHeaderLine(Request& request, std::string_view line) {
     return;
   }
   if (StartsWithText(line, "transfer-encoding:")) {
-    request.framing = BodyFraming::kChunked;
+    ReadTransferEncoding(request, value);
     return;
   }
+  if (StartsWithText(line, "Host:")) ++request.host_lines;
   struct Name {
     std::string_view prefix;
     std::string Request::*field;
@@ -123,6 +146,7 @@ void ReadHeaderLine(Request& request, std::string_view line) {
       {"Range:", &Request::range},
       {"If-Range:", &Request::if_range},
       {"If-Modified-Since:", &Request::if_modified_since},
+      {"If-Unmodified-Since:", &Request::if_unmodified_since},
   };
   for (const Name& name : kNames) {
     if (!StartsWithText(line, name.prefix)) continue;
@@ -131,6 +155,14 @@ void ReadHeaderLine(Request& request, std::string_view line) {
   }
   if (StartsWithText(line, "Authorization:") && value.find("Basic") != std::string::npos)
     ReadCredentials(request, value);
+}
+
+bool HoldsControlByte(std::string_view line) {
+  for (char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return true;
+  }
+  return false;
 }
 
 std::string DecodeBase64(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "server/http/https_location.h"
@@ -15,6 +16,9 @@ namespace {
 
 // Files go through TLS in pieces of one TLS record each.
 constexpr std::size_t kTlsChunk = 16384;
+
+// The interim answer to a client that waits before sending its body.
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 }  // namespace
 
@@ -39,6 +43,9 @@ void HttpSession::Start(std::string peer_address) {
     Read();
     return;
   }
+  // TLS sends a head and its body as separate records: without this the
+  // second waits for the client's delayed acknowledgement of the first.
+  socket_.set_option(asio::ip::tcp::no_delay(true), ec);
   // The handshake counts as part of the first request's headers: it has
   // their deadline, and a client that never finishes it is dropped.
   state_ = State::Handshake;
@@ -71,7 +78,17 @@ void HttpSession::Close() {
 
 bool HttpSession::WaitsForRequest() const {
   return state_ == State::Handshake || state_ == State::RequestLine || state_ == State::Headers ||
-         state_ == State::Draining;
+         state_ == State::Body || state_ == State::Draining;
+}
+
+// A body must keep up an average rate once its first header_seconds are over,
+// so that a byte now and then does not hold a slot for the idle timeout.
+bool HttpSession::BodyTooSlow(Clock::time_point now) const {
+  if (state_ != State::Body) return false;
+  const auto rate = std::max<std::uint64_t>(limits_.min_body_rate, 1);
+  const auto allowed = std::chrono::seconds(limits_.header_seconds) +
+                       std::chrono::milliseconds(request_.body.size() * 1000 / rate);
+  return now - body_started_ > allowed;
 }
 
 void HttpSession::CloseIfStale(Clock::time_point now) {
@@ -80,6 +97,10 @@ void HttpSession::CloseIfStale(Clock::time_point now) {
                                 (state_ == State::RequestLine && !between_requests);
   // The headers have a deadline as a whole: a byte now and then does not extend it.
   if (headers_arriving && now - request_started_ > std::chrono::seconds(limits_.header_seconds)) {
+    Close();
+    return;
+  }
+  if (BodyTooSlow(now)) {
     Close();
     return;
   }
@@ -109,7 +130,10 @@ void HttpSession::OnRead(const asio::error_code& ec, std::size_t n) {
   }
   if (state_ == State::RequestLine && pending_.empty()) request_started_ = last_activity_;
   pending_.append(buffer_, n);
-  Process();
+  if (state_ == State::Body)
+    TakeBody();
+  else
+    Process();
 }
 
 void HttpSession::Process() {
@@ -126,7 +150,8 @@ void HttpSession::Process() {
     }
     OnLine(line);
   }
-  if (state_ == State::Body) TakeBody();
+  // From here on Admitted drives the body, now or when the admission comes:
+  // taking it here too would start a second read beside its own.
 }
 
 bool HttpSession::TakeLine(std::string& line) {
@@ -190,26 +215,31 @@ bool HttpSession::MovesToHttps() const {
   return ec || !peer.is_loopback();
 }
 
+std::optional<Reply> HttpSession::FramingRefusal() const {
+  using R = Reply::Refusal;
+  const Request& r = request_;
+  if (r.bad_version || r.bad_field || r.framing == BodyFraming::kBadLength ||
+      r.framing == BodyFraming::kBadTransfer || PathHoldsNul(r.path))
+    return Reply::Refuse(R::kBadRequest);
+  // An HTTP/1.1 request names its host exactly once.
+  if (r.IsHttp11() && r.host_lines != 1) return Reply::Refuse(R::kBadRequest);
+  // Chunked bodies are an HTTP/1.1 framing.
+  const bool framed = r.framing == BodyFraming::kLength ||
+                      (r.framing == BodyFraming::kChunked && r.IsHttp11());
+  if (r.IsPost() && !framed) return Reply::Refuse(R::kLengthRequired);
+  if (!r.IsPost() && r.framing != BodyFraming::kNone &&
+      !(r.framing == BodyFraming::kLength && r.content_length == 0)) {
+    // Bodies come with posts only; another method's body could not be skipped safely.
+    return Reply::Refuse(R::kBadRequest);
+  }
+  if (r.content_length > limits_.max_body) return Reply::Refuse(R::kTooLarge);
+  return std::nullopt;
+}
+
 // What the headers alone decide: a request we cannot frame is answered at once.
 void HttpSession::HeadersEnded() {
-  using R = Reply::Refusal;
-  if (request_.bad_version || request_.framing == BodyFraming::kBadLength ||
-      PathHoldsNul(request_.path)) {
-    Send(Reply::Refuse(R::kBadRequest));
-    return;
-  }
-  if (request_.IsPost() && request_.framing != BodyFraming::kLength) {
-    Send(Reply::Refuse(R::kLengthRequired));
-    return;
-  }
-  if (!request_.IsPost() && request_.framing != BodyFraming::kNone &&
-      !(request_.framing == BodyFraming::kLength && request_.content_length == 0)) {
-    // Bodies come with posts only; another method's body could not be skipped safely.
-    Send(Reply::Refuse(R::kBadRequest));
-    return;
-  }
-  if (request_.content_length > limits_.max_body) {
-    Send(Reply::Refuse(R::kTooLarge));
+  if (auto refusal = FramingRefusal()) {
+    Send(std::move(*refusal));
     return;
   }
   if (!listener_) {
@@ -220,7 +250,7 @@ void HttpSession::HeadersEnded() {
     Reply moved =
         Reply::Moved(HttpsLocation(request_, listener_->https_redirect_port(), LocalHostText()));
     // An unread body cannot be skipped: the connection ends after the answer.
-    moved.close = request_.content_length > 0;
+    moved.close = request_.HasBody();
     Send(std::move(moved));
     return;
   }
@@ -234,7 +264,7 @@ void HttpSession::Admitted(Admission admission) {
   if (state_ != State::Admitting) return;
   if (admission.refusal) {
     // The body stays unread: the connection cannot carry another request.
-    if (request_.content_length > 0) admission.refusal->close = true;
+    if (request_.HasBody()) admission.refusal->close = true;
     Send(std::move(*admission.refusal));
     return;
   }
@@ -242,12 +272,36 @@ void HttpSession::Admitted(Admission admission) {
     Send(Reply::Refuse(Reply::Refusal::kTooLarge));
     return;
   }
+  if (request_.framing == BodyFraming::kChunked)
+    chunked_.emplace(std::min(admission.body_limit, limits_.max_body));
   state_ = State::Body;
-  TakeBody();
+  body_started_ = Clock::now();
+  // A client that waits for leave to send its body gets it now, not after its
+  // own timeout; one that has begun sending needs none.
+  if (!request_.ExpectsContinue() || !request_.HasBody() || !pending_.empty()) {
+    TakeBody();
+    return;
+  }
+  auto sent = [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+    if (self->state_ != State::Body) return;
+    if (ec) {
+      self->Close();
+      return;
+    }
+    self->TakeBody();
+  };
+  if (tls_)
+    asio::async_write(*tls_, asio::buffer(kContinue), std::move(sent));
+  else
+    asio::async_write(socket_, asio::buffer(kContinue), std::move(sent));
 }
 
 // The body grows only as its bytes arrive: nothing is reserved ahead of them.
 void HttpSession::TakeBody() {
+  if (chunked_) {
+    TakeChunkedBody();
+    return;
+  }
   const auto wanted = static_cast<size_t>(request_.content_length);
   const size_t take = std::min(pending_.size(), wanted - request_.body.size());
   request_.body.append(pending_, 0, take);
@@ -257,6 +311,28 @@ void HttpSession::TakeBody() {
     return;
   }
   Respond();
+}
+
+// A broken or oversized chunked body ends the connection: where its rest
+// ends cannot be known.
+void HttpSession::TakeChunkedBody() {
+  using Step = ChunkedBody::Step;
+  const Step step = chunked_->Take(pending_, request_.body);
+  if (step == Step::kMore) {
+    Read();
+    return;
+  }
+  chunked_.reset();
+  if (step == Step::kDone) {
+    // The handler sees the decoded length as if it had been given.
+    request_.content_length = request_.body.size();
+    Respond();
+    return;
+  }
+  Reply refusal = Reply::Refuse(step == Step::kBad ? Reply::Refusal::kBadRequest
+                                                   : Reply::Refusal::kTooLarge);
+  refusal.close = true;
+  Send(std::move(refusal));
 }
 
 void HttpSession::Respond() {

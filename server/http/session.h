@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "server/http/chunked_body.h"
 #include "server/http/handler.h"
 #include "server/http/listener.h"
 #include "server/http/reply_writer.h"
@@ -45,7 +46,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   const std::string& peer_address() const { return request_.peer_address; }
   // True while no complete request is being answered: between requests, or
-  // with a handshake, a request line or headers still arriving.
+  // with a handshake, a request line, headers or a body still arriving.
   bool WaitsForRequest() const;
   Clock::time_point waiting_since() const { return request_started_; }
 
@@ -61,8 +62,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   bool TakeLine(std::string& line);
   void OnLine(std::string_view line);
   void HeadersEnded();
+  // The framing checks of HeadersEnded; a refusal to send, or nothing.
+  std::optional<Reply> FramingRefusal() const;
   void Admitted(Admission admission);
+  void ReadBody();
   void TakeBody();
+  void TakeChunkedBody();
+  // Whether the body arrives too slowly to be worth its slot.
+  bool BodyTooSlow(Clock::time_point now) const;
   void Respond();
   void Answered(Reply reply);
   void Send(Reply reply);
@@ -87,6 +94,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   char buffer_[16384];
   std::string pending_;  // received bytes not yet taken
   std::size_t header_bytes_ = 0;
+  std::optional<ChunkedBody> chunked_;  // the decoder of a chunked body being read
+  Clock::time_point body_started_;
   WireAnswer answer_;
   bool close_after_send_ = true;
   std::size_t head_sent_ = 0;

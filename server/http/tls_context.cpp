@@ -11,6 +11,14 @@ namespace qh {
 
 namespace {
 
+// TLS 1.2 suites: forward-secret key exchange and authenticated encryption
+// only (no CBC suites with their padding-oracle history). TLS 1.3 suites are
+// all of that kind, and OpenSSL's own list of them is kept.
+constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+    "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+    "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
 // The latest OpenSSL error in words, after the step that failed.
 std::string Failure(const std::string& step, const asio::error_code& ec) {
   std::string text = step;
@@ -31,7 +39,13 @@ TlsContext MakeTlsContext(const std::string& cert_file, const std::string& key_f
                            asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use,
                        ec);
   SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
-  SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+  // Our order of suites wins over the client's, so the strongest shared one is used.
+  SSL_CTX_set_options(native, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION |
+                                  SSL_OP_CIPHER_SERVER_PREFERENCE);
+  if (SSL_CTX_set_cipher_list(native, kTls12Suites) != 1) {
+    if (why) *why = Failure("the TLS 1.2 cipher suites", {});
+    return nullptr;
+  }
   // Idle kept connections hold no read and write buffers.
   SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
   context->use_certificate_chain_file(cert_file, ec);

@@ -7,6 +7,7 @@
 
 #include "common/files/app_path.h"
 #include "common/records/records.h"
+#include "server/descriptor_budget.h"
 #include "server/server.h"
 #include "server/service/private_folders.h"
 
@@ -55,7 +56,7 @@ void ServiceWorker::Run(std::promise<std::string>& started, bool load_plugins) {
   try {
     if (const std::string line = MakeFoldersPrivate(ProgramFolder()); !line.empty())
       std::fprintf(stderr, "qhservice: %s\n", line.c_str());
-    Server server(io_);
+    Server server(io_, LimitsForDescriptors());
     if (load_plugins) server.LoadPlugins();
     std::string status = StartListening(server);
     server_ = &server;

@@ -4,11 +4,13 @@
 // a handler that answers some requests at once and others later, as work done
 // on another thread would. Checked:
 //  - what reaches the handler is framed: a version we speak, no NUL in the
-//    path, a post's body exactly as long as its Content-Length;
+//    path, no header line that breaks the field syntax, one Host line in an
+//    HTTP/1.1 request, a post's body exactly as long as its Content-Length
+//    (or, when chunked, as its chunks decoded);
 //  - what goes back is a sequence of whole answers, each beginning with
 //    "HTTP/1.0 " or "HTTP/1.1 " and a three-digit status, so no client text
 //    ever reaches a status line; the answers are as many as the requests
-//    answered, in order.
+//    answered, in order, each perhaps after one interim "100 Continue".
 #include <asio.hpp>
 
 #include <sys/socket.h>
@@ -63,6 +65,8 @@ class CheckingHandler : public qh::HttpHandler {
     if (request.version != "HTTP/1.0" && request.version != "HTTP/1.1") std::abort();
     if (request.path.find('\0') != std::string::npos) std::abort();
     if (request.path.find("%00") != std::string::npos) std::abort();
+    if (request.bad_field) std::abort();
+    if (request.IsHttp11() && request.host_lines != 1) std::abort();
   }
 
   asio::io_context& io_;
@@ -140,7 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // request that could not be read are never taken for another request.
   std::string_view rest = received;
   const std::vector<bool>& heads = handler.admitted_heads();
+  constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
   for (size_t k = 0; !rest.empty(); ++k) {
+    // The leave to send a body comes before its request's answer, for an admitted request only.
+    if (rest.substr(0, kContinue.size()) == kContinue) {
+      if (k >= heads.size()) std::abort();
+      rest.remove_prefix(kContinue.size());
+      if (rest.empty()) break;
+    }
     int status = 0;
     size_t length = 0;
     if (k < heads.size()) {

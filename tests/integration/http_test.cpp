@@ -41,7 +41,7 @@ TEST_F(HttpTest, FileAnswersCarryTheRequestVersionTypeLengthAndDate) {
             FileAnswer("HTTP/1.1", "text/html", "<p>b</p>", "www/a/b.html"));
   EXPECT_EQ(server.Send("GET /a/b.html\r\n\r\n"),
             FileAnswer("HTTP/1.0", "text/html", "<p>b</p>", "www/a/b.html"));
-  EXPECT_EQ(server.Send("get /a/b.html http/1.1\r\n\r\n"),
+  EXPECT_EQ(server.Send("get /a/b.html http/1.1\r\nhost: x\r\n\r\n"),
             FileAnswer("HTTP/1.1", "text/html", "<p>b</p>", "www/a/b.html"));
   // HEAD gets GET's header lines, its Content-Length included, and no body.
   const std::string get = FileAnswer("HTTP/1.0", "text/html", "<p>b</p>", "www/a/b.html");
@@ -136,7 +136,7 @@ TEST_F(HttpTest, StandardAnswersByteForByte) {
       "<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY><H1>404 Not Found</H1>The requested "
       "URL /gone was not found on this server.<P></BODY></HTML>\r\n";
   for (const char* method : {"PUT", "DELETE", "OPTIONS"})
-    EXPECT_EQ(server.Send(std::string(method) + " /gone HTTP/1.1\r\n\r\n"),
+    EXPECT_EQ(server.Send(std::string(method) + " /gone HTTP/1.1\r\nHost: h\r\n\r\n"),
               "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                   std::to_string(builtin_body.size()) + "\r\n\r\n" + builtin_body);
 
@@ -289,10 +289,10 @@ TEST_F(HttpTest, PersistentConnectionsAnswerPipelinedRequestsInOrder) {
   server.Start();
   const std::string answer = server.Send(
       "GET /a/b.html HTTP/1.1\r\nHost: x\r\n\r\n"
-      "HEAD /big.bin HTTP/1.1\r\n\r\n"
-      "GET /big.bin HTTP/1.1\r\n\r\n"
-      "GET /x/y HTTP/1.1\r\nConnection: close\r\n\r\n"
-      "GET /a/b.html HTTP/1.1\r\n\r\n");
+      "HEAD /big.bin HTTP/1.1\r\nHost: h\r\n\r\n"
+      "GET /big.bin HTTP/1.1\r\nHost: h\r\n\r\n"
+      "GET /x/y HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"
+      "GET /a/b.html HTTP/1.1\r\nHost: h\r\n\r\n");
   std::vector<size_t> starts;
   for (size_t at = answer.find("HTTP/1.1 "); at != std::string::npos; at = answer.find("HTTP/1.1 ", at + 1))
     starts.push_back(at);
@@ -315,15 +315,15 @@ TEST_F(HttpTest, MalformedBodiesAndVersionsAreAnsweredAtOnce) {
     const char* request;
     const char* status;
   } cases[] = {
-      {"POST /usr/prefs HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", "HTTP/1.1 411 "},
-      {"POST /usr/prefs HTTP/1.1\r\n\r\n", "HTTP/1.1 411 "},
-      {"POST /usr/prefs HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 400 "},
-      {"POST /usr/prefs HTTP/1.1\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 "},
-      {"POST /usr/prefs HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", "HTTP/1.1 400 "},
+      {"POST /usr/prefs HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", "HTTP/1.0 411 "},
+      {"POST /usr/prefs HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 411 "},
+      {"POST /usr/prefs HTTP/1.1\r\nHost: h\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 400 "},
+      {"POST /usr/prefs HTTP/1.1\r\nHost: h\r\nContent-Length: x\r\n\r\n", "HTTP/1.1 400 "},
+      {"POST /usr/prefs HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", "HTTP/1.1 400 "},
       {"GET /a/b.html HTTP/9.9<b>\r\n\r\n", "HTTP/1.0 400 "},
       {"GET /a/b.html FOO\r\n\r\n", "HTTP/1.0 400 "},
       // A NUL would cut the file name: b.html must not be served as a template.
-      {"GET /a/b.html%00.htt HTTP/1.1\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET /a/b.html%00.htt HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 400 "},
   };
   for (const Case& c : cases) {
     const auto start = std::chrono::steady_clock::now();
@@ -342,9 +342,9 @@ TEST_F(HttpTest, PostsAreRefusedBeforeTheirBodyArrives) {
     const char* request;
     const char* status;
   } cases[] = {
-      {"POST /nowhere HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", "HTTP/1.1 404 "},
-      {"POST /cmd/defaultform HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", "HTTP/1.1 401 "},
-      {"POST /usr/prefs HTTP/1.1\r\nContent-Length: 50000000\r\n\r\n", "HTTP/1.1 401 "},
+      {"POST /nowhere HTTP/1.1\r\nHost: h\r\nContent-Length: 1000\r\n\r\n", "HTTP/1.1 404 "},
+      {"POST /cmd/defaultform HTTP/1.1\r\nHost: h\r\nContent-Length: 1000\r\n\r\n", "HTTP/1.1 401 "},
+      {"POST /usr/prefs HTTP/1.1\r\nHost: h\r\nContent-Length: 50000000\r\n\r\n", "HTTP/1.1 401 "},
   };
   for (const Case& c : cases) {
     const std::string answer = server.SendAndWait(c.request);

@@ -282,6 +282,25 @@ TEST_F(HttpsTest, HostileClientsAreDroppedWithoutHurtingOthers) {
   EXPECT_LT(waited, 14);
 }
 
+// TLS 1.2 offers authenticated encryption only, and the server's order of
+// suites decides; TLS 1.3 stays.
+TEST_F(HttpsTest, OnlyAeadSuitesAreOfferedInTheServersOrder) {
+  StartWith("");
+  const auto negotiated = [&](const std::string& options) {
+    return Output("openssl s_client -connect 127.0.0.1:" + std::to_string(https_port) + " " +
+                  options + " </dev/null 2>/dev/null | grep -m1 'Cipher is'");
+  };
+  for (const char* cbc : {"ECDHE-ECDSA-AES128-SHA", "ECDHE-ECDSA-AES256-SHA384",
+                          "ECDHE-ECDSA-AES128-SHA256", "AES128-SHA"})
+    EXPECT_NE(negotiated(std::string("-tls1_2 -cipher ") + cbc).find("(NONE)"), std::string::npos)
+        << cbc;
+  EXPECT_NE(negotiated("-tls1_2 -cipher ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES256-GCM-SHA384:"
+                       "ECDHE-ECDSA-AES128-GCM-SHA256")
+                .find("Cipher is ECDHE-ECDSA-AES128-GCM-SHA256"),
+            std::string::npos);
+  EXPECT_NE(negotiated("-tls1_3").find("TLSv1.3"), std::string::npos);
+}
+
 TEST_F(HttpsTest, PlainAnswersStayTheSameBesideTls) {
   server.WriteFile("www/small.txt", "small file");
   server.WriteSettings("{firstrun=done}");

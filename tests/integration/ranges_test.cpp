@@ -129,8 +129,8 @@ TEST_F(RangesTest, UnchangedFilesAreNotSentAgain) {
   EXPECT_EQ(StatusLine(Get("/big.bin", "If-Modified-Since: not a date\r\n")), "HTTP/1.1 200 OK");
   // The answers without a body keep the connection usable.
   const std::string two = server.Send(
-      "GET /small.txt HTTP/1.1\r\nIf-Modified-Since: " + modified +
-      "\r\n\r\nGET /small.txt HTTP/1.1\r\nRange: bytes=-3\r\n\r\n");
+      "GET /small.txt HTTP/1.1\r\nHost: h\r\nIf-Modified-Since: " + modified +
+      "\r\n\r\nGET /small.txt HTTP/1.1\r\nHost: h\r\nRange: bytes=-3\r\n\r\n");
   EXPECT_NE(two.find("304 Not Modified"), std::string::npos);
   EXPECT_EQ(two.substr(two.size() - 3), small.substr(small.size() - 3));
 }
@@ -142,8 +142,8 @@ TEST_F(RangesTest, HeadAndKeptConnectionsCarryOnAfterAPart) {
   EXPECT_EQ(ServerHarness::Body(head), "");
   // A sent part leaves the next answer on the connection whole and in place.
   const std::string both = server.Send(
-      "GET /big.bin HTTP/1.1\r\nRange: bytes=30000-\r\n\r\n"
-      "GET /big.bin HTTP/1.1\r\n\r\n");
+      "GET /big.bin HTTP/1.1\r\nHost: h\r\nRange: bytes=30000-\r\n\r\n"
+      "GET /big.bin HTTP/1.1\r\nHost: h\r\n\r\n");
   const size_t second = both.find("HTTP/1.1 200 OK");
   ASSERT_NE(second, std::string::npos);
   EXPECT_TRUE(ServerHarness::Body(both.substr(0, second)) == big.substr(30000));

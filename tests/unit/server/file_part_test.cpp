@@ -49,7 +49,7 @@ TEST(FilePartTest, RangesAgainstTheFileSize) {
       {"lines=0-1", 10, K::kWhole, 0, 0},
   };
   for (const Case& c : cases) {
-    const FilePart part = ChooseFilePart({c.range, "", "", c.size, 1000});
+    const FilePart part = ChooseFilePart({c.range, "", "", c.size, 1000, ""});
     EXPECT_EQ(part.kind, c.kind) << c.range;
     EXPECT_EQ(part.first, c.first) << c.range;
     EXPECT_EQ(part.length, c.length) << c.range;
@@ -65,8 +65,15 @@ TEST(FilePartTest, ConditionsOnTheModificationTime) {
     std::string range, if_range, if_modified_since;
     std::time_t modified;
     K kind;
+    std::string if_unmodified_since = "";
   };
   const Case cases[] = {
+      // A change after If-Unmodified-Since refuses before ranges and 304 are asked.
+      {"", "", "", modified, K::kChangedSince, earlier},
+      {"bytes=0-1", "", same, modified, K::kChangedSince, earlier},
+      {"bytes=0-1", "", "", modified, K::kRange, same},
+      {"", "", "", modified, K::kWhole, "garbage"},
+      {"", "", "", 0, K::kWhole, earlier},
       {"", "", same, modified, K::kNotModified},
       {"", "", later, modified, K::kNotModified},
       {"", "", earlier, modified, K::kWhole},
@@ -80,8 +87,10 @@ TEST(FilePartTest, ConditionsOnTheModificationTime) {
       {"bytes=99-", earlier, "", modified, K::kWhole},  // changed file: whole, not 416
   };
   for (const Case& c : cases) {
-    const FilePart part = ChooseFilePart({c.range, c.if_range, c.if_modified_since, 10, c.modified});
-    EXPECT_EQ(part.kind, c.kind) << c.range << " | " << c.if_range << " | " << c.if_modified_since;
+    const FilePart part = ChooseFilePart(
+        {c.range, c.if_range, c.if_modified_since, 10, c.modified, c.if_unmodified_since});
+    EXPECT_EQ(part.kind, c.kind) << c.range << " | " << c.if_range << " | " << c.if_modified_since
+                                 << " | " << c.if_unmodified_since;
   }
 }
 

@@ -131,7 +131,7 @@ TEST_F(HttpSessionTest, ANewConnectionPushesOutTheOldestUnfinishedOne) {
 TEST_F(HttpSessionTest, BodyBeyondTheAdmittedLimitIsRefusedBeforeReading) {
   Start(HttpLimits{});
   const int fd = Connect();
-  Write(fd, "POST /x HTTP/1.1\r\nContent-Length: 5000\r\n\r\n");
+  Write(fd, "POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 5000\r\n\r\n");
   const std::string answer = ReadAll(fd);
   EXPECT_EQ(answer.rfind("HTTP/1.1 413 ", 0), 0u) << answer;
   EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos);
@@ -144,14 +144,14 @@ TEST_F(HttpSessionTest, LateAnswersKeepTheirPlaceAndAreDroppedWhenTheClientHasGo
   handler_.io = &io_;
   Start(HttpLimits{});
   int fd = Connect();
-  Write(fd, "GET /late HTTP/1.1\r\n\r\nGET /next HTTP/1.1\r\nConnection: close\r\n\r\n");
+  Write(fd, "GET /late HTTP/1.1\r\nHost: h\r\n\r\nGET /next HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
   const std::string answers = ReadAll(fd);
   ::close(fd);
   ASSERT_NE(answers.find("ok /next"), std::string::npos) << answers;
   EXPECT_LT(answers.find("ok /late"), answers.find("ok /next")) << answers;
 
   fd = Connect();
-  Write(fd, "GET /late HTTP/1.1\r\n\r\n");
+  Write(fd, "GET /late HTTP/1.1\r\nHost: h\r\n\r\n");
   ::close(fd);
   std::this_thread::sleep_for(150ms);
   fd = Connect();

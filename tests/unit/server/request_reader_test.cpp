@@ -103,7 +103,13 @@ TEST(ReadRequest, BodyFramingFromTheHeaders) {
       {{"Content-Length: +5"}, BodyFraming::kBadLength},
       {{"Content-Length: 99999999999999999999999"}, BodyFraming::kBadLength},
       {{"Transfer-Encoding: chunked"}, BodyFraming::kChunked},
-      {{"Content-Length: 5", "Transfer-Encoding: chunked"}, BodyFraming::kChunked},
+      {{"Transfer-Encoding:  CHUNKED "}, BodyFraming::kChunked},
+      // A length beside chunks, in either order, is how requests are smuggled.
+      {{"Content-Length: 5", "Transfer-Encoding: chunked"}, BodyFraming::kBadTransfer},
+      {{"Transfer-Encoding: chunked", "Content-Length: 5"}, BodyFraming::kBadTransfer},
+      {{"Transfer-Encoding: chunked", "Transfer-Encoding: chunked"}, BodyFraming::kBadTransfer},
+      {{"Transfer-Encoding: gzip, chunked"}, BodyFraming::kBadTransfer},
+      {{"Transfer-Encoding: chunked, gzip"}, BodyFraming::kBadTransfer},
   };
   for (const Case& c : cases) {
     Request request;

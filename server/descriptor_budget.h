@@ -1,0 +1,26 @@
+// The process's descriptor limit and the connection caps that fit inside it.
+#pragma once
+
+#include <cstdint>
+
+#include "server/http/listener.h"
+
+namespace qh {
+
+// What a descriptor limit leaves for web connections.
+struct DescriptorBudget {
+  std::uint64_t limit = 0;               // descriptors the process may hold
+  std::size_t connections_per_listener;  // HTTP and HTTPS each
+};
+
+// The caps for a limit: what the program itself and the FTP service keep
+// aside, the rest shared by the two web listeners (a connection holds its
+// socket and the file it sends). wanted when it fits.
+DescriptorBudget BudgetFor(std::uint64_t limit, std::size_t wanted);
+
+// Raises the soft descriptor limit to the hard one, and returns limits whose
+// connection caps fit the limit then in force (logging the figures once when
+// they had to shrink).
+HttpLimits LimitsForDescriptors(HttpLimits wanted = {});
+
+}  // namespace qh
