@@ -12,6 +12,7 @@ cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQH_BUILD_TESTS=OFF -
   > build-run.configure.log 2>&1 || { cat build-run.configure.log; exit 1; }
 step "Building qhservice, the plug-ins and qhnamed ($(nproc) jobs; the first build takes a few minutes)"
 # The whole output goes to build-run.build.log; a line per finished target shows here.
+: > build-run.build.log
 cmake --build build-run -j"$(nproc)" > build-run.build.log 2>&1 &
 build=$!
 tail --pid="$build" -n +1 -f build-run.build.log | grep --line-buffered -E 'Built target' || true
