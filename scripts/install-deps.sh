@@ -2,12 +2,14 @@
 # Installs the Debian packages that building, running or testing needs; only the missing ones.
 # Usage: scripts/install-deps.sh [run|test|bench|look|package|fuzz]
 set -euo pipefail
+# What the server, its plug-ins and the name service build with.
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
-  libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libgtest-dev googletest curl
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  qt6-webengine-dev libssl-dev)
+  libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libssl-dev)
+# The desktop programs (Qt 6) and the unit tests; not for the demo (run).
 # qt6-webengine-dev gives the setup program's preview its embedded browser; a
 # build without it opens the preview in the desktop's browser instead.
+desktop_pkgs=(qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev)
+gtest_pkgs=(libgtest-dev googletest curl)
 # Demo content: pictures (convert) and a few seconds of music (python3, lame).
 run_pkgs=(imagemagick python3 lame)
 # Browser tests: two users in headless Chromium, driven through Selenium;
@@ -30,10 +32,10 @@ package_pkgs=(dpkg-dev file binutils lintian)
 want=("${build_pkgs[@]}")
 case "${1:-run}" in
   run) want+=("${run_pkgs[@]}") ;;
-  test) want+=("${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
-  bench) want+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
-  look) want+=("${look_pkgs[@]}") ;;
-  package) want+=("${package_pkgs[@]}") ;;
+  test) want+=("${desktop_pkgs[@]}" "${gtest_pkgs[@]}" "${test_pkgs[@]}" "${fuzz_pkgs[@]}") ;;
+  bench) want+=("${desktop_pkgs[@]}" "${gtest_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  look) want+=("${desktop_pkgs[@]}" "${look_pkgs[@]}") ;;
+  package) want+=("${desktop_pkgs[@]}" "${package_pkgs[@]}") ;;
   fuzz) want+=("${fuzz_pkgs[@]}") ;;
 esac
 missing=()

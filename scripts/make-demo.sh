@@ -48,6 +48,11 @@ printf '{virtual=family}{directory=%s}{type=folder}{groups=admin,family}{default
 printf '{user=captain}{password=demo}{groups=admin}{fullname=The Owner}{icon=captain.gif}\r\n' \
   > "$demo/settings/user.db.txt"
 # The demo answers this machine only: its owner's password is printed in the
-# README. Opening it to the network is a change of bindip (see the README).
-sed -i -e 's/{firstrun=run}/{firstrun=done}/' \
-  -e '0,/{bindip=0.0.0.0}/s//{bindip=127.0.0.1}/' "$demo/settings/system.db.txt"
+# README. Every listener's record says so itself: the web one (HTTPS takes its
+# address too) and the FTP one. Opening it to the network is a change of
+# bindip in each (see the README).
+sed -i -E -e 's/\{firstrun=run\}/{firstrun=done}/' \
+  -e '/^\{const=(serverconf|ftpserverconf)\}/{
+        s/\{bindip=[^}]*\}/{bindip=127.0.0.1}/
+        /\{bindip=/! s/^(\{const=[a-z]+\})/\1{bindip=127.0.0.1}/
+      }' "$demo/settings/system.db.txt"

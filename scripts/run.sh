@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Builds qhservice, lays out the demo program folder when there is none yet and
-# runs the server in the foreground on it.
+# Builds what the demo runs (qhservice, the plug-ins, qhnamed and the data; no
+# desktop programs, no Qt), lays out the demo program folder when there is
+# none yet and runs the server in the foreground on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+step() { echo "== $(date +%H:%M:%S) $*"; }
+step "Checking the Debian packages the demo needs (scripts/install-deps.sh run)"
 scripts/install-deps.sh run
-# Only what runs is built here (no tests), in a folder of its own.
-scripts/build.sh build-run -DQH_BUILD_TESTS=OFF
+step "Configuring build-run/ (server only: QH_DESKTOP=OFF, no tests)"
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQH_BUILD_TESTS=OFF -DQH_DESKTOP=OFF \
+  > build-run.configure.log 2>&1 || { cat build-run.configure.log; exit 1; }
+step "Building qhservice, the plug-ins and qhnamed ($(nproc) jobs; the first build takes a few minutes)"
+# The whole output goes to build-run.build.log; a line per finished target shows here.
+: > build-run.build.log
+cmake --build build-run -j"$(nproc)" > build-run.build.log 2>&1 &
+build=$!
+tail --pid="$build" -n +1 -f build-run.build.log | grep --line-buffered -E 'Built target' || true
+wait "$build" || { tail -n 40 build-run.build.log; step "The build failed (build-run.build.log)"; exit 1; }
 demo=${QH_DEMO_DIR:-$PWD/demo}
 fresh=0
 [ -e "$demo/settings/system.db.txt" ] || fresh=1
-# Installing over an existing folder keeps its settings, users and content.
+step "Installing into $demo (an existing folder keeps its settings, users and content)"
 cmake --install build-run --prefix "$demo" > /dev/null
 if [ "$fresh" = 1 ]; then
+  step "Laying out the demo content and the owner's account"
   scripts/make-demo.sh "$demo"
 fi
-echo "Demo program folder: $demo"
+step "Starting $demo/qhservice -a (Ctrl+C stops it)"
 exec "$demo/qhservice" -a

@@ -1,15 +1,48 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite: first the normal build, then
-# the common library and the server again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of every fuzz harness
-# (QH_FUZZ_SECONDS each, 10 by default; 0 skips them).
-set -euo pipefail
+# Builds everything and runs the whole test suite in three halves: the normal
+# build and its tests; the common library and the server again under
+# AddressSanitizer and UndefinedBehaviorSanitizer; a short run of every fuzz
+# harness (QH_FUZZ_SECONDS each, 10 by default; 0 skips them). Every half runs
+# even when an earlier one failed; the end is one line per half and the exit
+# status is non-zero when any failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh test
-scripts/build.sh build
-ctest --test-dir build --output-on-failure -j2
-scripts/build.sh build-asan -DQH_SANITIZE=ON
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j2
+scripts/install-deps.sh test || exit 1
+summary=()
+failed=0
+
+# Runs one build and its tests; the summary line tells how it went.
+suite() {
+  local name=$1 dir=$2; shift 2
+  local log="$dir.ctest.log"
+  if ! scripts/build.sh "$dir" "$@"; then
+    summary+=("$name: failed (the build did not finish)"); failed=1; return
+  fi
+  "${ctest_env[@]}" ctest --test-dir "$dir" --output-on-failure -j2 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  local counts
+  counts=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
+  if [ "$status" -eq 0 ]; then
+    summary+=("$name: passed (${counts:-no count})")
+  else
+    summary+=("$name: failed (${counts:-no count}; see $log)"); failed=1
+  fi
+}
+
+ctest_env=(env)
+suite "normal build" build
+ctest_env=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1)
+suite "sanitizer build" build-asan -DQH_SANITIZE=ON
+
 fuzz_seconds=${QH_FUZZ_SECONDS:-10}
-[ "$fuzz_seconds" -eq 0 ] || scripts/fuzz.sh "$fuzz_seconds"
+if [ "$fuzz_seconds" -eq 0 ]; then
+  summary+=("fuzzers: skipped (QH_FUZZ_SECONDS=0)")
+elif scripts/fuzz.sh "$fuzz_seconds"; then
+  summary+=("fuzzers: passed (${fuzz_seconds}s per harness)")
+else
+  summary+=("fuzzers: failed (see build-fuzz/findings/)"); failed=1
+fi
+
+echo
+for line in "${summary[@]}"; do echo "$line"; done
+exit "$failed"

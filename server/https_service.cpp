@@ -4,12 +4,13 @@
 
 #include "common/files/app_path.h"
 #include "server/http/self_signed.h"
+#include "server/problem_log.h"
 
 namespace qh {
 
 namespace {
 
-void Log(const std::string& line) { std::fprintf(stderr, "qhservice: https: %s\n", line.c_str()); }
+void Log(const std::string& line) { ReportProblem("https: " + line); }
 
 std::string WantedPort(const Settings& settings) {
   const std::string port = settings.Server("httpsport");

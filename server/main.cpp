@@ -15,7 +15,7 @@ constexpr const char* kUsage =
     "       qhservice -i    install and start the system service   -d  stop and remove it\n"
     "       qhservice -g    start the service                      -s  stop it\n"
     "       qhservice -n    run the service in the foreground      -l  trace to logs/svc.log\n"
-    "       qhservice --help | --version\n"
+    "       qhservice -h | --help | --version\n"
     "The program folder is the folder of this program; its settings are in\n"
     "settings/system.db.txt (bindip, bindport) and its logs in logs/.\n";
 
@@ -25,7 +25,7 @@ bool Is(const char* arg, const char* name) { return std::strcmp(arg, name) == 0;
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
-  if (argc > 1 && Is(argv[1], "--help")) {
+  if (argc > 1 && (Is(argv[1], "--help") || Is(argv[1], "-h"))) {
     std::fputs(kUsage, stdout);
     return 0;
   }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -19,6 +20,8 @@
 #include "server/ftp/program_site.h"
 #include "server/monitor/address_monitor.h"
 #include "server/monitor/monitor_settings.h"
+#include "server/problem_log.h"
+#include "server/settings/settings_check.h"
 
 namespace qh {
 
@@ -92,7 +95,6 @@ void Server::ReloadAll() {
   LoadRecordList(AppFile("settings/ftpfolders.db.txt"), ftp_folders);
   LoadRecordList(AppFile("settings/virtual.db.txt"), virtual_folders);
   user_store_.Load();
-  system_settings.clear();
   LoadSettings();
   // Language files may have changed on disk: read them again as requests ask.
   languages_.Forget();
@@ -102,10 +104,28 @@ void Server::ReloadAll() {
   LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields);
   // A renewed certificate is taken here, without a restart.
   https_.Reload(*settings_);
+  ReloadFtp();
 }
 
+// A file that cannot be used whole is refused: at start the server does not
+// start, on a reload it keeps the settings it runs with.
 void Server::LoadSettings() {
-  LoadRecordList(AppFile("settings/system.db.txt"), system_settings);
+  const std::string file = AppFile("settings/system.db.txt");
+  RecordTable records;
+  if (!LoadRecordList(file, records) && settings_) {
+    ReportProblem("cannot read " + file + "; the settings in use are kept");
+    return;
+  }
+  const std::vector<SettingsProblem> problems = CheckSettingsLines(records);
+  if (!problems.empty()) {
+    const std::string text = DescribeSettingsProblems(file, problems);
+    if (!settings_)
+      throw std::runtime_error("the settings cannot be used:\n" + text +
+                               "\nCorrect the line and start again.");
+    ReportProblem("the settings were not reloaded:\n" + text + "\nThe settings in use are kept.");
+    return;
+  }
+  system_settings = std::move(records);
   auto settings = std::make_shared<Settings>(DeriveSettings(system_settings, virtual_folders));
   LoadStyleSheet(settings->style);
   languages_.SetSiteLanguage(settings->language);
@@ -197,12 +217,51 @@ void Server::StartAddressMonitor(const std::string& http_port) {
 
 namespace qh {
 
+namespace {
+
+// Where the FTP listener is to be: empty when there is no FTP record.
+std::string FtpPlace(const Settings& settings) {
+  if (settings.ftpserverconf.empty()) return {};
+  return GetField(settings.ftpserverconf, "bindip", "0.0.0.0") + " port " +
+         GetField(settings.ftpserverconf, "bindport", "21");
+}
+
+}  // namespace
+
 unsigned short Server::StartFtp() {
-  if (settings_->ftpserverconf.empty()) return 0;
-  ftp_.reset();
-  ftp_site_ = std::make_unique<ftp::ProgramSite>(*this, io_);
-  ftp_ = std::make_unique<ftp::FtpListener>(io_, *ftp_site_);
-  return ftp_->Listen() ? ftp_->BoundPort() : 0;
+  ftp_started_ = true;
+  return OpenFtp();
+}
+
+unsigned short Server::OpenFtp() {
+  ftp_place_ = FtpPlace(*settings_);
+  if (ftp_place_.empty()) {
+    if (ftp_) ftp_->Stop();
+    return 0;
+  }
+  if (!ftp_site_) ftp_site_ = std::make_unique<ftp::ProgramSite>(*this, io_);
+  if (!ftp_) ftp_ = std::make_unique<ftp::FtpListener>(io_, *ftp_site_);
+  if (ftp_->Listen()) return ftp_->BoundPort();
+  const std::string& conf = settings_->ftpserverconf;
+  ReportProblem("ftp: cannot listen for FTP: " +
+                ListenFailureText(GetField(conf, "bindip", "0.0.0.0"), GetField(conf, "bindport", "21"),
+                                  ftp_->ListenError()) +
+                "; the web server goes on without FTP");
+  return 0;
+}
+
+// A reload moves, starts or stops the FTP listener as its record now says;
+// one that could not listen tries again.
+void Server::ReloadFtp() {
+  if (!ftp_started_) return;
+  const bool listening = ftp_ && ftp_->Listening();
+  const std::string place = FtpPlace(*settings_);
+  if (place == ftp_place_ && (place.empty() || listening)) return;
+  if (const unsigned short port = OpenFtp())
+    ReportProblem("ftp: now listening on " + GetField(settings_->ftpserverconf, "bindip", "0.0.0.0") +
+                  " port " + std::to_string(port));
+  else if (place.empty() && listening)
+    ReportProblem("ftp: stopped (no ftpserverconf record)");
 }
 
 }  // namespace qh

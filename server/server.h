@@ -55,9 +55,11 @@ class Server {
   // Starts the address monitor with the settings as they stand and the HTTP port.
   void StartAddressMonitor(const std::string& http_port);
   // Starts the FTP listener on ftpserverconf bindip:bindport when the settings
-  // hold an FTP record; the port it listens on, or 0.
+  // hold an FTP record; the port it listens on, or 0 (a failure is reported).
   unsigned short StartFtp();
-  // Reads every table again (start-up and the reload request).
+  // Reads every table again (start-up and the reload request). Settings that
+  // fail their check throw at start-up (the server must not start) and are
+  // refused on a reload, which keeps the settings in use.
   void ReloadAll();
 
   // The settings as they stand now. A request takes them once, at its start;
@@ -134,6 +136,10 @@ class Server {
   LanguageTables languages_;
   std::unique_ptr<AddressMonitor> address_monitor_;  // its own thread; stopped first
   std::unique_ptr<ftp::ProgramSite> ftp_site_;
+  unsigned short OpenFtp();
+  void ReloadFtp();
+  bool ftp_started_ = false;  // set by StartFtp: reloads follow the FTP record from then on
+  std::string ftp_place_;     // the address and port the FTP listener was opened for
   std::unique_ptr<ftp::FtpListener> ftp_;  // declared last: its sessions go before the rest
 };
 

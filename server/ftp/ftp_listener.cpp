@@ -17,7 +17,8 @@ FtpListener::~FtpListener() { Stop(); }
 bool FtpListener::Listen() {
   Stop();
   const FtpSettings settings = site_.Settings();
-  if (!OpenListeningSocket(acceptor_, settings.bind_address, settings.bind_port)) return false;
+  listen_error_.clear();
+  if (!OpenListeningSocket(acceptor_, settings.bind_address, settings.bind_port, &listen_error_)) return false;
   asio::error_code ec;
   bound_port_ = acceptor_.local_endpoint(ec).port();
   Accept();

@@ -32,6 +32,9 @@ class FtpListener {
   // Stops accepting and closes every connection.
   void Stop();
   unsigned short BoundPort() const { return bound_port_; }
+  bool Listening() const { return acceptor_.is_open(); }
+  // Why the last Listen failed.
+  const asio::error_code& ListenError() const { return listen_error_; }
   // Called by a session that ends.
   void Forget(FtpSession* session) { sessions_.erase(session); }
 
@@ -54,6 +57,7 @@ class FtpListener {
   asio::steady_timer retry_timer_;
   unsigned short bound_port_ = 0;
   std::shared_ptr<PassivePorts> passive_ports_ = std::make_shared<PassivePorts>();
+  asio::error_code listen_error_;
   std::unordered_map<FtpSession*, std::weak_ptr<FtpSession>> sessions_;
 };
 

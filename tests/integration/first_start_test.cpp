@@ -7,12 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "common/access/password.h"
 #include "server_harness.h"
+#include "support/own_network.h"
+#include "support/reserved_port.h"
 
 namespace qh::test {
 namespace {
@@ -58,6 +62,8 @@ std::string RunServer(const ServerHarness& server, int& status) {
 }
 
 TEST(FirstStart, BothPortsTakenEndsWithTheCauseAndTheSetting) {
+  // Its own network, so that the 8080 held here is held by this test.
+  if (!EnterOwnNetwork()) GTEST_SKIP() << "needs a network namespace of its own (root)";
   ServerHarness server;
   TakenPort chosen(0), fallback(8080);
   server.WriteSettings("{bindport=" + std::to_string(chosen.port()) + "}");
@@ -81,6 +87,146 @@ TEST(FirstStart, AFolderWithoutSettingsSaysHowToMakeOne) {
   EXPECT_NE(out.find("cmake --install"), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(server.dir() / "settings/system.db.txt"))
       << "nothing is made up in its place";
+}
+
+// Settings that cannot be used stop the server before it listens anywhere:
+// the message names the file, the line and the field. (timeout 20 would end
+// a server that started anyway with status 124.)
+TEST(FirstStart, SettingsThatCannotBeUsedStopTheStartWithTheLineAndField) {
+  const std::string ftp = "{const=ftpserverconf}{bindip=127.0.0.1}{bindport=0}\r\n";
+  const std::string web = "{const=serverconf}{bindip=127.0.0.1}{bindport=0}";
+  struct Case {
+    std::string file, where, why;
+  } cases[] = {
+      {"const=serverconf}{bindip=127.0.0.1}{bindport=0}\r\n" + ftp, "line 1, field const:", "'{' missing"},
+      {"{const=serverconf}{bindip=127.0.0.1{bindport=0}\r\n", "line 1, field bindip:", "'}' missing"},
+      {web + "\r\n" + ftp + web + "\r\n", "line 3, field const:", "a second serverconf record (the first is on line 1)"},
+      {web + "\r\nbindport=8081\r\n", "line 2, field bindport:", "is a '{' missing"},
+      {"{const=serverconf}{bindip=127.0.0.1}{bindport=99999}\r\n", "line 1, field bindport:", "99999 is outside"},
+      {"{const=serverconf}{bindip=127.0.0.1}{bindport=8o8o}\r\n", "line 1, field bindport:", "'8o8o' is not a port"},
+      {"{const=serverconf}{bindip=127.0.0.1}{bindport=}\r\n", "line 1, field bindport:", "'' is not a port"},
+      {web + "{httpsport=70000}\r\n", "line 1, field httpsport:", "70000 is outside"},
+      {web + "\r\n{const=ftpserverconf}{bindip=127.0.0.1}{bindport=-21}\r\n", "line 2, field bindport:", "not a port"},
+      {"{const=serverconf}{bindip=192.0.2.1}{bindport=0}\r\n", "line 1, field bindip:",
+       "'192.0.2.1' is not an address of this machine"},
+      {web + "\r\n{const=ftpserverconf}{bindip=home}{bindport=0}\r\n", "line 2, field bindip:",
+       "not an address of this machine"},
+  };
+  for (const Case& c : cases) {
+    ServerHarness server;
+    server.WriteFile("settings/system.db.txt", c.file);
+    int status = 0;
+    const std::string out = RunServer(server, status);
+    EXPECT_EQ(status, 1) << c.file << out;
+    EXPECT_NE(out.find("settings/system.db.txt " + c.where), std::string::npos) << c.file << out;
+    EXPECT_NE(out.find(c.why), std::string::npos) << c.file << out;
+    EXPECT_EQ(out.find("serves"), std::string::npos) << "nothing listened: " << out;
+  }
+}
+
+TEST(FirstStart, ShortHelpIsTheLongHelp) {
+  ServerHarness server;
+  const std::string program = (server.dir() / "qhservice").string();
+  const auto [long_status, long_help] = RunCommand(program + " --help");
+  const auto [short_status, short_help] = RunCommand(program + " -h");
+  EXPECT_EQ(long_status, 0);
+  EXPECT_EQ(short_status, 0);
+  EXPECT_NE(long_help.find("usage: qhservice"), std::string::npos) << long_help;
+  EXPECT_EQ(short_help, long_help);
+}
+
+// The text of the server's problem log (logs/server.log).
+std::string ProblemLog(const ServerHarness& server) { return server.ReadFile("logs/server.log"); }
+
+// Reads the FTP greeting on a loopback port; empty when nothing answers.
+std::string FtpGreeting(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  std::string greeting;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    timeval wait{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buffer[256];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) greeting.assign(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return greeting;
+}
+
+// The port of the last "ftp: now listening on ... port N" line of the log; 0 when none.
+int LoggedFtpPort(const std::string& log) {
+  const size_t at = log.rfind("ftp: now listening on 127.0.0.1 port ");
+  return at == std::string::npos ? 0 : std::atoi(log.c_str() + at + 37);
+}
+
+// A reload reads the settings again: a file that cannot be used is refused
+// (logged, with its line) and the running settings stay; the FTP record is
+// applied as it now stands: started, moved, stopped.
+TEST(SettingsReload, ABadFileIsRefusedAndTheFtpRecordIsApplied) {
+  ServerHarness server;
+  server.WriteFile("www/index.html", "start page");
+  server.WriteSettings("{firstrun=done}");
+  server.Start();
+  const auto reload = [&] { return server.Get("/?dataload=now", "Host: localhost\r\n"); };
+
+  server.WriteSettings("{firstrun=done}{bindip=0.0.0.0}{bindport=99999}");
+  EXPECT_EQ(ServerHarness::Body(reload()), "start page");
+  EXPECT_NE(ProblemLog(server).find("settings/system.db.txt line 1, field bindport: 99999 is outside"),
+            std::string::npos) << ProblemLog(server);
+  EXPECT_NE(ProblemLog(server).find("The settings in use are kept."), std::string::npos);
+
+  const std::string ftp = "{const=ftpserverconf}{bindip=127.0.0.1}{bindport=0}\r\n";
+  server.WriteSettings("{firstrun=done}", ftp);
+  reload();
+  const int first = LoggedFtpPort(ProblemLog(server));
+  ASSERT_NE(first, 0) << "an FTP record added by a reload starts FTP: " << ProblemLog(server);
+  EXPECT_EQ(FtpGreeting(first).rfind("220", 0), 0u);
+
+  const ReservedPort moved;
+  server.WriteSettings("{firstrun=done}", "{const=ftpserverconf}{bindip=127.0.0.1}{bindport=" + moved.text() + "}\r\n");
+  reload();
+  EXPECT_EQ(LoggedFtpPort(ProblemLog(server)), moved.port());
+  EXPECT_EQ(FtpGreeting(moved.port()).rfind("220", 0), 0u) << "the listener moved";
+  EXPECT_EQ(FtpGreeting(first), "") << "and left its old port";
+
+  server.WriteSettings("{firstrun=done}");
+  reload();
+  EXPECT_NE(ProblemLog(server).find("ftp: stopped"), std::string::npos);
+  EXPECT_EQ(FtpGreeting(moved.port()), "");
+}
+
+// FTP on a port another program holds: the server says so on its error
+// output and in its log, and the web side serves.
+TEST(FirstStart, AnFtpPortInUseIsReportedAndTheWebSideServes) {
+  ServerHarness server;
+  TakenPort taken(0);
+  server.WriteFile("www/index.html", "start page");
+  server.WriteSettings("{firstrun=done}", "{const=ftpserverconf}{bindip=127.0.0.1}{bindport=" +
+                                              std::to_string(taken.port()) + "}\r\n");
+  // Read the output until the report and the web side's address have come; the server is then stopped.
+  const std::string env = "QH_REGISTRY_ROOT=" + (server.dir() / "registry").string() + " ";
+  FILE* pipe = ::popen(("sh -c 'echo $$; " + env + "exec timeout 60 " +
+                        (server.dir() / "qhservice").string() + " -a' 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char line[1024];
+  const pid_t pid = std::fgets(line, sizeof line, pipe) ? std::atoi(line) : 0;
+  std::string out;
+  while (std::fgets(line, sizeof line, pipe)) {
+    out += line;
+    if (out.find("ftp: cannot listen") != std::string::npos &&
+        out.find("Quillhaven serves ") != std::string::npos)
+      break;
+  }
+  if (pid > 0) ::kill(pid, SIGTERM);
+  ::pclose(pipe);
+  const std::string want = "127.0.0.1 port " + std::to_string(taken.port()) + ": address in use";
+  EXPECT_NE(out.find("qhservice: ftp: cannot listen for FTP: " + want), std::string::npos) << out;
+  EXPECT_NE(out.find("Quillhaven serves "), std::string::npos) << "the web side: " << out;
+  EXPECT_NE(ProblemLog(server).find(want), std::string::npos) << ProblemLog(server);
 }
 
 class AdminFormsTest : public ::testing::Test {

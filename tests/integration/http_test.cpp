@@ -12,6 +12,7 @@
 
 #include "server/http/answers.h"
 #include "server_harness.h"
+#include "support/own_network.h"
 
 namespace qh::test {
 namespace {
@@ -239,6 +240,7 @@ TEST_F(HttpTest, ReloadOnlyForExactlyLocalhostAndDataloadNow) {
 }
 
 TEST_F(HttpTest, BusyPortFallsBackTo8080AndTheRegistrySaysSo) {
+  if (!EnterOwnNetwork()) GTEST_SKIP() << "needs a network namespace of its own (root): 8080 may be taken";
   int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <thread>
 
 #include "common/access/password.h"
 #include "server_harness.h"
+#include "support/reserved_port.h"
 
 namespace qh::test {
 namespace {
@@ -38,19 +40,6 @@ std::string Output(const std::string& command) {
 }
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// A port nobody listens on at the moment.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 int Connect(const std::string& address, int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -100,12 +89,13 @@ std::string FileFingerprint(const fs::path& cert) {
 class HttpsTest : public ::testing::Test {
  protected:
   void StartWith(const std::string& fields) {
-    https_port = FreePort();
+    https_reserved = std::make_unique<ReservedPort>();
+    https_port = https_reserved->port();
     server.WriteSettings("{firstrun=done}{httpsport=" + std::to_string(https_port) + "}" + fields);
     server.WriteFile("www/index.html", "start page");
     server.Start();
     // The TLS listener opens just after the plain one has announced its port.
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       const int fd = Connect("127.0.0.1", https_port);
       if (fd >= 0) {
         ::close(fd);
@@ -134,6 +124,7 @@ class HttpsTest : public ::testing::Test {
   }
 
   ServerHarness server;
+  std::unique_ptr<ReservedPort> https_reserved;
   int https_port = 0;
   fs::path ca;
 };
@@ -313,14 +304,16 @@ TEST_F(HttpsTest, PlainAnswersStayTheSameBesideTls) {
 }
 
 TEST_F(HttpsTest, ABusyPortLeavesThePlainServerRunning) {
-  https_port = FreePort();
+  // Another program listens on the HTTPS port: one the system chose.
   const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(https_port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ::listen(holder, 1);
+  socklen_t size = sizeof addr;
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &size);
+  https_port = ntohs(addr.sin_port);
   server.WriteSettings("{firstrun=done}{httpsport=" + std::to_string(https_port) + "}");
   server.WriteFile("www/index.html", "start page");
   server.Start();

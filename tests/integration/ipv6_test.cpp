@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "server_harness.h"
+#include "support/reserved_port.h"
 
 namespace qh::test {
 namespace {
@@ -31,18 +32,6 @@ bool MachineHasIpv6Loopback() {
   const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return ok;
-}
-
-// A port nobody listens on at the moment (on either family).
-int FreePort() {
-  const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  socklen_t size = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin6_port);
 }
 
 class Ipv6Test : public ::testing::Test {
@@ -70,7 +59,8 @@ class Ipv6Test : public ::testing::Test {
 
 TEST_F(Ipv6Test, DefaultAddressServesBothFamiliesAndLogsEachInItsOwnForm) {
   server_.WriteFile("www/index.html", "<p>home</p>");
-  const int https_port = FreePort();
+  const qh::test::ReservedPort reserved(AF_INET6);
+  const int https_port = reserved.port();
   server_.WriteSettings("{bindip=0.0.0.0}{httpsport=" + std::to_string(https_port) + "}");
   server_.Start();
   const std::string v4 = Curl("127.0.0.1", server_.port(), "/index.html");
@@ -166,7 +156,7 @@ TEST(Ipv6Absent, DefaultAddressFallsBackToIpv4) {
                      " timeout 20 " + ShellQuoted((server.dir() / "qhservice").string()) +
                      " -a; echo status $?; }");
   }
-  EXPECT_THAT(out, HasSubstr("::1 port 0: this machine has no IPv6 (check bindip)")) << out;
+  EXPECT_THAT(out, HasSubstr("line 1, field bindip: '::1' cannot be used: this machine has no IPv6")) << out;
   EXPECT_THAT(out, HasSubstr("status 1")) << out;
 }
 

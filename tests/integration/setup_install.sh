@@ -16,9 +16,8 @@ prog=$work/prog
 export QH_REGISTRY_ROOT=$work/reg QH_AUTOSTART_DIR=$work/autostart
 mkdir -p "$QH_AUTOSTART_DIR"
 cmake --install "$build" --prefix "$prog" >/dev/null
-# The server started by the upgrade listens on free ports, not on 80 and 21.
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-sed -i "s/{bindport=80}/{bindport=$(free_port)}/; s/{bindport=21}/{bindport=$(free_port)}/" \
+# The server started by the upgrade listens on ports the system chooses, not on 80 and 21.
+sed -i "s/{bindport=80}/{bindport=0}/; s/{bindport=21}/{bindport=0}/" \
   "$prog/settings/system.db.txt"
 fail() { echo "FAIL: $*"; echo "--- log.txt"; cat "$prog/log.txt" 2>/dev/null; exit 1; }
 wait_for() {  # wait_for <seconds> <command...>

@@ -154,10 +154,10 @@ TEST_F(ThumbnailAheadTest, AReloadOrTheServiceEndStopsTheWorkCleanly) {
   ASSERT_EQ(server.Get("/trip/").rfind("HTTP/1.0 200", 0), 0u);
   wait_for_some(20);
   ASSERT_EQ(server.Get("/?dataload=now", "Host: localhost\r\n").rfind("HTTP/1.0 200", 0), 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The lane finishes the picture in hand, at most one more, however slow the machine.
   const int after_reload = Stored();
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_EQ(Stored(), after_reload);
+  EXPECT_LE(Stored(), after_reload + 1);
   EXPECT_LT(after_reload, kPictures);
 
   // Shown again, the work goes on where it stopped; then the service ends.

@@ -2,18 +2,15 @@
 // record that points at it.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <memory>
 #include <string>
 
 #include "namesvc/name_service.h"
 #include "namesvc/name_transport.h"
 #include "namesvc/port_probe.h"
+#include "setup/core/network_test.h"
 #include "setup/core/zone.h"
+#include "support/reserved_port.h"
 
 namespace qh::setup::test {
 
@@ -40,22 +37,17 @@ class LoopbackZone {
   namesvc::NameTransport transport_;
 };
 
-// A TCP port that nothing listens on at the moment.
-inline std::string FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return std::to_string(ntohs(a.sin_port));
-}
+// Two reserved ports standing in for the usual and the alternative port.
+struct ReservedPorts {
+  qh::test::ReservedPort usual, alternative;
+  NetworkPorts ports() const { return {usual.text(), alternative.text()}; }
+};
 
-// A zone whose name service does not answer.
+// A zone whose name service does not answer: its port stays reserved, and
+// refused, until the program ends.
 inline Zone DeadZone() {
-  return ZoneOf("{const=dnszone}{location=Dead}{redirect=http://127.0.0.1:" + FreePort() +
+  static const qh::test::ReservedPort dead;
+  return ZoneOf("{const=dnszone}{location=Dead}{redirect=http://127.0.0.1:" + dead.text() +
                 "/}{redirectpath=dbzone.cgi?}{region=dead.test}");
 }
 

@@ -1,6 +1,6 @@
 // The network test: the port it settles on and the advice it gives, against
-// qhnamed probing back over loopback. The usual and alternative ports are free
-// high ports standing in for 80 and 8080.
+// qhnamed probing back over loopback. The usual and alternative ports are
+// reserved high ports standing in for 80 and 8080.
 #include "setup/core/network_test.h"
 
 #include <sys/wait.h>
@@ -21,13 +21,14 @@ class NetworkTestTest : public qh::test::TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     zone_ = std::make_unique<LoopbackZone>(Path("names.db.txt"));
-    ports_ = {FreePort(), FreePort()};
+    ports_ = reserved_.ports();
   }
   NetworkOutcome Run(NetworkChoice choice, const Zone& zone) {
     NetworkTest test(ports_, RealFetcher(std::chrono::seconds(5)), false);
     return test.Run(choice, zone, "OSUnknownVER1PRX", "uid", kLanguage, "http://help.test/net");
   }
   std::unique_ptr<LoopbackZone> zone_;
+  ReservedPorts reserved_;
   NetworkPorts ports_;
 };
 

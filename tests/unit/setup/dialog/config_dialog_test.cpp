@@ -59,7 +59,7 @@ class ConfigDialogTest : public SetupFolderTest {
     Write("prog/qhservice", "server");  // what the save registers
     Write("prog/settings/system.db.txt", zone_->Record() + "\r\n" +
                                              "{const=dnszone}{location=Other}{region=other.test}\r\n");
-    ports_ = {FreePort(), FreePort()};
+    ports_ = reserved_.ports();
     server_ = std::make_unique<ServerRegistration>(folder_, false, Recorder());
     server_->set_elevate(false);
   }
@@ -93,6 +93,10 @@ class ConfigDialogTest : public SetupFolderTest {
     d.findChild<QComboBox*>("conntype")->setCurrentIndex(1);
     d.findChild<QButtonGroup*>()->button(conftype)->setChecked(true);
   }
+  // The saved server record; empty (and the checks fail, not crash) when the save did not happen.
+  static std::string ServerRecord(const RecordTable& system) {
+    return FindRecord(system, "const", "serverconf");
+  }
   std::string LangText(const std::string& key) {
     RecordTable t;
     LoadRecordList(Path("prog/lang/english"), t);
@@ -100,6 +104,7 @@ class ConfigDialogTest : public SetupFolderTest {
   }
 
   std::unique_ptr<LoopbackZone> zone_;
+  ReservedPorts reserved_;
   NetworkPorts ports_;
   std::unique_ptr<ServerRegistration> server_;
   RecordingPrompter prompter_;
@@ -161,8 +166,8 @@ TEST_F(ConfigDialogTest, AlternativeTypeSkipsTheNamePageAndSaves8080) {
   RecordTable system;
   ASSERT_TRUE(LoadRecordList(Path("prog/settings/system.db.txt"), system));
   EXPECT_EQ(system[0], zone_->Record());
-  EXPECT_EQ(GetField(system[3], "bindport"), ports_.alternative);
-  EXPECT_EQ(GetField(system[3], "name"), "");
+  EXPECT_EQ(GetField(ServerRecord(system), "bindport"), ports_.alternative);
+  EXPECT_EQ(GetField(ServerRecord(system), "name"), "");
   EXPECT_EQ(zone_->service().Handle({"GET", "/dbzone.cgi", "show=1&host=ann&domain=home.test", "127.0.0.1"}).body,
             "Not Set") << "no name was registered";
 }
@@ -187,7 +192,7 @@ TEST_F(ConfigDialogTest, UsualPortHeldLeadsToTheAdviceThenToTheNamePage) {
   d->Next();
   RecordTable system;
   ASSERT_TRUE(LoadRecordList(Path("prog/settings/system.db.txt"), system));
-  EXPECT_EQ(GetField(system[3], "bindport"), ports_.alternative);
+  EXPECT_EQ(GetField(ServerRecord(system), "bindport"), ports_.alternative);
 }
 
 TEST_F(ConfigDialogTest, WithoutANameServiceAnEmptyNameGoesOn) {
@@ -235,8 +240,8 @@ TEST_F(ConfigDialogTest, NameCheckFreeLeadsToDoneTakenStays) {
   EXPECT_EQ(CheckHostName(zone_->zone(), "ann", RealFetcher()).verdict, NameVerdict::Taken);
   RecordTable system;
   LoadRecordList(Path("prog/settings/system.db.txt"), system);
-  EXPECT_EQ(GetField(system[3], "UID"), d->uid());
-  EXPECT_EQ(GetField(system[3], "bindport"), ports_.usual);
+  EXPECT_EQ(GetField(ServerRecord(system), "UID"), d->uid());
+  EXPECT_EQ(GetField(ServerRecord(system), "bindport"), ports_.usual);
 }
 
 TEST_F(ConfigDialogTest, RemovalShowsOnlyItsPageAndRemovesTheName) {

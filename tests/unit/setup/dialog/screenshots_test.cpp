@@ -41,7 +41,8 @@ TEST_F(ScreenshotsTest, EveryPage) {
   ServerRegistration server(folder_, false, [](int) {});
   server.set_elevate(false);
   SilentPrompter prompter;
-  const NetworkPorts ports{FreePort(), FreePort()};
+  const ReservedPorts reserved;
+  const NetworkPorts ports = reserved.ports();
   auto open = [&](std::vector<std::string> args) {
     ConfigDialogSetup setup{folder_, std::move(args), &server, RealFetcher(std::chrono::seconds(3)),
                             ports, false, "", &prompter};
