@@ -50,7 +50,7 @@ place "$lineage/privkey.pem" "$key" 600
 place "$lineage/fullchain.pem" "$cert" 644
 
 # The port the server listens on: the registry's value, else bindport, else 80.
-registry=${QH_REGISTRY_ROOT:-/var/lib/quillhaven}/machine.reg.txt
+registry=${QH_REGISTRY_ROOT:-$program/var}/machine.reg.txt
 port=
 [ -r "$registry" ] &&
   port=$(tr -d '\r' < "$registry" | grep -i '{name=port}' | sed -n 's/.*{value=\([0-9]*\)}.*/\1/p' | head -n 1)
