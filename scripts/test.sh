@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j2
+# The Debian packages: built, then installed, served, removed and purged here.
+scripts/package.sh && scripts/package-test.sh
 scripts/build.sh build-asan -DQH_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
