@@ -310,7 +310,10 @@ TEST_F(ConfigDialogTest, TheNetworkTestRunsBesideTheWindowAndCancelDropsItsResul
   auto* progress = d->findChild<QProgressDialog*>();
   ASSERT_NE(progress, nullptr);
   EXPECT_TRUE(progress->isVisible());
-  progress->cancel();
+  QPushButton* cancel = progress->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), "Cancel");
+  QTest::mouseClick(cancel, Qt::LeftButton);
   EXPECT_TRUE(Find<QPushButton>(*d, "en_next")->isEnabled()) << "Cancel gives the window back";
   release.set_value();
   Settle(*d);
