@@ -35,17 +35,19 @@ snap() { import -window root "$QH_PACKAGE_SHOTS/$1.png"; echo "picture $1.png"; 
 
 shot_outsider() {
   as_desk /usr/lib/quillhaven/qhsetup > /dev/null 2>&1 &
-  local pid=$!
-  [ -n "$(window_named 'not allowed')" ] || fail "an outsider got no window from the setup program"
+  local box
+  box=$(window_named 'not allowed')
+  [ -n "$box" ] || fail "an outsider got no window from the setup program"
   sleep 0.5
   snap outsider-setup
-  kill "$pid" 2>/dev/null || true
+  xdotool windowkill "$box" 2>/dev/null || true
 }
 
 shot_member() {
   # Where systemd does not run, the server's start-up entry says it is installed.
   if ! systemd_runs; then
-    printf '[Desktop Entry]\nType=Application\nName=Quillhaven\nExec=/usr/lib/quillhaven/qhservice -a\n' \
+    printf '[Desktop Entry]\nType=Application\nName=Quillhaven\nExec=%s\nX-QH-CommandLine=%s\n' \
+      "/usr/lib/quillhaven/qhservice -a" "/usr/lib/quillhaven/qhservice -a" \
       > /etc/xdg/autostart/Quillhaven.desktop
   fi
   trayer --edge bottom --align right --widthtype pixel --width 96 --height 32 \
