@@ -131,4 +131,6 @@ dpkg -P quillhaven-desktop quillhaven
 [ -d "$owner_folder/photos" ] || fail "purge took the owner's folder"
 left=$(dpkg -S quillhaven 2>/dev/null | head -n 3 || true)
 [ -z "$left" ] || fail "dpkg still knows files: $left"
+left=$(find /etc /var/lib /usr/lib /lib/systemd /usr/share -name '*quillhaven*' 2>/dev/null | head -n 3)
+[ -z "$left" ] || fail "purge left $left"
 echo "PASS"
