@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/files/app_path.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 
@@ -32,7 +33,10 @@ bool SaveHive(Hive hive, const RecordTable& table) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
   if (!std::filesystem::exists(file)) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    // The user hive holds a password; the machine hive only what the desktop
+    // programs of the server's group read (the port, the program folder).
+    const mode_t mode = hive == Hive::CurrentUser ? 0600 : 0640;
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0) return false;
     ::close(fd);
   }
@@ -45,7 +49,10 @@ std::string HiveFile(Hive hive) {
   const char* root = std::getenv("QH_REGISTRY_ROOT");
   const bool machine = hive == Hive::LocalMachine;
   if (root && *root) return std::string(root) + (machine ? "/machine.reg.txt" : "/user.reg.txt");
-  if (machine) return "/var/lib/quillhaven/machine.reg.txt";
+  // Each program folder has its own machine hive, so that two installations
+  // on one machine (the packaged one and a folder of one's own) never share
+  // a port or a program folder; the package links var/ to its data.
+  if (machine) return ProgramFolder() + "var/machine.reg.txt";
   std::string config = EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config");
   return config + "/quillhaven/user.reg.txt";
 }

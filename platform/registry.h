@@ -2,9 +2,10 @@
 //
 // Each hive is one record file; each value one record
 // `{key=\software\quillhaven\}{name=port}{value=8080}`.
-//   machine hive: $QH_REGISTRY_ROOT/machine.reg.txt, else /var/lib/quillhaven/machine.reg.txt
+//   machine hive: $QH_REGISTRY_ROOT/machine.reg.txt, else <program folder>/var/machine.reg.txt
 //   user hive:    $QH_REGISTRY_ROOT/user.reg.txt, else $XDG_CONFIG_HOME (or ~/.config)/quillhaven/user.reg.txt
-// Files are created with mode 0600, since the user hive holds a password.
+// The user hive is created with mode 0600, since it holds a password; the
+// machine hive 0640, for the desktop programs of the server's group.
 #pragma once
 
 #include <optional>

@@ -27,8 +27,9 @@ fuzz_pkgs=(clang libfuzzer-14-dev)
 # under a virtual X server with a tray host.
 look_pkgs=(chromium fonts-droid-fallback fonts-noto-color-emoji xvfb xauth x11-utils trayer xdotool)
 bench_pkgs=(bc nginx wrk libvips-tools imagemagick vsftpd lftp)
-# The Debian package (scripts/package.sh): dpkg-shlibdeps, ELF detection, the check.
-package_pkgs=(dpkg-dev file binutils lintian)
+# The Debian packages (scripts/package.sh): debhelper, the checks (lintian,
+# desktop-file-validate) and pkexec, through which the desktop programs ask for root.
+package_pkgs=(dpkg-dev debhelper file binutils lintian desktop-file-utils pkexec)
 want=("${build_pkgs[@]}")
 case "${1:-run}" in
   run) want+=("${run_pkgs[@]}") ;;

@@ -1,69 +1,136 @@
 #!/usr/bin/env bash
-# The package's life on this machine: install, serve, upgrade keeping a user, a
-# published folder and the site, remove, purge. Changes this machine; as root.
-# Usage: scripts/package-test.sh OLD.deb NEW.deb
+# The packages' life on this machine: install both, check the shipped unit,
+# serve, reinstall keeping a user, a published folder and the site, let a
+# desktop user of the group quillhaven find the server, remove, purge.
+# Changes this machine; as root.
+# Usage: scripts/package-test.sh [DIST]   (default: dist/, as scripts/package.sh leaves it)
+# QH_PACKAGE_SHOTS=FOLDER also takes pictures of the desktop programs as that
+# user under a virtual X server (scripts/package-shots.sh).
 set -euo pipefail
-old=$1 new=$2
-port=${QH_TEST_PORT:-18480}
+cd "$(dirname "$0")/.."
+dist=${1:-dist}
+server_deb=$(ls "$dist"/quillhaven_*.deb | tail -n 1)
+desktop_deb=$(ls "$dist"/quillhaven-desktop_*.deb | tail -n 1)
 data=/var/lib/quillhaven
+hive=$data/var/machine.reg.txt
+unit=/lib/systemd/system/quillhaven.service
+owner_folder=$(mktemp -d /srv/qh-package-test.XXXXXX)
+desk_user=qhpkgtest$$
 user_line='{user=ann}{password=kept}{group=family}'
-folder_line='{virtual=photos}{directory=/srv/qh-package-test/photos}{access=public}'
+folder_line="{virtual=photos}{directory=$owner_folder/photos}{access=public}"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 systemd_runs() { [ -d /run/systemd/system ]; }
+cleanup() {
+  if [ -n "${server_pid:-}" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  dpkg -P quillhaven-desktop quillhaven > /dev/null 2>&1 || true
+  userdel "$desk_user" 2>/dev/null || true
+  if command -v shots_stop > /dev/null; then shots_stop; fi
+  rm -rf "$owner_folder" "${desk_home:-}"
+}
+trap cleanup EXIT
+getent passwd quillhaven > /dev/null && fail "an account quillhaven exists already: this test needs a machine without it"
 
 # Without systemd nothing starts the server: start it as the package says.
+# The port is the one the server reports in the machine hive (it binds port 0).
 start_server() {
-  systemd_runs && return 0
-  setpriv --reuid=quillhaven --regid=quillhaven --init-groups \
-    /usr/lib/quillhaven/qhservice -a > /tmp/qh-package-test.out 2>&1 &
-}
-answers() {
-  for _ in $(seq 100); do
-    curl -fsS "http://127.0.0.1:$port/$1" 2>/dev/null && return 0
+  sed -i '/{name=port}/Id' "$hive"
+  if ! systemd_runs; then
+    setpriv --reuid=quillhaven --regid=quillhaven --init-groups \
+      /usr/lib/quillhaven/qhservice -a > /tmp/qh-package-test.out 2>&1 &
+    server_pid=$!
+  fi
+  for _ in $(seq 300); do
+    port=$(tr -d '\r' < "$hive" | sed -n 's/.*{name=port}{value=\([0-9]*\)}.*/\1/Ip')
+    [ -n "$port" ] && return 0
     sleep 0.1
   done
-  return 1
+  fail "the server wrote no port"
 }
+page() { curl -fsS --retry 50 --retry-delay 0 --retry-connrefused --max-time 10 "http://127.0.0.1:$port/$1"; }
 stop_server() {
   systemd_runs && return 0
-  pid=$(cat "$data/var/qhservice.pid")
-  kill "$pid"
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
-  fail "the server did not stop"
+  kill "$server_pid"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
 }
 
-echo "== install $old"
-dpkg -i "$old"
+echo "== install $server_deb $desktop_deb"
+dpkg -i "$server_deb" "$desktop_deb"
 [ "$(stat -c %U "$data/settings/user.db.txt")" = quillhaven ] || fail "data not owned by quillhaven"
-sed -i "s/{bindport=80}/{bindport=$port}/; s/{firstrun=run}/{firstrun=done}/" "$data/settings/system.db.txt"
+grep -qF '{name=appdir}{value=/usr/lib/quillhaven/}' "$hive" || fail "appdir is not recorded in $hive"
+[ -x "$data/certbot/deploy-hook.sh" ] || fail "the deploy hook is not executable"
+
+echo "== the shipped unit"
+[ -f "$unit" ] || fail "no $unit"
+systemd-analyze verify "$unit" 2>&1 | { grep -v -e 'Failed to .*bus' -e 'not running' || true; }
+security=$(systemd-analyze security --offline=true "$unit" 2>&1 | tail -n 1)
+echo "$security"
+exposure=$(echo "$security" | sed -n 's/.*: \([0-9.]*\) .*/\1/p')
+awk -v e="$exposure" 'BEGIN { exit !(e != "" && e <= 2.0) }' || fail "exposure '$exposure' is above 2.0"
+grep -qx 'ProtectSystem=strict' "$unit" && grep -qx "ReadWritePaths=$data" "$unit" &&
+  grep -q '^LimitNOFILE=' "$unit" || fail "the unit lacks ProtectSystem=strict, ReadWritePaths or LimitNOFILE"
+
+echo "== serve"
+sed -i 's/{bindip=0.0.0.0}/{bindip=127.0.0.1}/g; s/{bindport=[0-9]*}/{bindport=0}/g; s/{firstrun=run}/{firstrun=done}/' \
+  "$data/settings/system.db.txt"
 echo "$user_line" >> "$data/settings/user.db.txt"
 echo "$folder_line" >> "$data/settings/virtual.db.txt"
 echo "kept page" > "$data/www/kept.html"
-mkdir -p /srv/qh-package-test/photos
+mkdir -p "$owner_folder/photos"
 start_server
-[ "$(answers kept.html)" = "kept page" ] || fail "no answer on port $port"
+[ "$(page kept.html)" = "kept page" ] || fail "no answer on port $port"
 echo "answers on port $port"
 if ! systemd_runs && grep -q "cannot load" /tmp/qh-package-test.out; then
   fail "a plug-in did not load: $(grep "cannot load" /tmp/qh-package-test.out)"
 fi
 
-echo "== upgrade to $new"
+echo "== a desktop user of the group quillhaven"
+desk_home=$(mktemp -d /tmp/qh-package-desk.XXXXXX)
+useradd --no-create-home --home-dir "$desk_home" --shell /bin/sh "$desk_user"
+chown "$desk_user:" "$desk_home"
+as_desk() { setpriv --reuid="$desk_user" --regid="$desk_user" --init-groups env HOME="$desk_home" "$@"; }
+as_desk test -r "$hive" && fail "a user outside the group reads $hive"
+if [ -n "${QH_PACKAGE_SHOTS:-}" ]; then
+  . scripts/package-shots.sh
+  shots_start
+  shot_outsider
+fi
+adduser --quiet "$desk_user" quillhaven
+as_desk test -r "$hive" || fail "a member cannot read $hive"
+as_desk test -r "$data/lang/english" || fail "a member cannot read the language file"
+as_desk test -w "$data/settings/user.db.txt" && fail "a member may write the user table directly"
+if [ -n "${QH_PACKAGE_SHOTS:-}" ]; then
+  shot_member
+  shots_stop
+fi
+
+echo "== reinstall (upgrade path)"
 stop_server
-dpkg -i "$new"
+dpkg -i "$server_deb" "$desktop_deb"
 grep -qF "$user_line" "$data/settings/user.db.txt" || fail "the user is gone"
 grep -qF "$folder_line" "$data/settings/virtual.db.txt" || fail "the published folder is gone"
 start_server
-[ "$(answers kept.html)" = "kept page" ] || fail "no answer after the upgrade"
+[ "$(page kept.html)" = "kept page" ] || fail "no answer after the upgrade"
 echo "answers after the upgrade; user, folder and page kept"
 stop_server
 
 echo "== remove"
-dpkg -r quillhaven
+userdel "$desk_user"
+dpkg -r quillhaven-desktop quillhaven
 [ ! -e /usr/lib/quillhaven/qhservice ] || fail "the program stayed"
+[ ! -e "$unit" ] || fail "the unit stayed"
 grep -qF "$user_line" "$data/settings/user.db.txt" || fail "removal took the data"
+getent passwd quillhaven > /dev/null || fail "removal took the account"
+
 echo "== purge"
-dpkg -P quillhaven
+dpkg -P quillhaven-desktop quillhaven
 [ ! -e "$data" ] || fail "purge left $data"
-rm -rf /srv/qh-package-test
+! getent passwd quillhaven > /dev/null || fail "purge left the account quillhaven"
+! getent group quillhaven > /dev/null || fail "purge left the group quillhaven"
+[ -d "$owner_folder/photos" ] || fail "purge took the owner's folder"
+left=$(dpkg -S quillhaven 2>/dev/null | head -n 3 || true)
+[ -z "$left" ] || fail "dpkg still knows files: $left"
+left=$(find /etc /var/lib /usr/lib /lib/systemd /usr/share -name '*quillhaven*' 2>/dev/null | head -n 3)
+[ -z "$left" ] || fail "purge left $left"
 echo "PASS"

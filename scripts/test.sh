@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite in three halves: the normal
-# build and its tests; the common library and the server again under
+# Builds everything and runs the whole test suite in parts: the normal build
+# and its tests; the Debian packages built and tried; the common library and the server again under
 # AddressSanitizer and UndefinedBehaviorSanitizer; a short run of every fuzz
-# harness (QH_FUZZ_SECONDS each, 10 by default; 0 skips them). Every half runs
-# even when an earlier one failed; the end is one line per half and the exit
+# harness (QH_FUZZ_SECONDS each, 10 by default; 0 skips them). Every part runs
+# even when an earlier one failed; the end is one line per part and the exit
 # status is non-zero when any failed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +31,12 @@ suite() {
 
 ctest_env=(env)
 suite "normal build" build
+# The Debian packages: built, then installed, served, removed and purged here.
+if scripts/package.sh && scripts/package-test.sh; then
+  summary+=("packages: passed (built, installed, served, removed, purged)")
+else
+  summary+=("packages: failed"); failed=1
+fi
 ctest_env=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1)
 suite "sanitizer build" build-asan -DQH_SANITIZE=ON
 

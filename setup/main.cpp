@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/files/app_path.h"
+#include "common/support/data_access.h"
 #include "platform/service_manager.h"
 #include "setup/core/command_line.h"
 #include "setup/core/dialog_text.h"
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(kTitle);
   BoxPrompter prompter(kTitle);
+  if (const auto refusal = qh::DataAccessRefusal(folder)) {
+    prompter.Warn("Quillhaven: not allowed", QString::fromStdString(*refusal));
+    return 1;
+  }
   try {
     ServerRegistration server(folder, qh::platform::SystemdRunning());
     Installer installer(folder, server, Questions(prompter));

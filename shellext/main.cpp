@@ -3,6 +3,9 @@
 //
 //   qhpublish [--] PATH...                  publish each path with the setup program
 //   qhpublish --register [--system]         add the menu entries (this user, or all)
+//   qhpublish --register --system --as PROGRAM
+//                                           entries naming PROGRAM (a package's build,
+//                                           where the program is not in its place yet)
 //   qhpublish --unregister [--system]       remove them
 #include <unistd.h>
 
@@ -23,7 +26,7 @@ using namespace qh::shellext;
 
 constexpr char kUsage[] =
     "usage: qhpublish [--] FOLDER...\n"
-    "       qhpublish --register [--system]\n"
+    "       qhpublish --register [--system] [--as PROGRAM]\n"
     "       qhpublish --unregister [--system]\n";
 
 int Report(const std::vector<EntryOutcome>& outcomes) {
@@ -35,11 +38,11 @@ int Report(const std::vector<EntryOutcome>& outcomes) {
   return rc;
 }
 
-int Register(bool add, bool system) {
+int Register(bool add, bool system, std::string program) {
   EntryFolders where = system ? SystemEntryFolders() : UserEntryFolders();
   if (!add) return Report(UnregisterEntries(where));
   std::error_code ec;
-  std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (program.empty()) program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
   if (ec || !UsableProgramPath(program)) {
     std::fprintf(stderr, "qhpublish: its own path cannot be written into a menu entry: %s\n",
                  program.c_str());
@@ -91,8 +94,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool reg = false, unreg = false, system = false, paths_only = false;
   std::vector<std::string> paths;
-  for (const auto& a : args) {
+  std::string as_program;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (paths_only) paths.push_back(a);
+    else if (a == "--as" && i + 1 < args.size()) as_program = args[++i];
     else if (a == "--") paths_only = true;
     else if (a == "--register") reg = true;
     else if (a == "--unregister") unreg = true;
@@ -102,9 +108,10 @@ int main(int argc, char** argv) {
     else paths.push_back(a);
   }
   if (reg && unreg) return std::fputs(kUsage, stderr), 2;
+  if (!as_program.empty() && !(reg && system)) return std::fputs(kUsage, stderr), 2;
   if (reg || unreg) {
     if (!paths.empty()) return std::fputs(kUsage, stderr), 2;
-    return Register(reg, system);
+    return Register(reg, system, as_program);
   }
   if (system || paths.empty()) return std::fputs(kUsage, stderr), 2;
   return Publish(paths);

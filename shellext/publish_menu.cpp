@@ -1,5 +1,7 @@
 #include "shellext/publish_menu.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "common/files/app_path.h"
@@ -8,8 +10,14 @@
 namespace qh::shellext {
 
 std::string ReadProgramFolder() {
-  return platform::RegistryRead(platform::Hive::LocalMachine, "\\software\\quillhaven\\", "appdir")
-      .value_or("");
+  const std::string recorded =
+      platform::RegistryRead(platform::Hive::LocalMachine, "\\software\\quillhaven\\", "appdir")
+          .value_or("");
+  if (!recorded.empty()) return recorded;
+  // A user who may not read the machine hive (not in the server's group)
+  // still gets the setup program beside this one, which says how to join.
+  if (::access((ProgramFolder() + "qhsetup").c_str(), X_OK) == 0) return ProgramFolder();
+  return "";
 }
 
 std::vector<std::string> SetupCommand(const std::string& program_folder, const std::string& path) {

@@ -163,6 +163,13 @@ EntryFolders SystemEntryFolders() {
 std::vector<EntryOutcome> RegisterEntries(const EntryFolders& where, const std::string& program) {
   std::vector<EntryOutcome> outcomes;
   for (const auto& f : OwnFiles(where, program)) outcomes.push_back(WriteOwnFile(f));
+  // Thunar's system actions file belongs to Thunar's own package: changing it
+  // would be lost or refused at its next upgrade. Each user registers once.
+  if (where.system) {
+    outcomes.push_back({"Thunar", where.config + "/Thunar/uca.xml", true,
+                        "left alone: for Thunar each user runs qhpublish --register"});
+    return outcomes;
+  }
   const std::string action = ThunarAction(program);
   outcomes.push_back(EditThunar(
       where, [&](const std::string& xml) { return AddThunarAction(xml, action); }, true));

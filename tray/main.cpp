@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "common/files/app_path.h"
+#include "common/support/data_access.h"
 #include "common/records/records.h"
 #include "platform/pid_file.h"
 #include "tray/core/tray_settings.h"
@@ -48,10 +50,17 @@ std::string OwnPath() {
   return ec ? qh::ProgramFolder() + "qhtray" : path.string();
 }
 
+constexpr char kNoServerText[] =
+    "The Quillhaven server is not installed on this computer (neither as a service nor as "
+    "a start-up entry), so the tray manager has nothing to watch and ends.\n\n"
+    "Install the server with the setup program or the package quillhaven, then start the "
+    "tray manager again.";
+
 std::string StatusHost() {
-  // The site is read on its default port; tests point the manager elsewhere.
+  // Empty: this machine's server, on the port it reports; tests point the
+  // manager elsewhere.
   const char* host = std::getenv("QH_TRAY_HOST");
-  return host && *host ? host : "localhost";
+  return host && *host ? host : "";
 }
 
 }  // namespace
@@ -74,6 +83,11 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("qhtray");
   QApplication::setQuitOnLastWindowClosed(false);
   QuitOnSignals(app);
+  if (const auto refusal = qh::DataAccessRefusal(folder)) {
+    QMessageBox::warning(nullptr, "Quillhaven Tray Manager: not allowed",
+                         QString::fromStdString(*refusal));
+    return 1;
+  }
   if (!qh::platform::WritePidFile(pid_file))
     std::fprintf(stderr, "qhtray: %s could not be written; the setup program cannot end me\n",
                  pid_file.c_str());
@@ -84,5 +98,8 @@ int main(int argc, char** argv) {
   tray.Start();
   const int rc = app.exec();
   qh::platform::RemoveOwnPidFile(pid_file);
+  // Ending without a word would look like a crash.
+  if (tray.ended_for_no_server())
+    QMessageBox::warning(nullptr, "Quillhaven Tray Manager", kNoServerText);
   return rc;
 }

@@ -131,9 +131,10 @@ def place(source, parts, settings_fd, mode, shown):
         os.close(folder_fd)
 
 
-def server_port(settings_text):
-    """The registry's port, else bindport, else 80."""
-    root = os.environ.get("QH_REGISTRY_ROOT") or "/var/lib/quillhaven"
+def server_port(settings_text, program):
+    """The registry's port, else bindport, else 80. The machine hive lives in
+    the program folder's var/ unless QH_REGISTRY_ROOT names another folder."""
+    root = os.environ.get("QH_REGISTRY_ROOT") or os.path.join(program, "var")
     try:
         with open(os.path.join(root, "machine.reg.txt"), "rb") as f:
             for line in f.read().decode("utf-8", "replace").splitlines():
@@ -178,7 +179,7 @@ def main(argv):
     key_parts = parts_below_settings(key, program)
     place(os.path.join(lineage, "privkey.pem"), key_parts, settings_fd, 0o600, key)
     place(os.path.join(lineage, "fullchain.pem"), cert_parts, settings_fd, 0o644, cert)
-    port = server_port(settings_text)
+    port = server_port(settings_text, program)
     if ask_reload(port):
         print("%s%s and %s replaced; the server on port %s reloaded them" % (PREFIX, cert, key, port))
         return 0

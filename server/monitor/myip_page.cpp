@@ -18,7 +18,7 @@ std::string SystemIpAnswer(std::string_view http_version, std::string_view dnsal
   std::string body = "<HTML><HEAD>" + std::string(font) + "<TITLE>System IP</TITLE></HEAD>\r\n" +
                      "<BODY bgcolor=\"" + std::string(bgcolor) + "\" >";
   body += "<center><table border=\"0\" cellpadding=\"5\" cellspacing=\"5\">";
-  body += Row(font, " Your System IP addres is ", GetField(dnsaliasconf, "lastip", "not detected"));
+  body += Row(font, " Your System IP address is ", GetField(dnsaliasconf, "lastip", "not detected"));
   body += Row(font, " This is mapped to Dynamic Host Name ",
               GetField(dnsaliasconf, "dnsentry", "no dynamic host name set."));
   body += Row(font, " Last Update ", GetField(dnsaliasconf, "last status"));

@@ -99,13 +99,18 @@ NetworkOutcome NetworkTest::Run(const NetworkChoice& choice, const Zone& zone,
     out.show_error_page = true;
   }
 
-  // Only a listening socket can be probed from outside.
+  // Only a listening socket can be probed from outside, and only an answer
+  // from the probe says whether it got through.
   if (listener.is_open()) {
-    FetchResult reply = zone.redirect.empty()
-                            ? FetchResult{}
-                            : fetch_(PortOpenAddress(zone, out.local_port, version,
-                                                     choice.conntype, uid));
-    if (AsciiLower(reply.body).find("open") == std::string::npos) {
+    const FetchResult reply =
+        zone.redirect.empty()
+            ? FetchResult{}
+            : fetch_(PortOpenAddress(zone, out.local_port, version, choice.conntype, uid));
+    if (zone.redirect.empty()) {
+      out.not_tested = "no test address is known";
+    } else if (!reply.ok) {
+      out.not_tested = "the test service did not answer";
+    } else if (AsciiLower(reply.body).find("open") == std::string::npos) {
       std::string text = QuietText(language, "en_net2");
       if (out.local_port == ports_.usual) text += "\r\n\r\n" + QuietText(language, "en_net3");
       text += "\r\n\r\n" + QuietText(language, "en_netsum");

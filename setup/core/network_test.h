@@ -53,6 +53,10 @@ struct NetworkOutcome {
   std::vector<std::string> advice;  // lines for the advice page
   std::string support_address;      // the network help address, when the test failed
   bool show_error_page = false;
+  // Why the connection from outside was not tested (no test address, or no
+  // answer from it); empty when it was. An untested port is never reported
+  // as unreachable.
+  std::string not_tested;
 };
 
 class NetworkTest {

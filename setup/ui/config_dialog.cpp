@@ -1,6 +1,7 @@
 #include "setup/ui/config_dialog.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
@@ -21,6 +22,7 @@
 #include "setup/core/first_user.h"
 #include "setup/core/install_log.h"
 #include "setup/core/name_check.h"
+#include "setup/ui/background_work.h"
 #include "setup/ui/prompter.h"
 
 namespace qh::setup {
@@ -53,6 +55,8 @@ ConfigDialog::ConfigDialog(ConfigDialogSetup setup, QWidget* parent)
   step_ = "Create";
   setObjectName("Tconfsetup");
   setWindowFlag(Qt::WindowStaysOnTopHint);
+  // Boxes without this window as parent would open behind it.
+  if (setup_.prompter) setup_.prompter->SetParent(this);
   uid_ = MakeUid();
   local_port_ = setup_.ports.usual;
 
@@ -65,14 +69,14 @@ ConfigDialog::ConfigDialog(ConfigDialogSetup setup, QWidget* parent)
   progress_ = new QLabel(this);
   progress_->setObjectName("en_progress");
   progress_->setWordWrap(true);
-  back_ = new QPushButton(QString::fromUtf8("\u25C0"), this);
+  // The pages say "Press Next": the buttons carry their words beside the arrows.
+  back_ = new QPushButton(QString::fromUtf8("\u25C0 Back"), this);
   back_->setObjectName("en_back1");
-  next_ = new QPushButton(QString::fromUtf8("\u25B6"), this);
+  next_ = new QPushButton(QString::fromUtf8("Next \u25B6"), this);
   next_->setObjectName("en_next");
   next_->setDefault(true);
-  exit_ = new QPushButton(QString::fromUtf8("\u2715"), this);
+  exit_ = new QPushButton(QString::fromUtf8("\u2715 Exit"), this);
   exit_->setObjectName("exitbtn");
-  for (QPushButton* b : {back_, next_, exit_}) b->setFixedWidth(48);
   connect(back_, &QPushButton::clicked, this, &ConfigDialog::Back);
   connect(next_, &QPushButton::clicked, this, &ConfigDialog::Next);
   connect(exit_, &QPushButton::clicked, this, &ConfigDialog::Exit);
@@ -87,9 +91,26 @@ ConfigDialog::ConfigDialog(ConfigDialogSetup setup, QWidget* parent)
   layout->addWidget(pages_, 1);
   layout->addLayout(panel);
   resize(600, 440);
+  work_ = new BackgroundWork(this);
 }
 
 ConfigDialog::~ConfigDialog() = default;
+
+bool ConfigDialog::busy() const { return work_->busy(); }
+
+void ConfigDialog::RunInBackground(const QString& label, std::function<BackgroundWork::Apply()> work) {
+  const bool started = work_->Start(label, std::move(work), [this] {
+    please_wait_->hide();
+    back_->setEnabled(true);
+    next_->setEnabled(true);
+  });
+  if (!started) {
+    progress_->setText("The step before is still finishing: please try again in a moment.");
+    return;
+  }
+  back_->setEnabled(false);
+  next_->setEnabled(false);
+}
 
 QString ConfigDialog::Text(const std::string& key) const { return Q(Caption(language_, key)); }
 
@@ -232,6 +253,8 @@ QWidget* ConfigDialog::BuildDonePage() {
   desc->setObjectName("en_donedesc");
   auto* wait = new QLabel("Please Wait, this may take a while...");
   wait->setObjectName("en_pleasewait");
+  wait->hide();  // shown only while the configuration is saved
+  please_wait_ = wait;
   wait->setAlignment(Qt::AlignCenter);
   QFont big = wait->font();
   big.setPointSizeF(big.pointSizeF() * 1.6);
@@ -307,7 +330,7 @@ void ConfigDialog::FirstShow() {
     const std::string region = FirstZone(system).region;
     zone_ = FirstZone(system);
     delete_query_ = DeleteQuery(name, region, GetField(server, "UID"));
-    dnsdelete_->setText(Q("Unistalling DNS settings..." + name + "." + region));
+    dnsdelete_->setText(Q("Uninstalling DNS settings..." + name + "." + region));
     for (QWidget* w : {static_cast<QWidget*>(exit_), static_cast<QWidget*>(next_),
                        static_cast<QWidget*>(back_)})
       w->hide();
@@ -406,29 +429,41 @@ void ConfigDialog::CheckFirstUser() {
 
 void ConfigDialog::RunNetworkTest() {
   step_ = "configurenet";
-  back_->setEnabled(false);
-  next_->setEnabled(false);
   netadvice_->clear();
   netsupport_->clear();
-  try {
-    NetworkTest test(setup_.ports, setup_.fetch, setup_.server_gets_privilege);
-    const NetworkChoice choice{conftype_->checkedId(), conntype_->currentIndex()};
-    if (choice.conftype == 2) setup_.prompter->Inform(Q(QuietText(language_, "en_UsingAltPort")));
-    const NetworkOutcome out =
-        test.Run(choice, ZoneAt(ReadSystem(), ChosenLocation()), VersionText(build_record_, setup_.proxy),
-                 uid_, language_, GetField(build_record_, "nethelp"));
-    local_port_ = out.local_port;
-    external_port_ = out.external_port;
-    Page page = out.skip_name_page ? Page::Done : Page::ChooseName;
-    for (const std::string& line : out.advice) netadvice_->appendPlainText(Q(line));
-    netsupport_->setText(Q(out.support_address));
-    if (out.show_error_page) page = Page::NetError;
-    ShowPage(page);
-  } catch (const std::exception& error) {
-    ErrorReport(step_ + " :" + error.what());
-  }
-  back_->setEnabled(true);
-  next_->setEnabled(true);
+  const NetworkChoice choice{conftype_->checkedId(), conntype_->currentIndex()};
+  if (choice.conftype == 2) setup_.prompter->Inform(Q(QuietText(language_, "en_UsingAltPort")));
+  // The test runs on another thread: it gets copies of all it reads.
+  auto test = std::make_shared<NetworkTest>(setup_.ports, setup_.fetch, setup_.server_gets_privilege);
+  const Zone zone = ZoneAt(ReadSystem(), ChosenLocation());
+  const std::string version = VersionText(build_record_, setup_.proxy);
+  const std::string help = GetField(build_record_, "nethelp");
+  RunInBackground("Testing the connection from the Internet...",
+                  [this, test, choice, zone, version, uid = uid_, language = language_,
+                   help]() -> BackgroundWork::Apply {
+                    try {
+                      const NetworkOutcome out = test->Run(choice, zone, version, uid, language, help);
+                      return [this, out] { ShowNetworkOutcome(out); };
+                    } catch (const std::exception& error) {
+                      return [this, what = std::string(error.what())] {
+                        ErrorReport("configurenet :" + what);
+                      };
+                    }
+                  });
+}
+
+void ConfigDialog::ShowNetworkOutcome(const NetworkOutcome& out) {
+  local_port_ = out.local_port;
+  external_port_ = out.external_port;
+  Page page = out.skip_name_page ? Page::Done : Page::ChooseName;
+  for (const std::string& line : out.advice) netadvice_->appendPlainText(Q(line));
+  netsupport_->setText(Q(out.support_address));
+  progress_->setText(out.not_tested.empty()
+                         ? QString()
+                         : "The connection from the Internet was not tested: " +
+                               Q(out.not_tested) + ".");
+  if (out.show_error_page) page = Page::NetError;
+  ShowPage(page);
 }
 
 RecordTable ConfigDialog::ReadSystem() const {
@@ -453,38 +488,47 @@ void ConfigDialog::CheckName() {
       setup_.prompter->Inform(Text(problem));
       return;
     }
-    progress_->setText(Text("en_checking_name"));
-    progress_->repaint();
-    const NameCheckResult result = CheckHostName(zone_, name, setup_.fetch);
-    progress_->clear();
-    const QString full = Q(result.full_name);
-    switch (result.verdict) {
-      case NameVerdict::Free: {
-        progress_->setText(Text("en_Name_Available") + " : " + full);
-        const QString access = Text("en_access_your_site") + " " + full;
-        setup_.prompter->Inform(access);
-        setWindowTitle(access);
-        ShowPage(Page::Done);
-        break;
-      }
-      case NameVerdict::Taken:
-        progress_->setText(Text("en_Name_taken") + " : " + full);
-        setup_.prompter->Inform(FormatText(Text("en_Name_already_taken"), {Q(name), Q(zone_.region)}));
-        break;
-      case NameVerdict::Unreachable:
-        setup_.prompter->Inform(Text("en_no_nameinternet") + " [" + Q(result.error) + "]");
-        break;
-      case NameVerdict::Invalid: break;
-    }
+    RunInBackground(Text("en_checking_name"),
+                    [this, zone = zone_, name, fetch = setup_.fetch]() -> BackgroundWork::Apply {
+                      try {
+                        const NameCheckResult result = CheckHostName(zone, name, fetch);
+                        return [this, name, result] { ShowNameVerdict(name, result); };
+                      } catch (const std::exception& error) {
+                        return [this, what = std::string(error.what())] {
+                          ErrorReport("SEL2 :" + what);
+                        };
+                      }
+                    });
   } catch (const std::exception& error) {
     ErrorReport(std::string("SEL2 :") + error.what());
   }
 }
 
+void ConfigDialog::ShowNameVerdict(const std::string& name, const NameCheckResult& result) {
+  progress_->clear();
+  const QString full = Q(result.full_name);
+  switch (result.verdict) {
+    case NameVerdict::Free: {
+      progress_->setText(Text("en_Name_Available") + " : " + full);
+      const QString access = Text("en_access_your_site") + " " + full;
+      setup_.prompter->Inform(access);
+      setWindowTitle(access);
+      ShowPage(Page::Done);
+      break;
+    }
+    case NameVerdict::Taken:
+      progress_->setText(Text("en_Name_taken") + " : " + full);
+      setup_.prompter->Inform(FormatText(Text("en_Name_already_taken"), {Q(name), Q(zone_.region)}));
+      break;
+    case NameVerdict::Unreachable:
+      setup_.prompter->Inform(Text("en_no_nameinternet") + " [" + Q(result.error) + "]");
+      break;
+    case NameVerdict::Invalid: break;
+  }
+}
+
 void ConfigDialog::SaveAndStart() {
   step_ = "ConfigureClick";
-  back_->setEnabled(false);
-  next_->setEnabled(false);
   ConfigurationInput input;
   input.user = {S(funame_->text()), S(fupass_->text()), S(temail_->text())};
   input.language = S(lang_->currentText());
@@ -496,33 +540,53 @@ void ConfigDialog::SaveAndStart() {
   if (input.zone.record.empty()) input.zone = zone_;
   input.build_record = build_record_;
   input.version = VersionText(build_record_, setup_.proxy);
-  ConfigurationSave save(
-      setup_.program_folder, *setup_.server, setup_.fetch,
-      [this](const std::string& key) {
-        progress_->setText(Text(key));
-        progress_->repaint();
-      },
-      [this](const std::string& text) { setup_.prompter->Inform(Q(text)); });
-  bool saved = false;
-  try {
-    save.Run(input);
-    saved = true;
-  } catch (const std::exception& error) {
-    ErrorReport("CONF : [" + save.step() + "]" + error.what());
-  }
-  back_->setEnabled(true);
-  next_->setEnabled(true);
-  if (!saved) return;
-  hide();
-  emit Saved();
+  // The save's progress texts and notices come from its thread; they are
+  // shown by this window's thread, and a notice waits for its OK.
+  QPointer<ConfigDialog> self(this);
+  auto progress = [self](const std::string& key) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, key] {
+          if (self) self->progress_->setText(self->Text(key));
+        },
+        Qt::QueuedConnection);
+  };
+  Prompter* prompter = setup_.prompter;
+  auto notice = [prompter](const std::string& text) {
+    BackgroundWork::OnUiThread([prompter, text] { prompter->Inform(Q(text)); });
+  };
+  please_wait_->show();
+  RunInBackground(please_wait_->text(),
+                  [this, input, progress, notice, folder = setup_.program_folder,
+                   server = setup_.server, fetch = setup_.fetch]() -> BackgroundWork::Apply {
+                    ConfigurationSave save(folder, *server, fetch, progress, notice);
+                    try {
+                      save.Run(input);
+                      return [this] {
+                        hide();
+                        emit Saved();
+                      };
+                    } catch (const std::exception& error) {
+                      return [this, report = "CONF : [" + save.step() + "]" + error.what()] {
+                        ErrorReport(report);
+                      };
+                    }
+                  });
 }
 
 void ConfigDialog::UninstallDns() {
   step_ = "UninstallDNS";
   // Without a registered name there is nothing to remove.
-  if (!zone_.redirect.empty() && !delete_query_.starts_with("host=&"))
-    setup_.fetch(DeleteNameAddress(zone_, delete_query_));
-  close();
+  if (zone_.redirect.empty() || delete_query_.starts_with("host=&")) {
+    close();
+    return;
+  }
+  RunInBackground("Removing the name...",
+                  [this, address = DeleteNameAddress(zone_, delete_query_),
+                   fetch = setup_.fetch]() -> BackgroundWork::Apply {
+                    fetch(address);
+                    return [this] { close(); };
+                  });
 }
 
 void ConfigDialog::ErrorReport(const std::string& text) {

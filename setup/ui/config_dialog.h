@@ -5,16 +5,19 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/records/records.h"
 #include "setup/core/name_service_requests.h"
+#include "setup/core/name_check.h"
 #include "setup/core/network_test.h"
 #include "setup/core/page_flow.h"
 #include "setup/core/server_registration.h"
 #include "setup/core/zone.h"
+#include "setup/ui/background_work.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -53,6 +56,9 @@ class ConfigDialog : public QDialog {
   const std::string& local_port() const { return local_port_; }
   const std::string& external_port() const { return external_port_; }
   const std::string& uid() const { return uid_; }
+  // True while the network test, the name check, the save or the removal of
+  // the name runs (on a thread of its own).
+  bool busy() const;
 
  public slots:
   void Next();
@@ -85,7 +91,11 @@ class ConfigDialog : public QDialog {
   void ShowPage(Page page);
   void CheckFirstUser();
   void RunNetworkTest();
+  void ShowNetworkOutcome(const NetworkOutcome& out);
+  void ShowNameVerdict(const std::string& name, const NameCheckResult& result);
   void SaveAndStart();
+  // Runs work with the progress window; Back and Next wait for it.
+  void RunInBackground(const QString& label, std::function<BackgroundWork::Apply()> work);
   void ErrorReport(const std::string& text);
   QString Text(const std::string& key) const;
   std::string ChosenLocation() const;
@@ -116,6 +126,8 @@ class ConfigDialog : public QDialog {
   QLabel* netsupport_ = nullptr;
   QLabel* dnsdelete_ = nullptr;
   QLabel* progress_ = nullptr;
+  QLabel* please_wait_ = nullptr;
+  BackgroundWork* work_ = nullptr;
   QPushButton* back_ = nullptr;
   QPushButton* next_ = nullptr;
   QPushButton* exit_ = nullptr;

@@ -6,19 +6,19 @@
 
 namespace qh::setup {
 
-void BoxPrompter::Inform(const QString& text) { QMessageBox::information(nullptr, title_, text); }
+void BoxPrompter::Inform(const QString& text) { QMessageBox::information(parent_, title_, text); }
 
 void BoxPrompter::Warn(const QString& caption, const QString& text) {
-  QMessageBox::critical(nullptr, caption, text);
+  QMessageBox::critical(parent_, caption, text);
 }
 
 bool BoxPrompter::Confirm(const QString& text) {
-  return QMessageBox::question(nullptr, title_, text, QMessageBox::Ok | QMessageBox::Cancel,
+  return QMessageBox::question(parent_, title_, text, QMessageBox::Ok | QMessageBox::Cancel,
                                QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 bool BoxPrompter::AskYesNo(const QString& caption, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Yes | QMessageBox::No);
+  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Yes | QMessageBox::No, parent_);
   return box.exec() == QMessageBox::Yes;
 }
 

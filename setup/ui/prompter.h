@@ -2,7 +2,9 @@
 // answer them without a modal loop.
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 namespace qh::setup {
 
@@ -19,6 +21,9 @@ class Prompter {
   virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
   // Opens an address in the default browser.
   virtual void OpenAddress(const QString& address) = 0;
+  // The window the boxes belong to: they open above it (it may stay on top)
+  // and block it while they are shown.
+  virtual void SetParent(QWidget* parent) {}
 };
 
 // The real boxes (QMessageBox) and the desktop's browser (xdg-open).
@@ -30,9 +35,11 @@ class BoxPrompter : public Prompter {
   bool Confirm(const QString& text) override;
   bool AskYesNo(const QString& caption, const QString& text) override;
   void OpenAddress(const QString& address) override;
+  void SetParent(QWidget* parent) override { parent_ = parent; }
 
  private:
   QString title_;
+  QPointer<QWidget> parent_;
 };
 
 }  // namespace qh::setup

@@ -82,13 +82,13 @@ ContentWizard::ContentWizard(ContentWizardSetup setup, QWidget* parent)
                           BuildHomePage(), BuildSearchPage(), BuildResultsPage(), BuildNetworkPage()})
       pages_->addWidget(page);
 
-    back_ = new QPushButton(QString::fromUtf8("\u25C0"));
+    // The pages say "Press Next": the buttons carry their words beside the arrows.
+    back_ = new QPushButton(QString::fromUtf8("\u25C0 Back"));
     back_->setObjectName("en_back1");
-    next_ = new QPushButton(QString::fromUtf8("\u25B6"));
+    next_ = new QPushButton(QString::fromUtf8("Next \u25B6"));
     next_->setObjectName("en_next");
-    exit_ = new QPushButton(QString::fromUtf8("\u2715"));
+    exit_ = new QPushButton(QString::fromUtf8("\u2715 Exit"));
     exit_->setObjectName("Image7");
-    for (QPushButton* b : {back_, next_, exit_}) b->setFixedWidth(48);
     connect(back_, &QPushButton::clicked, this, &ContentWizard::Back);
     connect(next_, &QPushButton::clicked, this, &ContentWizard::Next);
     connect(exit_, &QPushButton::clicked, this, &ContentWizard::Exit);

@@ -1,5 +1,7 @@
 #include "tray/core/server_test.h"
 
+#include "tray/core/tray_settings.h"
+
 namespace qh::tray {
 
 namespace {
@@ -14,8 +16,9 @@ bool ServerTest::Due(Clock::time_point now) const { return !next_test_ || now >=
 
 std::string ServerTest::Begin(Clock::time_point now, bool owner_idle) {
   next_test_ = now + kTestInterval;
-  host_in_use_ = host_;
-  return "http://" + host_ + "/usr/stat.htt" + (owner_idle ? "?ustatus=lurk" : "");
+  host_in_use_ = host_.empty() ? LocalServerHost() : host_;
+  host_shown_ = host_in_use_;
+  return "http://" + host_in_use_ + "/usr/stat.htt" + (owner_idle ? "?ustatus=lurk" : "");
 }
 
 TestOutcome ServerTest::Finish(const std::optional<std::string>& body) {
@@ -35,7 +38,7 @@ TestOutcome ServerTest::Finish(const std::optional<std::string>& body) {
 
 TestOutcome ServerTest::Online(const StatusReply& reply) {
   TestOutcome outcome;
-  if (!online_) outcome.notice = host_ + " is online!" + kCrLf;
+  if (!online_) outcome.notice = host_shown_ + " is online!" + kCrLf;
   if (reply.online > users_online_)
     outcome.notice += "Users Online : " + std::to_string(reply.online) + kCrLf;
   users_online_ = reply.online;
@@ -44,7 +47,7 @@ TestOutcome ServerTest::Online(const StatusReply& reply) {
   users_chatting_ = reply.inchat;
   if (!outcome.notice.empty()) outcome.notice += reply.messages + kCrLf;
   online_ = true;
-  outcome.tooltip = reply.servername + kCrLf + host_ + " is online!" + kCrLf +
+  outcome.tooltip = reply.servername + kCrLf + host_shown_ + " is online!" + kCrLf +
                     "Users Online : " + std::to_string(reply.online) + kCrLf +
                     "Users Chatting : " + std::to_string(reply.inchat) + kCrLf + reply.messages;
   version_ = reply.version;
@@ -55,12 +58,12 @@ TestOutcome ServerTest::Offline() {
   TestOutcome outcome;
   // The flag still says what the last test found, so a server that went away
   // is reported once.
-  if (online_) outcome.notice = host_ + " is offline!" + kCrLf;
+  if (online_) outcome.notice = host_shown_ + " is offline!" + kCrLf;
   online_ = false;
   host_in_use_.clear();
   users_online_ = 0;
   users_chatting_ = 0;
-  outcome.tooltip = host_ + " is offline!" + kCrLf;
+  outcome.tooltip = host_shown_ + " is offline!" + kCrLf;
   return outcome;
 }
 

@@ -23,7 +23,10 @@ class ServerTest {
   // Time between two tests of the status page.
   static constexpr std::chrono::seconds kTestInterval{60};
 
-  explicit ServerTest(std::string host = "localhost");
+  // host names the server as the address does ("name" or "name:port");
+  // empty means this machine's server, on the port it wrote in the machine
+  // hive, read again at each test since a restart may move it.
+  explicit ServerTest(std::string host = "");
 
   // True when the next test is due (at once after construction or Reset).
   bool Due(Clock::time_point now) const;
@@ -39,7 +42,6 @@ class ServerTest {
   // Makes the next test due at once, keeping what the last one found.
   void MakeDue() { next_test_.reset(); }
 
-  const std::string& host() const { return host_; }
   const std::string& host_in_use() const { return host_in_use_; }
   bool online() const { return online_; }
   // The server's version text; empty until a test has read it.
@@ -51,6 +53,7 @@ class ServerTest {
 
   std::string host_;
   std::string host_in_use_;
+  std::string host_shown_;  // the host of the last test, for the texts
   long long users_online_ = 0;
   long long users_chatting_ = 0;
   bool online_ = false;

@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
 
 #include "tray/core/version_check.h"
@@ -44,7 +45,18 @@ void TrayPoller::Poll() {
   // The timer stays stopped until this poll, with its status request, is over.
   poll_timer_.stop();
   login_ = probe_.login();
-  const PollStep step = DecidePoll(probe_.install_state(), probe_.running(), probe_.status_text());
+  if (!probe_.state) {
+    Decide(probe_.install_state(), probe_.running());
+    return;
+  }
+  QPointer<TrayPoller> self(this);
+  probe_.state([self](int install_state, bool running) {
+    if (self) self->Decide(install_state, running);
+  });
+}
+
+void TrayPoller::Decide(int install_state, bool running) {
+  const PollStep step = DecidePoll(install_state, running, probe_.status_text());
   Apply(step);
   if (step.end_manager) {
     emit managerEnds();

@@ -36,6 +36,13 @@ std::string CutToCharacters(const std::string& text, std::size_t limit) {
   return text;
 }
 
+std::string LocalServerHost() {
+  const std::string port = ReadOrEmpty(Hive::LocalMachine, kMachineKey, "port");
+  const bool number = !port.empty() && port.size() <= 5 &&
+                      port.find_first_not_of("0123456789") == std::string::npos;
+  return number && port != "80" ? "localhost:" + port : "localhost";
+}
+
 LocalLogin ReadLocalLogin() {
   return {CutToCharacters(ReadOrEmpty(Hive::CurrentUser, kUserKey, "localuser"), kLoginLimit),
           CutToCharacters(ReadOrEmpty(Hive::CurrentUser, kUserKey, "localpassword"), kLoginLimit)};

@@ -23,6 +23,10 @@ std::string CutToCharacters(const std::string& text, std::size_t limit);
 // localuser and localpassword from the user hive, cut to the limit; missing
 // values read as empty.
 LocalLogin ReadLocalLogin();
+
+// This machine's server as an address names it: "localhost", with ":port"
+// when the port the server wrote in the machine hive is not 80.
+std::string LocalServerHost();
 // Writes both, cut to the limit; false when the hive cannot be written.
 bool WriteLocalLogin(const LocalLogin& login);
 

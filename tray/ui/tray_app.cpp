@@ -4,8 +4,11 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "common/support/service_control.h"
 #include "platform/process_run.h"
+#include "platform/service_manager.h"
 #include "tray/core/server_calls.h"
+#include "tray/core/service_query.h"
 #include "tray/ui/desktop_idle.h"
 #include "tray/ui/tray_icons.h"
 
@@ -15,6 +18,11 @@ ServerProbe MachineProbe(const ServerControl& control) {
   ServerProbe probe;
   probe.install_state = [control] { return control.InstallState(); };
   probe.running = [control] { return control.IsRunning(); };
+  // systemctl answers through a QProcess, never blocking the tray's thread.
+  if (control.service_system)
+    probe.state = [](std::function<void(int, bool)> done) {
+      QueryServiceAsync("systemctl", platform::UnitName(kServiceName), std::move(done));
+    };
   probe.status_text = [] { return ReadStatusText(); };
   probe.login = [] { return ReadLocalLogin(); };
   probe.idle_sample = [] { return SampleDesktop(); };
@@ -40,7 +48,10 @@ TrayApp::TrayApp(TrayOptions options, ServerProbe probe)
   connect(&poller_, &TrayPoller::menuChanged, this, &TrayApp::ShowMenuFor);
   connect(&poller_, &TrayPoller::noticeShown, this, [this](const QString& t) { notices_.Show(t); });
   connect(&poller_, &TrayPoller::noticeHidden, this, [this] { notices_.Hide(); });
-  connect(&poller_, &TrayPoller::managerEnds, this, &TrayApp::quitRequested);
+  connect(&poller_, &TrayPoller::managerEnds, this, [this] {
+    ended_for_no_server_ = true;
+    emit quitRequested();
+  });
   connect(&poller_, &TrayPoller::versionChecked, this, &TrayApp::ShowVersionResult);
   connect(&properties_, &PropertiesDialog::loginChanged, &poller_, &TrayPoller::UseLogin);
 }

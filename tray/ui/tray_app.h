@@ -46,6 +46,8 @@ class TrayApp : public QObject {
   TrayPoller& poller() { return poller_; }
   // The picture the last poll chose (TrayIcon); -1 before the first poll.
   int icon_index() const { return icon_index_; }
+  // True when the manager ended because no server is installed to watch.
+  bool ended_for_no_server() const { return ended_for_no_server_; }
 
  signals:
   // The manager is to end (the owner chose to, or the server is not installed).
@@ -68,6 +70,7 @@ class TrayApp : public QObject {
   PropertiesDialog properties_;
   NoticeDisplay notices_;
   int icon_index_ = -1;
+  bool ended_for_no_server_ = false;
 };
 
 }  // namespace qh::tray

@@ -12,7 +12,7 @@ std::string Body(const std::string& lastip, const std::string& dnsentry,
   return "<HTML><HEAD><FONT face=Arial><TITLE>System IP</TITLE></HEAD>\r\n"
          "<BODY bgcolor=\"#FFFFFF\" >"
          "<center><table border=\"0\" cellpadding=\"5\" cellspacing=\"5\">"
-         "<tr><td><FONT face=Arial> Your System IP addres is </td><td><FONT face=Arial>" +
+         "<tr><td><FONT face=Arial> Your System IP address is </td><td><FONT face=Arial>" +
          lastip +
          "<BR></td></tr>"
          "<tr><td><FONT face=Arial> This is mapped to Dynamic Host Name </td><td><FONT "

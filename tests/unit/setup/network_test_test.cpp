@@ -23,8 +23,8 @@ class NetworkTestTest : public qh::test::TempFolderTest {
     zone_ = std::make_unique<LoopbackZone>(Path("names.db.txt"));
     ports_ = reserved_.ports();
   }
-  NetworkOutcome Run(NetworkChoice choice, const Zone& zone) {
-    NetworkTest test(ports_, RealFetcher(std::chrono::seconds(5)), false);
+  NetworkOutcome Run(NetworkChoice choice, const Zone& zone, Fetcher fetch = {}) {
+    NetworkTest test(ports_, fetch ? fetch : RealFetcher(std::chrono::seconds(5)), false);
     return test.Run(choice, zone, "OSUnknownVER1PRX", "uid", kLanguage, "http://help.test/net");
   }
   std::unique_ptr<LoopbackZone> zone_;
@@ -66,16 +66,36 @@ TEST_F(NetworkTestTest, AlternativeTypeSkipsTheNamePageAndUsesTheAlternativePort
 }
 
 TEST_F(NetworkTestTest, UnreachablePortGivesTheAdviceAndTheHelpAddress) {
-  NetworkOutcome out = Run({0, 1}, DeadZone());
+  const Fetcher closed = [](const std::string&) { return FetchResult{true, 200, "closed", ""}; };
+  NetworkOutcome out = Run({0, 1}, zone_->zone(), closed);
   EXPECT_TRUE(out.show_error_page);
   EXPECT_EQ(out.advice, std::vector<std::string>{"NET2\r\n\r\nNET3\r\n\r\nSUM"});
   EXPECT_EQ(out.support_address, "http://help.test/net");
+  EXPECT_EQ(out.not_tested, "");
 
   TestListener other;
   ASSERT_EQ(other.Open(ports_.usual), ListenFailure::None);
-  out = Run({0, 1}, DeadZone());
+  out = Run({0, 1}, zone_->zone(), closed);
   EXPECT_EQ(out.advice, (std::vector<std::string>{"ALT", "NET2\r\n\r\nSUM"}))
       << "the usual-port paragraph only for the usual port";
+}
+
+// A probe that was never asked, or never answered, proves nothing either way.
+TEST_F(NetworkTestTest, AnUntestedPortIsSaidToBeUntestedNeverUnreachable) {
+  struct Case {
+    const char* what;
+    Zone zone;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"no test address", ZoneOf("{const=dnszone}{location=None}"),
+                             "no test address is known"},
+                        Case{"the probe refuses", DeadZone(), "the test service did not answer"}}) {
+    NetworkOutcome out = Run({0, 1}, c.zone);
+    EXPECT_FALSE(out.show_error_page) << c.what;
+    EXPECT_TRUE(out.advice.empty()) << c.what;
+    EXPECT_EQ(out.support_address, "") << c.what;
+    EXPECT_EQ(out.not_tested, c.reason) << c.what;
+  }
 }
 
 // An ordinary user may not open a port below 1024. That alone is no reason to

@@ -187,12 +187,13 @@ TEST_F(Registration, ALinkedActionsFileStaysALink) {
   EXPECT_NE(Read("dotfiles/uca.xml").find("quillhaven-publish"), std::string::npos);
 }
 
-TEST_F(Registration, SystemWideHasNoFilesScript) {
+TEST_F(Registration, SystemWideLeavesFilesAndThunarToEachUser) {
   EntryFolders system{Path("share"), Path("etc"), {Path("etc")}, true};
   ASSERT_TRUE(AllOk(RegisterEntries(system, kProgram)));
   EXPECT_TRUE(std::filesystem::exists(Path("share/kio/servicemenus/quillhaven-publish.desktop")));
   EXPECT_FALSE(std::filesystem::exists(Path("share/nautilus")));
-  EXPECT_NE(Read("etc/Thunar/uca.xml").find("quillhaven-publish"), std::string::npos);
+  // Thunar's system file is its own package's: only users' files get the action.
+  EXPECT_FALSE(std::filesystem::exists(Path("etc/Thunar/uca.xml")));
 }
 
 }  // namespace

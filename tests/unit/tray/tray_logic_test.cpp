@@ -1,6 +1,10 @@
 // The tray manager's decisions, without windows or network.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/registry.h"
 #include "tray/core/idle_watch.h"
 #include "tray/core/menu_rules.h"
 #include "tray/core/poll_step.h"
@@ -159,11 +163,34 @@ TEST_F(ServerTestSequence, TestsAreDueEveryMinuteAndResetMakesOneDueWithFullCoun
   EXPECT_EQ(test.Finish("{online=2}").notice, "localhost is online!\r\nUsers Online : 2\r\n\r\n");
 }
 
-TEST(TrayStatusAddress, IdleOwnerLurksAndTheSiteDefaultPortIsUsed) {
+// The local server is read on the port it wrote, read again at each test: a
+// restart may move it (port 80 busy: 8080), and 80 needs no port in the address.
+TEST(TrayStatusAddress, TheLocalServerIsReadOnThePortItReports) {
+  const std::string root = ::testing::TempDir() + "tray-port-registry";
+  std::filesystem::remove_all(root);
+  ::setenv("QH_REGISTRY_ROOT", root.c_str(), 1);
   ServerTest test;
-  EXPECT_EQ(test.Begin(Clock::now(), true), "http://localhost/usr/stat.htt?ustatus=lurk");
-  // No port in the address: a server listening on 8080 only is not reached.
-  EXPECT_EQ(test.Begin(Clock::now(), false).find(":8080"), std::string::npos);
+  struct Case {
+    const char* recorded;  // nullptr: no value
+    const char* address;
+  };
+  for (const Case& c : {Case{nullptr, "http://localhost/usr/stat.htt"},
+                        Case{"8123", "http://localhost:8123/usr/stat.htt"},
+                        Case{"80", "http://localhost/usr/stat.htt"},
+                        Case{"8080", "http://localhost:8080/usr/stat.htt?ustatus=lurk"},
+                        Case{"80/../x@evil", "http://localhost/usr/stat.htt"}}) {
+    if (c.recorded) {
+      ASSERT_TRUE(platform::RegistryWrite(platform::Hive::LocalMachine, "\\software\\quillhaven\\",
+                                          "port", c.recorded));
+    }
+    const bool idle = std::string(c.address).ends_with("lurk");
+    EXPECT_EQ(test.Begin(Clock::now(), idle), c.address) << (c.recorded ? c.recorded : "none");
+  }
+  EXPECT_EQ(test.Finish(std::nullopt).tooltip, "localhost is offline!\r\n")
+      << "the texts name the server as it was read";
+  ServerTest elsewhere("127.0.0.1:9");
+  EXPECT_EQ(elsewhere.Begin(Clock::now(), false), "http://127.0.0.1:9/usr/stat.htt");
+  ::unsetenv("QH_REGISTRY_ROOT");
 }
 
 TEST(TrayIdle, PointerThatStaysPutMeansIdleAndLogindDecidesWithoutOne) {

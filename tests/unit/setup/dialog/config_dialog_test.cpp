@@ -9,11 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <filesystem>
+#include <future>
 
 #include "common/records/record_file.h"
 #include "../name_service_fixture.h"
@@ -63,9 +66,10 @@ class ConfigDialogTest : public SetupFolderTest {
     server_ = std::make_unique<ServerRegistration>(folder_, false, Recorder());
     server_->set_elevate(false);
   }
-  std::unique_ptr<ConfigDialog> Open(std::vector<std::string> args = {"-x"}) {
+  std::unique_ptr<ConfigDialog> Open(std::vector<std::string> args = {"-x"}, Fetcher fetch = {}) {
     ConfigDialogSetup setup{folder_, std::move(args), server_.get(),
-                            RealFetcher(std::chrono::seconds(5)), ports_, false, "", &prompter_};
+                            fetch ? fetch : RealFetcher(std::chrono::seconds(5)), ports_, false, "",
+                            &prompter_};
     auto dialog = std::make_unique<ConfigDialog>(setup);
     dialog->show();
     return dialog;
@@ -79,16 +83,26 @@ class ConfigDialogTest : public SetupFolderTest {
   static void Type(ConfigDialog& d, const char* name, const QString& text) {
     Find<QLineEdit>(d, name)->setText(text);
   }
+  // Waits until the work a step started on its own thread is over.
+  static void Settle(ConfigDialog& d) {
+    for (int i = 0; i < 3000 && d.busy(); ++i) QTest::qWait(10);
+    ASSERT_FALSE(d.busy()) << "the dialog's work did not end";
+  }
   static void Click(ConfigDialog& d, const char* name) {
     QTest::mouseClick(Find<QPushButton>(d, name), Qt::LeftButton);
+    Settle(d);
+  }
+  static void Next(ConfigDialog& d) {
+    d.Next();
+    Settle(d);
   }
   // Fills the first user and goes on to the network page.
   void ToNetworkPage(ConfigDialog& d, int conftype) {
     Type(d, "funame", "ann");
     Type(d, "fupass", "Secret1");
     Type(d, "temail", "ann@home.test");
-    d.Next();
-    d.Next();
+    Next(d);
+    Next(d);
     ASSERT_EQ(d.CurrentPage(), Page::ConfigureLocal);
     d.findChild<QComboBox*>("conntype")->setCurrentIndex(1);
     d.findChild<QButtonGroup*>()->button(conftype)->setChecked(true);
@@ -155,12 +169,12 @@ TEST_F(ConfigDialogTest, FirstUserPageStaysUntilTheUserIsComplete) {
 TEST_F(ConfigDialogTest, AlternativeTypeSkipsTheNamePageAndSaves8080) {
   auto d = Open();
   ToNetworkPage(*d, 2);
-  d->Next();
+  Next(*d);
   EXPECT_EQ(prompter_.said, std::vector<std::string>{LangText("en_UsingAltPort")});
   EXPECT_EQ(d->CurrentPage(), Page::Done);
   EXPECT_EQ(d->local_port(), ports_.alternative);
   QSignalSpy saved(d.get(), &ConfigDialog::Saved);
-  d->Next();
+  Next(*d);
   EXPECT_EQ(saved.count(), 1);
   EXPECT_FALSE(d->isVisible());
   RecordTable system;
@@ -177,19 +191,19 @@ TEST_F(ConfigDialogTest, UsualPortHeldLeadsToTheAdviceThenToTheNamePage) {
   ASSERT_EQ(other.Open(ports_.usual), ListenFailure::None);
   auto d = Open();
   ToNetworkPage(*d, 0);
-  d->Next();
+  Next(*d);
   EXPECT_EQ(d->CurrentPage(), Page::NetError);
   EXPECT_EQ(d->local_port(), ports_.alternative);
   EXPECT_EQ(Find<QPlainTextEdit>(*d, "netadvice")->toPlainText().toStdString(),
             LangText("en_ErrUsingAltPort"));
   d->Back();
   EXPECT_EQ(d->CurrentPage(), Page::ConfigureLocal);
-  d->Next();
-  d->Next();
+  Next(*d);
+  Next(*d);
   EXPECT_EQ(d->CurrentPage(), Page::ChooseName);
   Type(*d, "sname", "ann");
-  d->Next();
-  d->Next();
+  Next(*d);
+  Next(*d);
   RecordTable system;
   ASSERT_TRUE(LoadRecordList(Path("prog/settings/system.db.txt"), system));
   EXPECT_EQ(GetField(ServerRecord(system), "bindport"), ports_.alternative);
@@ -199,15 +213,15 @@ TEST_F(ConfigDialogTest, WithoutANameServiceAnEmptyNameGoesOn) {
   Write("prog/settings/system.db.txt", "{const=dnszone}{location=home}{redirect=}{region=home}\r\n");
   auto d = Open();
   ToNetworkPage(*d, 0);
-  d->Next();
-  ASSERT_EQ(d->CurrentPage(), Page::NetError) << "nothing can be probed";
-  d->Next();
-  ASSERT_EQ(d->CurrentPage(), Page::ChooseName);
-  d->Next();
+  Next(*d);
+  ASSERT_EQ(d->CurrentPage(), Page::ChooseName) << "nothing was probed: no failure to report";
+  EXPECT_EQ(Find<QLabel>(*d, "en_progress")->text().toStdString(),
+            "The connection from the Internet was not tested: no test address is known.");
+  Next(*d);
   EXPECT_EQ(d->CurrentPage(), Page::Done);
   Type(*d, "sname", "x.y");
   d->Back();
-  d->Next();
+  Next(*d);
   EXPECT_EQ(d->CurrentPage(), Page::ChooseName) << "a typed name is still checked";
 }
 
@@ -215,7 +229,7 @@ TEST_F(ConfigDialogTest, NameCheckFreeLeadsToDoneTakenStays) {
   zone_->service().Handle({"GET", "/dbzone.cgi", "add=1&host=bob&domain=home.test&pw=x1", "127.0.0.1"});
   auto d = Open();
   ToNetworkPage(*d, 0);
-  d->Next();
+  Next(*d);
   ASSERT_EQ(d->CurrentPage(), Page::ChooseName);
   prompter_.said.clear();
 
@@ -224,19 +238,19 @@ TEST_F(ConfigDialogTest, NameCheckFreeLeadsToDoneTakenStays) {
   EXPECT_EQ(d->CurrentPage(), Page::ChooseName);
   EXPECT_EQ(prompter_.said.back(), "The name bob is already taken in home.test. Please choose another one.");
   Type(*d, "sname", "my-site");
-  d->Next();
+  Next(*d);
   EXPECT_EQ(prompter_.said.back(), LangText("en_server_format_error"));
 
   Type(*d, "sname", "ann");
-  d->Next();
+  Next(*d);
   EXPECT_EQ(d->CurrentPage(), Page::Done);
   const std::string access = LangText("en_access_your_site") + " ann.home.test";
   EXPECT_EQ(prompter_.said.back(), access);
   EXPECT_EQ(d->windowTitle().toStdString(), access);
   d->Back();
   EXPECT_EQ(d->CurrentPage(), Page::ChooseName);
-  d->Next();
-  d->Next();  // saves and registers the name with the dialog's UID
+  Next(*d);
+  Next(*d);  // saves and registers the name with the dialog's UID
   EXPECT_EQ(CheckHostName(zone_->zone(), "ann", RealFetcher()).verdict, NameVerdict::Taken);
   RecordTable system;
   LoadRecordList(Path("prog/settings/system.db.txt"), system);
@@ -252,7 +266,7 @@ TEST_F(ConfigDialogTest, RemovalShowsOnlyItsPageAndRemovesTheName) {
                                            uid + "}\r\n");
   auto d = Open({"-u"});
   EXPECT_EQ(d->CurrentPage(), Page::RemoveDns);
-  EXPECT_EQ(Find<QLabel>(*d, "dnsdelete")->text(), "Unistalling DNS settings...annshouse.home.test");
+  EXPECT_EQ(Find<QLabel>(*d, "dnsdelete")->text(), "Uninstalling DNS settings...annshouse.home.test");
   for (const char* name : {"en_next", "en_back1", "exitbtn"})
     EXPECT_FALSE(Find<QPushButton>(*d, name)->isVisible()) << name;
   Click(*d, "UninstallDNS");
@@ -264,11 +278,11 @@ TEST_F(ConfigDialogTest, FailedSaveIsReportedWithItsStepAndTheDialogStays) {
   fs::create_directories(Path("prog/settings/user.db.txt"));  // a folder: cannot be written
   auto d = Open();
   ToNetworkPage(*d, 2);
-  d->Next();
+  Next(*d);
   ASSERT_EQ(d->CurrentPage(), Page::Done);
   prompter_.said.clear();
   QSignalSpy saved(d.get(), &ConfigDialog::Saved);
-  d->Next();
+  Next(*d);
   EXPECT_EQ(saved.count(), 0);
   EXPECT_TRUE(d->isVisible());
   EXPECT_EQ(d->CurrentPage(), Page::Done);
@@ -280,6 +294,39 @@ TEST_F(ConfigDialogTest, FailedSaveIsReportedWithItsStepAndTheDialogStays) {
   EXPECT_TRUE(prompter_.opened.empty()) << "no report address is configured";
   EXPECT_EQ(Read(folder_ + "log.txt"), "error " + report + "\r\n");
   EXPECT_TRUE(Find<QPushButton>(*d, "en_next")->isEnabled());
+}
+
+// The probe of the network test may take many seconds: the window keeps
+// answering, shows a progress window, and Cancel gives it back without the
+// result of the probe that was given up.
+TEST_F(ConfigDialogTest, TheNetworkTestRunsBesideTheWindowAndCancelDropsItsResult) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> probes{0};
+  Fetcher slow = [&](const std::string&) {
+    if (probes++ == 0) released.wait();  // only the first probe hangs
+    return FetchResult{true, 200, "open", ""};
+  };
+  auto d = Open({"-x"}, slow);
+  ToNetworkPage(*d, 0);
+  d->Next();
+  QTest::qWait(50);  // the event loop runs: the window is not frozen
+  EXPECT_TRUE(d->busy());
+  EXPECT_FALSE(Find<QPushButton>(*d, "en_next")->isEnabled());
+  auto* progress = d->findChild<QProgressDialog*>();
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(progress->isVisible());
+  QPushButton* cancel = progress->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), "Cancel");
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  EXPECT_TRUE(Find<QPushButton>(*d, "en_next")->isEnabled()) << "Cancel gives the window back";
+  release.set_value();
+  Settle(*d);
+  EXPECT_EQ(d->CurrentPage(), Page::ConfigureLocal) << "the given-up result is dropped";
+  Next(*d);
+  EXPECT_EQ(d->CurrentPage(), Page::ChooseName);
+  EXPECT_EQ(probes, 2);
 }
 
 TEST_F(ConfigDialogTest, ExitAsksAndCancelLeaves) {

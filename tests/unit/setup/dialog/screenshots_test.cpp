@@ -56,25 +56,30 @@ TEST_F(ScreenshotsTest, EveryPage) {
     d.grab().save(QString::fromStdString(std::string(shots) + "/setup-" + name + ".png"));
   };
 
+  // Next, and the end of the work it started on its own thread.
+  auto next = [](ConfigDialog& d) {
+    d.Next();
+    for (int i = 0; i < 3000 && d.busy(); ++i) QTest::qWait(10);
+  };
   auto d = open({"-x"});
   shot(*d, "1-language");
-  d->Next();
+  next(*d);
   d->findChild<QLineEdit*>("funame")->setText("ann");
   d->findChild<QLineEdit*>("fupass")->setText("Secret1");
   d->findChild<QLineEdit*>("temail")->setText("ann@home.test");
   shot(*d, "2-first-user");
-  d->Next();
+  next(*d);
   shot(*d, "3-why-online");
-  d->Next();
+  next(*d);
   d->findChild<QComboBox*>("conntype")->setCurrentIndex(1);
   shot(*d, "4-network");
-  d->Next();
+  next(*d);
   shot(*d, "5-network-advice");
-  d->Next();
+  next(*d);
   d->findChild<QLineEdit*>("sname")->setText("annshouse");
   d->findChild<QComboBox*>("slocation")->setCurrentIndex(1);
   shot(*d, "6-name");
-  d->Next();
+  next(*d);
   shot(*d, "7-done");
 
   Write("prog/settings/system.db.txt",
