@@ -205,4 +205,6 @@ unsigned short Server::StartFtp() {
   return ftp_->Listen() ? ftp_->BoundPort() : 0;
 }
 
+unsigned short Server::FtpPort() const { return ftp_ ? ftp_->BoundPort() : 0; }
+
 }  // namespace qh
