@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -121,6 +122,8 @@ TEST(SignInRate, ManyConnectionsGuessNoFasterThanOne) {
 
   // An upper bound: a slow machine only lowers the count.
   const int most = OneConnectionsMost(kWindow);
+  std::printf("%d guesses answered in %.0f s over %d connections (one connection: at most %d)\n",
+              answers.load(), std::chrono::duration<double>(kWindow).count(), kConnections, most);
   EXPECT_GE(answers.load(), 1) << "no guess was answered at all";
   EXPECT_LE(answers.load(), most) << answers << " guesses answered in "
                                   << std::chrono::duration<double>(kWindow).count()
