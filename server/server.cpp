@@ -264,4 +264,6 @@ void Server::ReloadFtp() {
     ReportProblem("ftp: stopped (no ftpserverconf record)");
 }
 
+unsigned short Server::FtpPort() const { return ftp_ ? ftp_->BoundPort() : 0; }
+
 }  // namespace qh

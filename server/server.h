@@ -57,6 +57,8 @@ class Server {
   // Starts the FTP listener on ftpserverconf bindip:bindport when the settings
   // hold an FTP record; the port it listens on, or 0 (a failure is reported).
   unsigned short StartFtp();
+  // The port the FTP listener listens on; 0 when there is none.
+  unsigned short FtpPort() const;
   // Reads every table again (start-up and the reload request). Settings that
   // fail their check throw at start-up (the server must not start) and are
   // refused on a reload, which keeps the settings in use.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "server/access/request_origin.h"
 #include "server/folders/document_path.h"
 #include "server/folders/folder_resolution.h"
 #include "server/http/reply_writer.h"
@@ -25,13 +26,6 @@ bool IsFormRoute(const std::string& path) {
   return SameText(path, "/cmd/defaultform") || StartsWithText(path, "/usr/prefs");
 }
 
-// The host and port of an address such as "http://host:port/path".
-std::string HostOf(std::string_view address) {
-  const size_t scheme = address.find("://");
-  if (scheme != std::string_view::npos) address.remove_prefix(scheme + 3);
-  return AsciiLower(address.substr(0, address.find_first_of("/?#")));
-}
-
 // Requests that change something: every post, the title edit, log-out, the
 // reload request, publishing.
 bool ChangesState(const RequestContext& request) {
@@ -39,18 +33,6 @@ bool ChangesState(const RequestContext& request) {
   return request.http.IsPost() || QueryValue(request.params, "edit") == "update" ||
          QueryValue(request.params, "dataload") == "now" || StartsWithText(path, "/usr/logout") ||
          StartsWithText(path, "/cmd/publish");
-}
-
-// A browser sends the visitor's credentials with requests that another site's
-// page makes. Such a request names that site in Origin (or, failing that,
-// Referer) or says so in Sec-Fetch-Site. A request with none of them (curl,
-// the setup program, the tray) is no browser's cross-site request.
-bool ComesFromAnotherSite(const Request& request) {
-  if (SameText(request.sec_fetch_site, "cross-site")) return true;
-  const std::string host = AsciiLower(request.host);
-  if (!request.origin.empty()) return HostOf(request.origin) != host;
-  if (!request.referer.empty()) return HostOf(request.referer) != host;
-  return false;
 }
 
 // A plug-in's commands travel in the query of its links (a room deleted, a

@@ -90,25 +90,39 @@ bool ItemCoversIpv6(std::string_view item, const in6_addr& client) {
   return ParseIpv6(item, listed) && SamePrefix(listed, client, bits);
 }
 
-bool IsIpv6ItemChar(char c) {
+bool IsAddressItemChar(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
          c == '.' || c == '/';
 }
 
-// IPv6 clients are matched by value against the IPv6 items of the list (runs
-// of address characters holding a colon), not as text: "::1" would otherwise
-// occur in every item that ends in "::1", and one address has several spellings.
-bool ListsIpv6Client(std::string_view list, std::string_view address) {
-  in6_addr client{};
-  if (!ParseIpv6(address, client)) return false;
+// One IPv4 item against a dotted client address: the address itself, or a
+// network written as the leading part of its addresses ending in '.'.
+bool ItemCoversIpv4(std::string_view item, std::string_view client) {
+  // The IPv6 spelling of an IPv4 address names that address.
+  if (item.size() > 7 && SameText(item.substr(0, 7), "::ffff:")) item.remove_prefix(7);
+  if (item.back() == '.') return client.size() > item.size() && client.starts_with(item);
+  return item == client;
+}
+
+// The list's items are runs of address characters; anything else (commas,
+// blanks, semicolons) stands between them. IPv6 clients are matched by value
+// against the items holding a colon, since one address has several
+// spellings; IPv4 clients by text against the others.
+bool ListsClient(std::string_view list, std::string_view address) {
+  in6_addr ipv6_client{};
+  const bool ipv6 = address.find(':') != std::string_view::npos;
+  if (address.empty() || (ipv6 && !ParseIpv6(address, ipv6_client))) return false;
   size_t at = 0;
   while (at < list.size()) {
-    while (at < list.size() && !IsIpv6ItemChar(list[at])) ++at;
+    while (at < list.size() && !IsAddressItemChar(list[at])) ++at;
     size_t end = at;
-    while (end < list.size() && IsIpv6ItemChar(list[end])) ++end;
+    while (end < list.size() && IsAddressItemChar(list[end])) ++end;
     const std::string_view item = list.substr(at, end - at);
-    if (item.find(':') != std::string_view::npos && ItemCoversIpv6(item, client)) return true;
     at = end;
+    if (item.empty()) continue;
+    if (ipv6 ? item.find(':') != std::string_view::npos && ItemCoversIpv6(item, ipv6_client)
+             : ItemCoversIpv4(item, address))
+      return true;
   }
   return false;
 }
@@ -117,10 +131,7 @@ bool ListsIpv6Client(std::string_view list, std::string_view address) {
 
 bool CheckAddress(std::string_view settings_record, std::string_view address) {
   bool allow = GetField(settings_record, "ipdefault") != "deny";
-  const std::string list = GetField(settings_record, "iplist");
-  const bool listed = address.find(':') != std::string_view::npos ? ListsIpv6Client(list, address)
-                                                                  : ContainsText(list, address);
-  return listed ? !allow : allow;
+  return ListsClient(GetField(settings_record, "iplist"), address) ? !allow : allow;
 }
 
 }  // namespace qh

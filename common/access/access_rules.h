@@ -42,11 +42,13 @@ bool CheckAccess(std::string_view user_record, std::string_view user_name,
 bool CheckUserAccess(std::string_view user_name, std::string_view password,
                      std::string_view object_record, const RecordTable& users);
 // The address rule of a settings record: `ipdefault` (only "deny" denies,
-// missing allows) reversed when the address is listed in `iplist`. An IPv4
-// address (dotted) is listed when it occurs in the list as text, as stored
-// rules expect. An IPv6 address is listed when an IPv6 item of the list names
-// it or a prefix holding it ("2001:db8::7", "2001:db8::/32", "fe80::/10";
-// items apart by commas or spaces); IPv4 items never list an IPv6 client.
+// missing allows) reversed when the address is listed in `iplist`. The list's
+// items stand apart by commas, blanks or any other character that cannot be
+// part of an address, and each is matched whole: an IPv4 address
+// ("192.168.1.10", which does not list 192.168.1.1), an IPv4 network as the
+// leading part of its addresses ending in '.' ("192.168.1."), an IPv6 address
+// or network, matched by value ("2001:db8::7", "2001:db8::/32",
+// "fe80::/10"). IPv4 items never list an IPv6 client, nor IPv6 items an IPv4 one.
 bool CheckAddress(std::string_view settings_record, std::string_view address);
 
 }  // namespace qh

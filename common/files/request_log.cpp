@@ -52,12 +52,13 @@ std::string TimeField(const std::tm& now) {
 
 // Request paths, referrers and user names come from visitors: a control byte
 // (a CR LF above all) would let them forge lines, and a double quote would end
-// the quoted request early, so such bytes are written as %XX.
-std::string CleanField(std::string_view text) {
+// the quoted request early, so such bytes are written as %XX, and so are the
+// bytes of also.
+std::string CleanField(std::string_view text, std::string_view also = {}) {
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f || c == '"') {
+    if (c < 0x20 || c == 0x7f || c == '"' || also.find(static_cast<char>(c)) != std::string_view::npos) {
       char hex[4];
       std::snprintf(hex, sizeof hex, "%%%02X", c);
       out += hex;
@@ -67,6 +68,11 @@ std::string CleanField(std::string_view text) {
   }
   return out;
 }
+
+// The referrer and the user name stand between spaces without quotes: a space
+// inside one (a user "ann smith") would shift every later field, so spaces are
+// written %20, and '%' itself %25 so that the text reads back unchanged.
+std::string UnquotedField(std::string_view text) { return CleanField(text, " %"); }
 
 std::string_view TrimLeadingSpaces(std::string_view text) {
   size_t first = text.find_first_not_of(' ');
@@ -81,7 +87,7 @@ std::string BuildLine(std::string_view address, std::string_view second, std::st
   line += ' ';
   line += CleanField(second);
   line += ' ';
-  line += CleanField(user);
+  line += UnquotedField(user);
   line += ' ';
   line += TimeField(now);
   line += " \"";
@@ -115,8 +121,10 @@ void AppendLine(const std::tm& now, const std::string& line) {
 
 void WriteRequestLog(const LogRequest& request, std::string_view status) {
   std::tm now = LocalNow();
-  AppendLine(now, BuildLine(request.address, TrimLeadingSpaces(request.referer), request.user, now,
-                            request.method, request.path, status));
+  // Cleaned here with its spaces; BuildLine's own pass then finds nothing to change.
+  const std::string referer = UnquotedField(TrimLeadingSpaces(request.referer));
+  AppendLine(now, BuildLine(request.address, referer, request.user, now, request.method,
+                            request.path, status));
 }
 
 void WriteFtpLog(const std::string& address, const std::string& user, std::string_view command,

@@ -10,6 +10,7 @@
 #include "plugins/rooms/room_access.h"
 #include "plugins/rooms/room_clock.h"
 #include "plugins/rooms/room_look.h"
+#include "plugins/rooms/room_quota.h"
 #include "plugins/rooms/room_text.h"
 
 namespace qh::rooms {
@@ -81,13 +82,17 @@ std::string EnterPage(const RoomCall& call, const std::string& name) {
 
 // A private room is made for the caller and the user named by cmd; its name
 // must be a plain name, and nothing the visitor typed reaches record syntax.
-void MakePrivateRoom(const RoomCall& call, RoomTable& rooms, const std::string& name,
+// False when the caller has opened as many rooms as one user may.
+bool MakePrivateRoom(const RoomCall& call, RoomTable& rooms, const std::string& name,
                      const std::string& invited) {
-  if (!rooms.Find(name).empty() || !IsPlainRoomName(name)) return;
+  if (!rooms.Find(name).empty() || !IsPlainRoomName(name)) return true;
+  if (RoomsOpenedBy(rooms, call.request.user_name) >= RoomsPerUser(call.request.program_folder))
+    return false;
   std::string room = "{roomname=" + name + "}{default=deny}{groups=}";
   SetField(room, "users", RecordSafe(call.request.user_name) + "/" + RecordSafe(invited) + "/");
   room += "{current=}{description=Private Room}{private=yes}";
   rooms.Put(room);
+  return true;
 }
 
 }  // namespace
@@ -123,7 +128,11 @@ void AnswerEnter(RoomCall& call, const std::string& name) {
   RoomTable rooms(call.request.program_folder);
   const std::string invited = Argument(call.request.params, "cmd");
   if (IsSignedInCaller(call) && !invited.empty() && AsciiLower(invited) != "private") {
-    MakePrivateRoom(call, rooms, name, invited);
+    if (!MakePrivateRoom(call, rooms, name, invited)) {
+      call.answer.stream = TooManyRoomsAnswer(call.request.version, RoomsPerUser(call.request.program_folder));
+      call.answer.status = QH_WILL_SEND_MYSELF;
+      return;
+    }
   }
   std::string room;
   if (!OpenRoom(call, rooms, name, room)) return;

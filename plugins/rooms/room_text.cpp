@@ -105,9 +105,11 @@ bool IsSafeFileName(std::string_view name) {
 
 std::string RoomAddress(std::string_view name) { return EscapeQueryValue(name); }
 
-std::string PageAnswer(std::string_view version, std::string_view page) {
+std::string PageAnswer(std::string_view version, std::string_view page, std::string_view status) {
   std::string out(version);
-  out += " 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
+  out += ' ';
+  out += status;
+  out += "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(page.size()) +
          "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n";
   out += page;
   return out;

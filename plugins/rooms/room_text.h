@@ -37,6 +37,7 @@ bool IsSafeFileName(std::string_view name);
 std::string RoomAddress(std::string_view name);
 
 // The complete answer of a generated page: status line, header lines, body.
-std::string PageAnswer(std::string_view version, std::string_view page);
+std::string PageAnswer(std::string_view version, std::string_view page,
+                       std::string_view status = "200 OK");
 
 }  // namespace qh::rooms

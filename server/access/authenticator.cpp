@@ -13,51 +13,67 @@ void Authenticator::Verify(const std::string& user, const std::string& password,
   std::string stored = GetField(record, "password");
   if (record.empty()) stored = std::string(guard_.HashToCheck(std::nullopt));
   if (!stored.empty() && IsPasswordCheckKnown(stored, password)) {
-    Finish(user, address, !record.empty() && VerifyPassword(stored, password), done);
+    const bool right = !record.empty() && VerifyPassword(stored, password);
+    NoteResult(user, address, right);
+    done(right);
     return;
   }
   if (stored.empty()) {
-    Finish(user, address, false, done);
+    NoteResult(user, address, false);
+    done(false);
     return;
   }
-  const auto wait = guard_.DelayBeforeCheck(address, SignInGuard::Clock::now());
+  // Checks from one address run one after the other, so that each one's wait
+  // counts the failures of all those before it.
+  const std::string group = AddressGroup(address);
+  Line& line = lines_[group];
+  line.checks.push_back({user, std::move(stored), password, address, std::move(done)});
+  if (!line.running) RunNext(group);
+}
+
+void Authenticator::RunNext(const std::string& group) {
+  const auto found = lines_.find(group);
+  if (found == lines_.end()) return;
+  Line& line = found->second;
+  if (line.checks.empty()) {
+    lines_.erase(found);
+    return;
+  }
+  line.running = true;
+  const auto wait = guard_.DelayBeforeCheck(line.checks.front().address, SignInGuard::Clock::now());
   if (wait <= SignInGuard::Clock::duration::zero()) {
-    CheckAside(user, std::move(stored), password, address, std::move(done));
+    CheckAside(group);
     return;
   }
   auto timer = std::make_shared<asio::steady_timer>(io_, wait);
-  timer->async_wait([this, timer, user, stored = std::move(stored), password, address,
-                     done = std::move(done)](const asio::error_code&) mutable {
-    CheckAside(std::move(user), std::move(stored), std::move(password), std::move(address),
-               std::move(done));
-  });
+  timer->async_wait([this, timer, group](const asio::error_code&) { CheckAside(group); });
 }
 
-void Authenticator::CheckAside(std::string user, std::string stored, std::string password,
-                               std::string address, Done done) {
+void Authenticator::CheckAside(const std::string& group) {
+  const Check& check = lines_.at(group).checks.front();
   // The dummy hash of an unknown name is checked like any other, then refused.
-  const bool known_user = !FindRecord(users_, "user", user).empty();
-  asio::post(pool_, [this, known_user, user = std::move(user), stored = std::move(stored),
-                     given = std::move(password), address = std::move(address),
-                     done = std::move(done)]() mutable {
+  const bool known_user = !FindRecord(users_, "user", check.user).empty();
+  asio::post(pool_, [this, known_user, group, stored = check.stored, given = check.password] {
     const bool right = CheckPasswordHash(stored, given) && known_user;
-    asio::post(io_, [this, right, user = std::move(user), stored = std::move(stored),
-                     given = std::move(given), address = std::move(address),
-                     done = std::move(done)] {
-      RememberPasswordCheck(stored, given, right);
-      Finish(user, address, right, done);
+    asio::post(io_, [this, right, group] {
+      Line& line = lines_.at(group);
+      Check check = std::move(line.checks.front());
+      line.checks.pop_front();
+      line.running = false;
+      RememberPasswordCheck(check.stored, check.password, right);
+      // The failure is counted before the next check of the line learns its wait.
+      NoteResult(check.user, check.address, right);
+      RunNext(group);
+      check.done(right);
     });
   });
 }
 
-void Authenticator::Finish(const std::string& user, const std::string& address, bool right,
-                           const Done& done) {
-  if (!right) {
-    guard_.NoteFailure(address, SignInGuard::Clock::now());
-    AppendSignInLog(ProgramFolder() + "logs/signin.log",
-                    SignInFailureLine(std::chrono::system_clock::now(), user, address));
-  }
-  done(right);
+void Authenticator::NoteResult(const std::string& user, const std::string& address, bool right) {
+  if (right) return;
+  guard_.NoteFailure(address, SignInGuard::Clock::now());
+  AppendSignInLog(ProgramFolder() + "logs/signin.log",
+                  SignInFailureLine(std::chrono::system_clock::now(), user, address));
 }
 
 }  // namespace qh

@@ -5,13 +5,17 @@
 //
 // Against guessing: an unknown user name is checked against a dummy hash, so
 // it costs the time of a wrong password and names cannot be found by timing;
-// an address with repeated failures waits longer before each new check; every
-// failed sign-in writes one line to logs/signin.log for fail2ban.
+// the checks of one client address (an IPv6 client's /64) wait in one line
+// and run one at a time, each after the address's wait, which grows with its
+// recent failures: many connections guess no faster than one; every failed
+// sign-in writes one line to logs/signin.log for fail2ban.
 #pragma once
 
 #include <asio.hpp>
+#include <deque>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "common/records/records.h"
 #include "common/access/sign_in_guard.h"
@@ -31,20 +35,37 @@ class Authenticator {
 
   // Calls done(right) on the request thread: at once when the answer is known
   // (a clear-text password, a remembered result), else after the hash has been
-  // checked on the worker, and after the address's wait when it has failed
-  // often of late. address is the client's, for that wait and the log line.
+  // checked on the worker, once the checks of the same address before it are
+  // done and the address's wait has passed. address is the client's, for that
+  // line, that wait and the log line.
   void Verify(const std::string& user, const std::string& password, const std::string& address,
               Done done);
 
  private:
-  // Runs the slow check on the worker and finishes on the request thread.
-  void CheckAside(std::string user, std::string stored, std::string password,
-                  std::string address, Done done);
-  void Finish(const std::string& user, const std::string& address, bool right, const Done& done);
+  struct Check {
+    std::string user, stored, password, address;
+    Done done;
+  };
+  // The checks of one address group, in the order they came. Its length is
+  // bounded by the connections one address may hold (HTTP and FTP).
+  struct Line {
+    std::deque<Check> checks;
+    bool running = false;  // the first check is waiting its turn's delay or being hashed
+  };
+
+  // Starts the first check of the group's line after the address's wait, or
+  // forgets the line when it is empty.
+  void RunNext(const std::string& group);
+  // Runs the slow check of the line's first check on the worker and finishes
+  // on the request thread.
+  void CheckAside(const std::string& group);
+  // Counts a failure against the address and logs it; a right password changes nothing.
+  void NoteResult(const std::string& user, const std::string& address, bool right);
 
   asio::io_context& io_;
   const RecordTable& users_;
   SignInGuard guard_;  // the address waits, the dummy hash, the log line
+  std::unordered_map<std::string, Line> lines_;  // address group -> its checks
   asio::thread_pool pool_{1};
 };
 

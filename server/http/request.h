@@ -18,6 +18,7 @@ enum class BodyFraming {
 
 struct Request {
   std::string peer_address;  // the client address as ClientAddressText shows it
+  bool secure = false;       // it came over TLS (the HTTPS listener)
 
   std::string method;                // first word of the request line, upper-cased
   std::string version = "HTTP/1.0";  // "HTTP/1.0" or "HTTP/1.1"; begins every status line

@@ -36,6 +36,7 @@ HttpSession::~HttpSession() {
 
 void HttpSession::Start(std::string peer_address) {
   request_.peer_address = std::move(peer_address);
+  request_.secure = tls_.has_value();
   asio::error_code ec;
   socket_.native_non_blocking(true, ec);
   last_activity_ = request_started_ = Clock::now();
@@ -463,6 +464,7 @@ void HttpSession::AfterSend() {
   const std::string peer = std::move(request_.peer_address);
   request_ = Request();
   request_.peer_address = peer;
+  request_.secure = tls_.has_value();
   state_ = State::RequestLine;
   last_activity_ = request_started_ = Clock::now();
   if (pending_.empty()) {

@@ -87,11 +87,20 @@ void AddVirtualCells(Server& server, const RequestContext& request, const std::s
   }
 }
 
+// The host of the ftp:// links: the one the visitor reached this page by,
+// with the FTP listener's port unless it is FTP's own 21.
+std::string FtpHost(const Server& server, const RequestContext& request) {
+  std::string host = HostWithoutPort(request.http.host);
+  const unsigned short port = server.FtpPort();
+  if (port != 0 && port != 21) host += ":" + std::to_string(port);
+  return host;
+}
+
 // The requesting user's password is never written into the page: the FTP
 // client asks for it when it signs in.
 void AddFtpCells(Server& server, const RequestContext& request, const std::string& font,
                  CellRow& row, std::string& out) {
-  const std::string host = HostWithoutPort(request.http.host);
+  const std::string host = FtpHost(server, request);
   std::string user = request.http.user_name.empty() ? std::string() : UrlEncode(request.http.user_name) + "@";
   for (const std::string& record : server.ftp_folders) {
     if (!Allows(server, request, record)) continue;

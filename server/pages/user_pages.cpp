@@ -1,5 +1,7 @@
 #include "server/pages/user_pages.h"
 
+#include <stdexcept>
+
 #include "common/access/access_rules.h"
 #include "common/files/app_path.h"
 #include "common/access/password.h"
@@ -97,7 +99,10 @@ void LogOut(Server& server, RequestContext& request) {
   if (!request.user_record.empty()) {
     std::string record = request.user_record;
     SetField(record, "bounce", "nexttime");
-    server.user_store().Put(request.http.user_name, record);
+    // Unsaved, the user would stay signed in while the page said otherwise:
+    // the request fails instead (a 500 answer).
+    if (server.user_store().Put(request.http.user_name, record) != StoreResult::kSaved)
+      throw std::runtime_error("the log-out could not be saved in the user table");
   }
   const std::string root = ExpandAppPath(request.settings->Server("rootdir", "[app]\\www"));
   request.document = ResolveCase(ConfinedFile(root, request.settings->Server("defaultdoc", "index.html")));

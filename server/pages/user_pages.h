@@ -12,7 +12,9 @@ class Dispatcher;
 void ChooseLoginPage(RequestContext& request);
 // "/usr/navbr": the navigation bar template.
 void ChooseNavigationBar(RequestContext& request);
-// "/usr/logout": marks the user to be asked for credentials again and shows the start document.
+// "/usr/logout": marks the user to be asked for credentials again and shows the
+// start document. Throws when the mark cannot be saved (the user would stay
+// signed in), so that the request answers 500.
 void LogOut(Server& server, RequestContext& request);
 // True when the record's password is the one given but the account may not
 // sign in (its "May sign in" is not set). Only then may a page say so: a

@@ -1,6 +1,9 @@
 // Sign-in, log-out, access rules and folder resolution against the real server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "common/access/password.h"
 #include "common/records/records.h"
 #include "server_harness.h"
@@ -187,6 +190,28 @@ TEST_F(AccessTest, FoldersPageListsWhatTheVisitorMayOpen) {
   EXPECT_NE(ann.find("\\family\\"), std::string::npos);
   EXPECT_NE(ann.find("ftp://ann@home.example/uploads"), std::string::npos);
   EXPECT_EQ(ann.find("Secret"), std::string::npos);
+}
+
+// The FTP listener here is on a port of its own (not 21): the links say which.
+TEST_F(AccessTest, FtpLinksCarryTheFtpPort) {
+  server.WriteSettings("{firstrun=done}", "{const=ftpserverconf}{bindip=127.0.0.1}{bindport=0}"
+                                          "{rootdir=[app]\\ftproot}\r\n");
+  server.WriteFile("settings/ftpfolders.db.txt", "{virtual=uploads}{default=allow}\r\n");
+  server.Start();
+  // The server names the FTP listener's address on its output once it listens.
+  std::string port;
+  for (int i = 0; i < 500 && port.empty(); ++i) {
+    const std::string out = server.ReadFile("server.out");
+    const size_t at = out.find("ftp://localhost:");
+    if (at != std::string::npos) port = out.substr(at + 16, out.find_first_not_of("0123456789", at + 16) - at - 16);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(port.empty()) << "the FTP listener did not start";
+  ASSERT_NE(port, "21");
+  const std::string page = server.Body(server.Get("/dynamicfolders.html", "Host: home.example:8080\r\n"));
+  EXPECT_NE(page.find("<A HREF=\"ftp://home.example:" + port + "/uploads\""), std::string::npos) << page;
+  const std::string ipv6 = server.Body(server.Get("/dynamicfolders.html", "Host: [::1]:8080\r\n"));
+  EXPECT_NE(ipv6.find("<A HREF=\"ftp://[::1]:" + port + "/uploads\""), std::string::npos) << ipv6;
 }
 
 }  // namespace

@@ -180,6 +180,9 @@ TEST_F(HardeningTest, FailedSavesAreReported) {
       Post(server, "/cmd/defaultform", BasicAuth("admin", "boss"),
            "direct=%2Fcmd%2Fusers&DATABASE=user&RECORD=user1&user.groups-1=Lost");
   EXPECT_TRUE(Starts(form, "500")) << form;
+  // A log-out that is not saved would leave the user signed in: it says so.
+  const std::string logout = server.Get("/usr/logout", BasicAuth("ann", "pw"));
+  EXPECT_TRUE(Starts(logout, "500")) << logout;
   // Neither change stayed in memory: the next save that works writes neither.
   fs::remove(server.dir() / "settings/user.db.txt");
   server.WriteFile("settings/user.db.txt", users);
@@ -215,7 +218,14 @@ TEST_F(HardeningTest, CrossSiteRequestsThatChangeStateAreRefused) {
       {"Origin: null\r\n", true},
       {"Referer: http://evil.example/page.html\r\n", true},
       {"Sec-Fetch-Site: cross-site\r\n", true},
+      // Another port of the same host is another site; so is another scheme.
+      {"Sec-Fetch-Site: same-site\r\n", true},
+      {"Origin: http://home.example:9090\r\n", true},
+      {"Origin: https://home.example:8080\r\n", true},
+      {"Referer: https://home.example:8080/usr/prefs.htt\r\n", true},
       {"Origin: http://home.example:8080\r\nSec-Fetch-Site: same-origin\r\n", false},
+      {"Sec-Fetch-Site: none\r\n", false},
+      {"Origin: http://home.example:8080\r\n", false},
       {"Referer: http://HOME.example:8080/usr/prefs.htt\r\n", false},
       {"", false},
   };
@@ -226,6 +236,15 @@ TEST_F(HardeningTest, CrossSiteRequestsThatChangeStateAreRefused) {
   EXPECT_TRUE(Starts(server.Get("/usr/logout", ann + "Sec-Fetch-Site: cross-site\r\n"), "403"));
   EXPECT_TRUE(Starts(server.Get("/photos/beach.txt?edit=update&title=x",
                                 ann + "Referer: http://evil.example/\r\n"), "403"));
+  // Publishing from a page on another port: an <img> without a referrer.
+  const std::string admin = BasicAuth("admin", "boss") + "Host: home.example:8080\r\n";
+  fs::create_directories(server.dir() / "content/published");
+  const std::string publish = "/cmd/publish?ftype=folder&path=" + (server.dir() / "content/published").string();
+  EXPECT_TRUE(Starts(server.Get(publish, admin + "Sec-Fetch-Site: same-site\r\n"), "403"));
+  EXPECT_TRUE(Starts(server.Get("/published/", admin), "404"));
+  EXPECT_TRUE(Starts(server.Get("/?dataload=now", "Host: localhost\r\nSec-Fetch-Site: same-site\r\n"), "403"));
+  // The setup program, curl: no browser headers at all.
+  EXPECT_TRUE(Starts(server.Get(publish, admin), "200"));
   // Links from other sites to pages that change nothing still work.
   EXPECT_EQ(server.Body(server.Get("/photos/beach.txt", "Referer: http://evil.example/\r\n")), "beach");
 }

@@ -103,7 +103,9 @@ TEST(ContainsAnyItem, TakesCommaItemsAndIgnoresEmptyOnes) {
   EXPECT_TRUE(ContainsText("abc", "bc"));
 }
 
-TEST(CheckAddress, ListReversesTheDefaultBySubstring) {
+// Items match whole: an address names itself alone, a network is written as
+// the leading part of its addresses ending in '.'.
+TEST(CheckAddress, ListReversesTheDefaultForWholeItems) {
   struct {
     const char* settings;
     const char* address;
@@ -112,10 +114,20 @@ TEST(CheckAddress, ListReversesTheDefaultBySubstring) {
       {"{const=serverconf}", "10.0.0.1", true},
       {"{ipdefault=allow}{iplist=}", "192.168.1.10", true},
       {"{ipdefault=deny}{iplist=192.168.1.10}", "192.168.1.10", true},
-      {"{ipdefault=deny}{iplist=192.168.1.10}", "192.168.1.1", true},
+      {"{ipdefault=deny}{iplist=192.168.1.10}", "192.168.1.1", false},
+      {"{ipdefault=deny}{iplist=127.0.0.10}", "127.0.0.1", false},
       {"{ipdefault=deny}{iplist=192.168.1.10}", "10.0.0.1", false},
-      {"{ipdefault=deny}{iplist=127.0.0.1192.168.1.7}", "192.168.1.7", true},
+      {"{ipdefault=deny}{iplist=10.0.0.1}", "110.0.0.1", false},
       {"{ipdefault=allow}{iplist=10.0.0.1 10.0.0.2}", "10.0.0.2", false},
+      {"{ipdefault=deny}{iplist=10.0.0.1;10.0.0.2, 10.0.0.3}", "10.0.0.3", true},
+      // Without a separator two addresses are one item that names nobody.
+      {"{ipdefault=deny}{iplist=127.0.0.1192.168.1.7}", "192.168.1.7", false},
+      // Networks: the item ends in '.'.
+      {"{ipdefault=deny}{iplist=192.168.1.}", "192.168.1.77", true},
+      {"{ipdefault=deny}{iplist=192.168.1.}", "192.168.10.1", false},
+      {"{ipdefault=deny}{iplist=192.168.1}", "192.168.1.7", false},
+      {"{ipdefault=deny}{iplist=10.}", "10.200.0.1", true},
+      {"{ipdefault=deny}{iplist=1.}", "11.1.1.1", false},
       {"{ipdefault=Deny}", "10.0.0.1", true},
       {"{ipdefault=deny}{iplist=10.0.0.1}", "", false},
   };
@@ -144,8 +156,9 @@ TEST(CheckAddress, Ipv6ClientsMatchIpv6ItemsAndPrefixes) {
       {"{ipdefault=allow}{iplist=::/0}", "2001:db8::1", false},
       {"{ipdefault=deny}{iplist=2001:db8::/129 2001:db8::/x}", "2001:db8::1", false},
       {"{ipdefault=deny}{iplist=fe80::5%eth0}", "fe80::5", true},
-      // The mapped form of an IPv4 address lists that IPv4 client, by text as ever.
+      // The mapped form of an IPv4 address lists that IPv4 client, and only it.
       {"{ipdefault=deny}{iplist=::ffff:192.168.1.10}", "192.168.1.10", true},
+      {"{ipdefault=deny}{iplist=::ffff:192.168.1.10}", "192.168.1.1", false},
       {"{ipdefault=deny}{iplist=::1}", "not:an:address", false},
   };
   for (const auto& c : cases)

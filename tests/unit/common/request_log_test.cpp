@@ -96,6 +96,16 @@ TEST_F(RequestLog, AQuoteInThePathCannotEndTheRequestField) {
   EXPECT_EQ(Log("0203.log"), "1.1.1.1   14:03:09 02/03/2024 \"GET /b%22 999 x\" 404\r\n");
 }
 
+// The fields outside quotes never hold a space, so every line splits into the
+// same fields: a space there is %20, and a '%' %25 so that nothing is ambiguous.
+TEST_F(RequestLog, SpacesInTheUserAndReferrerKeepTheFieldCount) {
+  WriteRequestLog({"1.1.1.1", "http://x/a b", "ann smith", "GET", "/a"}, "200");
+  WriteRequestLog({"1.1.1.1", "", "100%20 sure", "GET", "/a"}, "401");
+  EXPECT_EQ(Log("0203.log"),
+            "1.1.1.1 http://x/a%20b ann%20smith 14:03:09 02/03/2024 \"GET /a\" 200\r\n"
+            "1.1.1.1  100%2520%20sure 14:03:09 02/03/2024 \"GET /a\" 401\r\n");
+}
+
 TEST_F(RequestLog, ThrowsWhenTheLineCannotBeWritten) {
   std::ofstream(dir_ / "logs") << "a file where the folder should be";
   EXPECT_THROW(WriteRequestLog({"1.1.1.1", "", "", "GET", "/a"}, "200"), std::runtime_error);
