@@ -10,6 +10,7 @@ Usage: uploaded_page_inert.py <installed program folder>
 """
 import base64
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -64,7 +65,9 @@ def chromium(profile):
 
 
 def users(folder):
-    return open(os.path.join(folder, "settings/user.db.txt"), "rb").read()
+    """The accounts and their groups; sign-in stamps change with every visit."""
+    lines = open(os.path.join(folder, "settings/user.db.txt"), "rb").read().splitlines()
+    return sorted(tuple(re.findall(rb"\{(?:user|groups)=[^}]*\}", line)) for line in lines if line.strip())
 
 
 def main():
@@ -89,7 +92,7 @@ def main():
         with open(os.path.join(folder, "www/own.html"), "w") as f:
             f.write(ATTACK)
         driver.get(f"http://127.0.0.1:{port}/own.html")
-        if not driver.title.startswith("ran") or b"{user=evil}" not in users(folder):
+        if not driver.title.startswith("ran") or not any(b"{user=evil}" in account for account in users(folder)):
             raise SystemExit(f"the control page did not run: title {driver.title!r}, users {users(folder)!r}")
         print("the uploaded page did not run for the signed-in administrator; "
               "the same page from the owner's folder added its user")

@@ -164,6 +164,10 @@ TEST_F(VisitorUploadsTest, UploadedTemplatesAreNotRunAndTemplatesShowNoSecrets) 
 }
 
 TEST_F(VisitorUploadsTest, OnlySignedInUsersUploadWhileVisitorsStillPostText) {
+  // A board that lets visitors in (the installed one asks them to sign in).
+  server.WriteFile("plugins/mobilemsg/settings.plugin.txt",
+                   "{record=server}{plugindll=libqhnotes.so}{maxupload=10485760}\r\n"
+                   "{profile=security}{default=allow}\r\n");
   server.Start();
   for (const std::string& auth : {std::string(), BasicAuth("ann", "wrong"), BasicAuth("nobody", "x")}) {
     const std::string answer = Upload("all", "pics.html", "<html></html>", auth);
