@@ -30,16 +30,7 @@ using Clock = std::chrono::steady_clock;
 // One client connection on the loopback address, read with a deadline.
 class Connection {
  public:
-  explicit Connection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
+  explicit Connection(int port) : fd_(ConnectLoopback(port)) {}
   ~Connection() {
     if (fd_ >= 0) ::close(fd_);
   }

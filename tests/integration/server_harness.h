@@ -55,4 +55,7 @@ std::string RunCommand(const std::string& command);
 // Basic credentials as an Authorization header line.
 std::string BasicAuth(const std::string& user, const std::string& password);
 
+// A TCP connection to the loopback address on `port`: its descriptor, or -1.
+int ConnectLoopback(int port);
+
 }  // namespace qh::test

@@ -57,19 +57,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kConnections = 64;
 constexpr auto kWindow = std::chrono::seconds(4);
 
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Reads one whole answer (headers and the body their Content-Length names)
 // until the deadline; false when the connection ends or the deadline passes.
 // refused tells whether it was the 401 of a wrong password.
@@ -101,7 +88,7 @@ bool ReadAnswer(int fd, Clock::time_point deadline, bool& closes, bool& refused)
 void Guess(int port, int id, Clock::time_point end, std::atomic<int>& answers) {
   int fd = -1;
   for (int guess = 0; Clock::now() < end; ++guess) {
-    if (fd < 0 && (fd = Connect(port)) < 0) return;
+    if (fd < 0 && (fd = ConnectLoopback(port)) < 0) return;
     const std::string request = "GET /family/page.html HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
                                 BasicAuth("ann", "guess-" + std::to_string(id) + "-" + std::to_string(guess)) +
                                 "\r\n";
