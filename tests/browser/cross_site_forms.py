@@ -18,7 +18,6 @@ import http.server
 import os
 import shutil
 import sys
-import tempfile
 import threading
 import time
 import urllib.parse
@@ -160,9 +159,7 @@ def main():
     qh, port = start(folder)
     server = f"http://127.0.0.1:{port}"
     foreign = ForeignSite()
-    profile = tempfile.mkdtemp(prefix="qh-cross-site-profile-")
-    driver = headless_chromium("--disable-quic", "--no-first-run", "--disable-background-networking",
-                               "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}")
+    driver = headless_chromium()
     failures = []
     try:
         # Signing in once leaves the credentials in the browser, as a visitor's would be.
@@ -209,7 +206,6 @@ def main():
               "changed nothing; the same post, title edit and publish from the server's own pages worked")
     finally:
         driver.quit()
-        shutil.rmtree(profile, ignore_errors=True)
         foreign.close()
         stop(qh, folder)
 

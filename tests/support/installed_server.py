@@ -1,7 +1,10 @@
 """What the Python tests share: the installed qhservice started on a free
 port of a program folder, and a headless Chromium."""
+import atexit
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 
 PORT_RECORD = b"{name=port}"
@@ -25,11 +28,25 @@ def start(folder, stderr=subprocess.DEVNULL):
 
 
 def headless_chromium(*extra_arguments):
+    """A headless Chromium with a profile of its own, driven through chromedriver.
+    chromedriver listens on a port Selenium found free a moment before; when
+    another program took it meanwhile the driver ends at once, and a new try
+    gets another port."""
     # Imported here: the tests that only start the server need no Selenium.
     from selenium import webdriver
+    from selenium.common.exceptions import WebDriverException
     from selenium.webdriver.chrome.service import Service
+    profile = tempfile.mkdtemp(prefix="qh-chromium-")
+    atexit.register(shutil.rmtree, profile, True)
     options = webdriver.ChromeOptions()
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu") + extra_arguments:
+    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--user-data-dir=" + profile) + extra_arguments:
         options.add_argument(arg)
     options.binary_location = "/usr/bin/chromium"
-    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    for attempt in range(3):
+        try:
+            return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        except WebDriverException:
+            if attempt == 2:
+                raise
