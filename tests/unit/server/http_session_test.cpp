@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -157,6 +158,37 @@ TEST_F(HttpSessionTest, LateAnswersKeepTheirPlaceAndAreDroppedWhenTheClientHasGo
   fd = Connect();
   Write(fd, "GET /after HTTP/1.0\r\n\r\n");
   EXPECT_NE(ReadAll(fd).find("ok /after"), std::string::npos);
+  ::close(fd);
+}
+
+// One keep-alive connection carries request after request (and pipelined
+// pairs) without the server holding more for each: every answer comes, and
+// the heap in use stays where it was after the first requests.
+TEST_F(HttpSessionTest, AKeptConnectionHoldsNoMoreMemoryAfterManyRequests) {
+  Start(HttpLimits{});
+  int fd = Connect();
+  auto ask = [fd](int count) {
+    for (int i = 0; i < count; ++i) {
+      // Now and then two requests come in one piece.
+      const bool pair = i % 100 == 0;
+      std::string requests = "GET /a HTTP/1.1\r\nHost: h\r\n\r\n";
+      if (pair) requests += "GET /b HTTP/1.1\r\nHost: h\r\n\r\n";
+      Write(fd, requests);
+      std::string answers;
+      const std::string last = pair ? "ok /b" : "ok /a";
+      char buf[4096];
+      while (answers.find(last) == std::string::npos) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        answers.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(ask(200));
+  const std::size_t in_use = mallinfo2().uordblks;
+  ASSERT_TRUE(ask(3000));
+  EXPECT_LT(mallinfo2().uordblks, in_use + 64 * 1024);
   ::close(fd);
 }
 

@@ -76,7 +76,7 @@ TEST(ReadRequest, RequestLineHeadersAndCredentials) {
   EXPECT_EQ(request.framing, BodyFraming::kLength);
   ReadHeaderLine(request, "Host:   localhost");
   EXPECT_EQ(request.host, "localhost");
-  EXPECT_EQ(request.header_lines.size(), 4u);
+  EXPECT_EQ(request.header_line_count, 4u);
 }
 
 // The version is echoed in every status line: only the two we speak are taken.
