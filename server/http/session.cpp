@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 
 #include "server/http/https_location.h"
 #include "server/http/request_reader.h"
@@ -101,7 +100,7 @@ bool HttpSession::BodyTooSlow(Clock::time_point now) const {
 }
 
 void HttpSession::CloseIfStale(Clock::time_point now) {
-  const bool between_requests = state_ == State::RequestLine && Unread() == 0;
+  const bool between_requests = state_ == State::RequestLine && pending_.empty();
   const bool headers_arriving = state_ == State::Handshake || state_ == State::Headers ||
                                 (state_ == State::RequestLine && !between_requests);
   // The headers have a deadline as a whole: a byte now and then does not extend it.
@@ -116,20 +115,23 @@ void HttpSession::CloseIfStale(Clock::time_point now) {
   if (now - last_activity_ > std::chrono::seconds(limits_.idle_seconds)) Close();
 }
 
-// The bytes arrive straight behind those not yet taken: no buffer of the
-// session's own lies between, and an idle connection holds only the room
-// its requests needed.
+// The bytes arrive in the session's read room and are added to those not yet
+// taken: the room is made once per connection (a body's larger room goes
+// back after its request), not per read.
 void HttpSession::Read() {
   // One read at a time: a second would read into the room of the first.
-  if (read_from_ != kNotReading) return;
+  if (reading_) return;
   auto done = [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
     self->OnRead(ec, n);
   };
   // A body comes in larger pieces than a request's head.
-  const std::size_t room = state_ == State::Body ? kBodyReadRoom : kHeadReadRoom;
-  read_from_ = pending_.size();
-  pending_.resize(read_from_ + std::max(room, pending_.capacity() - read_from_));
-  const auto into = asio::buffer(pending_.data() + read_from_, pending_.size() - read_from_);
+  const std::size_t want = state_ == State::Body ? kBodyReadRoom : kHeadReadRoom;
+  if (room_size_ < want) {
+    room_ = std::make_unique_for_overwrite<char[]>(want);
+    room_size_ = want;
+  }
+  reading_ = true;
+  const auto into = asio::buffer(room_.get(), room_size_);
   if (tls_)
     tls_->async_read_some(into, std::move(done));
   else
@@ -137,8 +139,7 @@ void HttpSession::Read() {
 }
 
 void HttpSession::OnRead(const asio::error_code& ec, std::size_t n) {
-  pending_.resize(read_from_ + (ec ? 0 : n));
-  read_from_ = kNotReading;
+  reading_ = false;
   if (state_ == State::Closed) return;
   if (ec) {
     Close();
@@ -146,11 +147,11 @@ void HttpSession::OnRead(const asio::error_code& ec, std::size_t n) {
   }
   last_activity_ = Clock::now();
   if (state_ == State::Draining) {
-    pending_.clear();
     Read();
     return;
   }
-  if (state_ == State::RequestLine && pending_.size() == n) request_started_ = last_activity_;
+  if (state_ == State::RequestLine && pending_.empty()) request_started_ = last_activity_;
+  pending_.append(room_.get(), n);
   if (state_ == State::Body)
     TakeBody();
   else
@@ -159,7 +160,7 @@ void HttpSession::OnRead(const asio::error_code& ec, std::size_t n) {
 
 void HttpSession::Process() {
   // Bytes still arriving are taken when their read completes.
-  if (read_from_ != kNotReading) return;
+  if (reading_) return;
   // A request answered at once ends the loop: AfterSend has gone on with the
   // next one (a read, or a turn of the loop for a pipelined request).
   const std::uint64_t request_number = requests_answered_;
@@ -489,6 +490,10 @@ void HttpSession::AfterSend() {
   // A kept connection: the next request may be waiting in pending_ already.
   request_.ClearForNext();
   if (pending_.empty() && pending_.capacity() > kKeptRoom) std::string().swap(pending_);
+  if (room_size_ > kHeadReadRoom && !reading_) {
+    room_.reset();
+    room_size_ = 0;
+  }
   state_ = State::RequestLine;
   last_activity_ = request_started_ = Clock::now();
   if (pending_.empty()) {

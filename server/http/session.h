@@ -13,7 +13,6 @@
 #include <asio/ssl.hpp>
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,8 +83,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::string LocalHostText() const;
   void AfterSend();
   void EndAfterSend();
-  // Received bytes not yet taken, without the room of a read under way.
-  std::size_t Unread() const { return read_from_ == kNotReading ? pending_.size() : read_from_; }
 
   asio::ip::tcp::socket socket_;
   TlsContext tls_context_;  // kept while the stream below uses it
@@ -95,11 +92,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   HttpLimits limits_;
   Request request_;
   State state_ = State::RequestLine;
-  // Received bytes not yet taken; while a read is under way, followed by the
-  // room it reads into from read_from_ on.
-  std::string pending_;
-  static constexpr std::size_t kNotReading = std::numeric_limits<std::size_t>::max();
-  std::size_t read_from_ = kNotReading;
+  std::unique_ptr<char[]> room_;  // what one read fills
+  std::size_t room_size_ = 0;
+  bool reading_ = false;  // a read is under way
+  std::string pending_;   // received bytes not yet taken
   std::string line_;  // the line being taken, its room reused from line to line
   std::uint64_t requests_answered_ = 0;
   std::size_t header_bytes_ = 0;
