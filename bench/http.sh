@@ -258,6 +258,9 @@ END {
 }
 AWK
 declare -A syscalls
+# The loads before have ended a few seconds ago: their connections are closed
+# and what a server does once they are gone is done.
+sleep 3
 for server in ours nginx; do
   echo "system calls: $server" >&2
   strace -c -f -q -o "$work/strace.$server" -p "${serving[$server]}" &
