@@ -26,7 +26,9 @@ fuzz_pkgs=(clang libfuzzer-14-dev)
 # fonts for Chinese and Japanese names and for emoji; the desktop programs
 # under a virtual X server with a tray host.
 look_pkgs=(chromium fonts-droid-fallback fonts-noto-color-emoji xvfb xauth x11-utils trayer xdotool)
-bench_pkgs=(bc nginx wrk libvips-tools imagemagick vsftpd lftp)
+# strace counts the system calls per request in bench/http.sh; heaptrack finds
+# what holds the heap after a load.
+bench_pkgs=(bc nginx wrk libvips-tools imagemagick vsftpd lftp strace heaptrack)
 # The Debian packages (scripts/package.sh): debhelper, the checks (lintian,
 # desktop-file-validate) and pkexec, through which the desktop programs ask for root.
 package_pkgs=(dpkg-dev debhelper file binutils lintian desktop-file-utils pkexec)

@@ -13,10 +13,10 @@
 #include <asio.hpp>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "server/ftp/ftp_site.h"
 #include "server/ftp/passive_ports.h"
+#include "server/http/listening_port.h"
 
 namespace qh::ftp {
 
@@ -31,16 +31,15 @@ class FtpListener {
   bool Listen();
   // Stops accepting and closes every connection.
   void Stop();
-  unsigned short BoundPort() const { return bound_port_; }
-  bool Listening() const { return acceptor_.is_open(); }
+  unsigned short BoundPort() const { return port_.BoundPort(); }
+  bool Listening() const { return port_.Listening(); }
   // Why the last Listen failed.
-  const asio::error_code& ListenError() const { return listen_error_; }
+  const asio::error_code& ListenError() const { return port_.error(); }
   // Called by a session that ends.
-  void Forget(FtpSession* session) { sessions_.erase(session); }
+  void Forget(FtpSession* session) { port_.Forget(session); }
 
  private:
   void Accept();
-  void ScheduleSweep();
   std::size_t ConnectionsFrom(const asio::ip::address& address) const;
   // Closes connections that have not signed in until one from address fits
   // the limits; false when it cannot.
@@ -51,14 +50,9 @@ class FtpListener {
 
   asio::io_context& io_;
   FtpSite& site_;
-  asio::ip::tcp::acceptor acceptor_;
   asio::ip::tcp::endpoint accept_peer_;
-  asio::steady_timer sweep_timer_;
-  asio::steady_timer retry_timer_;
-  unsigned short bound_port_ = 0;
   std::shared_ptr<PassivePorts> passive_ports_ = std::make_shared<PassivePorts>();
-  asio::error_code listen_error_;
-  std::unordered_map<FtpSession*, std::weak_ptr<FtpSession>> sessions_;
+  ListeningPort<FtpSession> port_;
 };
 
 }  // namespace qh::ftp

@@ -1,5 +1,6 @@
 #include "server/http/answers.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "common/html/html_escape.h"
@@ -30,9 +31,11 @@ const char* const kRealmLine = "WWW-Authenticate: Basic realm=\"quillhaven\"\r\n
 
 }  // namespace
 
-// Written digit by digit: a file answer needs one of these per request, and
-// the printf family costs more than the rest of the header together.
-std::string HttpDate(std::time_t seconds) {
+namespace {
+
+// Written digit by digit: the printf family costs more than the rest of a
+// header together.
+std::string FormatHttpDate(std::time_t seconds) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -66,6 +69,27 @@ std::string HttpDate(std::time_t seconds) {
   return out;
 }
 
+}  // namespace
+
+// A file answer needs one of these per request, and the same file is asked
+// for again and again: each thread keeps the last one it wrote, and it is
+// copied into the header without a string of its own.
+void AppendHttpDate(std::string& out, std::time_t seconds) {
+  thread_local std::time_t last_seconds = -1;
+  thread_local std::string last_text;
+  if (seconds != last_seconds || last_text.empty()) {
+    last_text = FormatHttpDate(seconds);
+    last_seconds = seconds;
+  }
+  out.append(last_text);
+}
+
+std::string HttpDate(std::time_t seconds) {
+  std::string text;
+  AppendHttpDate(text, seconds);
+  return text;
+}
+
 std::string PageAnswer(std::string_view version, std::string_view body,
                        std::string_view content_type) {
   std::string out;
@@ -81,12 +105,25 @@ std::string FileAnswerHeader(std::string_view version, std::string_view content_
                              std::uint64_t size, std::time_t modified, bool accept_ranges) {
   std::string out;
   out.reserve(140);
+  AppendFileAnswerHeader(out, version, content_type, size, modified, accept_ranges);
+  return out;
+}
+
+void AppendFileAnswerHeader(std::string& out, std::string_view version,
+                            std::string_view content_type, std::uint64_t size,
+                            std::time_t modified, bool accept_ranges) {
+  char digits[24];
+  const char* digits_end = std::to_chars(digits, digits + sizeof digits, size).ptr;
+  const auto digits_length = static_cast<std::size_t>(digits_end - digits);
   out.append(version).append(" 200 OK\r\nContent-Type: ").append(content_type).append(kCrLf);
-  out.append("Content-Length: ").append(std::to_string(size)).append(kCrLf);
-  if (modified != 0) out.append("Last-Modified: ").append(HttpDate(modified)).append(kCrLf);
+  out.append("Content-Length: ").append(digits, digits_length).append(kCrLf);
+  if (modified != 0) {
+    out.append("Last-Modified: ");
+    AppendHttpDate(out, modified);
+    out.append(kCrLf);
+  }
   if (accept_ranges) out.append(kAcceptRangesLine);
   out.append(kCrLf);
-  return out;
 }
 
 std::string PartialFileAnswerHeader(std::string_view version, std::string_view content_type,
@@ -99,14 +136,20 @@ std::string PartialFileAnswerHeader(std::string_view version, std::string_view c
   out.append("Content-Range: bytes ").append(std::to_string(first)).append("-");
   out.append(std::to_string(first + length - 1)).append("/").append(std::to_string(size));
   out.append(kCrLf);
-  if (modified != 0) out.append("Last-Modified: ").append(HttpDate(modified)).append(kCrLf);
+  if (modified != 0) {
+    out.append("Last-Modified: ");
+    AppendHttpDate(out, modified);
+    out.append(kCrLf);
+  }
   out.append(kAcceptRangesLine).append(kCrLf);
   return out;
 }
 
 std::string NotModifiedAnswer(std::string_view version, std::time_t modified) {
   std::string out(version);
-  out.append(" 304 Not Modified\r\nLast-Modified: ").append(HttpDate(modified)).append(kCrLf);
+  out.append(" 304 Not Modified\r\nLast-Modified: ");
+  AppendHttpDate(out, modified);
+  out.append(kCrLf);
   out.append(kCrLf);
   return out;
 }

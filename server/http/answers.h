@@ -13,6 +13,8 @@ namespace qh {
 
 // "Mon, 02 Mar 2026 14:03:09 GMT" for a time in seconds since the epoch.
 std::string HttpDate(std::time_t seconds);
+// The same, appended to out.
+void AppendHttpDate(std::string& out, std::time_t seconds);
 
 // A generated page: 200, the content type, length and the two no-cache lines.
 std::string PageAnswer(std::string_view version, std::string_view body,
@@ -22,6 +24,10 @@ std::string PageAnswer(std::string_view version, std::string_view body,
 // "Accept-Ranges: bytes" only when accept_ranges is set.
 std::string FileAnswerHeader(std::string_view version, std::string_view content_type,
                              std::uint64_t size, std::time_t modified, bool accept_ranges = false);
+// The same, appended to out (which keeps its room from answer to answer).
+void AppendFileAnswerHeader(std::string& out, std::string_view version,
+                            std::string_view content_type, std::uint64_t size,
+                            std::time_t modified, bool accept_ranges);
 // 206 for bytes first .. first + length - 1 of a file of size bytes.
 std::string PartialFileAnswerHeader(std::string_view version, std::string_view content_type,
                                     std::uint64_t first, std::uint64_t length,

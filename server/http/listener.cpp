@@ -14,44 +14,25 @@ std::string PeerAddressText(const asio::ip::tcp::endpoint& peer) {
 }
 
 HttpListener::HttpListener(asio::io_context& io, HttpHandler& handler, HttpLimits limits)
-    : io_(io),
-      handler_(handler),
-      acceptor_(io),
-      sweep_timer_(io),
-      retry_timer_(io),
-      limits_(limits) {}
+    : handler_(handler),
+      limits_(limits),
+      port_(io, [](HttpSession& session, ListeningPort<HttpSession>::Clock::time_point now) {
+        session.CloseIfStale(now);
+      }) {}
 
 HttpListener::~HttpListener() { Stop(); }
 
 bool HttpListener::Listen(const std::string& address, const std::string& port) {
-  Stop();
-  listen_error_.clear();
-  if (!OpenListeningSocket(acceptor_, address, port, &listen_error_)) return false;
-  asio::error_code ec;
-  bound_port_ = acceptor_.local_endpoint(ec).port();
+  if (!port_.Open(address, port)) return false;
   Accept();
-  ScheduleSweep();
   return true;
 }
 
-void HttpListener::Stop() {
-  asio::error_code ec;
-  acceptor_.close(ec);
-  sweep_timer_.cancel();
-  retry_timer_.cancel();
-  std::vector<std::shared_ptr<HttpSession>> live;
-  for (auto& [raw, weak] : sessions_)
-    if (auto s = weak.lock()) live.push_back(std::move(s));
-  sessions_.clear();
-  for (auto& s : live) {
-    s->Detach();
-    s->Close();
-  }
-}
+void HttpListener::Stop() { port_.Stop(); }
 
 std::shared_ptr<HttpSession> HttpListener::LongestWaiting(const std::string* group) const {
   std::shared_ptr<HttpSession> oldest;
-  for (const auto& [raw, weak] : sessions_) {
+  for (const auto& [raw, weak] : port_.sessions()) {
     auto s = weak.lock();
     if (!s || !s->WaitsForRequest()) continue;
     if (group && AddressGroup(s->peer_address()) != *group) continue;
@@ -72,10 +53,10 @@ bool HttpListener::MakeRoomFor(const std::string& address) {
   // An IPv6 client's share is its /64 network's: one home line holds all of it.
   const std::string group = AddressGroup(address);
   std::size_t from_address = 0;
-  for (const auto& [raw, weak] : sessions_)
+  for (const auto& [raw, weak] : port_.sessions())
     if (auto s = weak.lock(); s && AddressGroup(s->peer_address()) == group) ++from_address;
   const bool address_full = from_address >= limits_.max_per_address;
-  if (!address_full && sessions_.size() < limits_.max_connections) return true;
+  if (!address_full && port_.sessions().size() < limits_.max_connections) return true;
   auto victim = LongestWaiting(address_full ? &group : nullptr);
   if (!victim) return false;
   victim->Close();
@@ -95,9 +76,9 @@ bool HttpListener::FreeDescriptors(int count) {
 
 void HttpListener::Accept() {
   // The accept reports the peer's address itself, sparing each session a getpeername.
-  acceptor_.async_accept(accept_peer_, [this](const asio::error_code& ec,
-                                              asio::ip::tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+  port_.acceptor().async_accept(accept_peer_, [this](const asio::error_code& ec,
+                                                     asio::ip::tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !port_.Listening()) return;
     if (ec) {
       // Out of descriptors: the connections that have waited longest for a
       // complete request give theirs up, one for the next accept and one for
@@ -108,10 +89,7 @@ void HttpListener::Accept() {
       }
       // Nothing to give up, or another passing fault: try again shortly
       // instead of spinning on the same error.
-      retry_timer_.expires_after(std::chrono::milliseconds(100));
-      retry_timer_.async_wait([this](const asio::error_code& e) {
-        if (!e && acceptor_.is_open()) Accept();
-      });
+      port_.RetrySoon([this] { Accept(); });
       return;
     }
     std::string address = PeerAddressText(accept_peer_);
@@ -120,23 +98,10 @@ void HttpListener::Accept() {
       socket.close(ignored);
     } else {
       auto session = std::make_shared<HttpSession>(std::move(socket), this, tls_);
-      sessions_.emplace(session.get(), session);
+      port_.Add(session);
       session->Start(std::move(address));
     }
     Accept();
-  });
-}
-
-void HttpListener::ScheduleSweep() {
-  sweep_timer_.expires_after(std::chrono::seconds(1));
-  sweep_timer_.async_wait([this](const asio::error_code& ec) {
-    if (ec || !acceptor_.is_open()) return;
-    auto now = std::chrono::steady_clock::now();
-    std::vector<std::shared_ptr<HttpSession>> live;
-    for (auto& [raw, weak] : sessions_)
-      if (auto s = weak.lock()) live.push_back(std::move(s));
-    for (auto& s : live) s->CloseIfStale(now);
-    ScheduleSweep();
   });
 }
 

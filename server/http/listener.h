@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "server/http/handler.h"
+#include "server/http/listening_port.h"
 #include "server/http/tls_context.h"
 
 namespace qh {
@@ -39,13 +39,13 @@ class HttpListener {
   // Starts listening; false (and not listening) when the address cannot be bound.
   bool Listen(const std::string& address, const std::string& port);
   // Why the last Listen failed (cleared by the next one).
-  const asio::error_code& ListenError() const { return listen_error_; }
+  const asio::error_code& ListenError() const { return port_.error(); }
   // Stops accepting and closes every connection.
   void Stop();
-  bool Listening() const { return acceptor_.is_open(); }
+  bool Listening() const { return port_.Listening(); }
   // The port actually bound (a port of 0 picks a free one).
-  unsigned short BoundPort() const { return bound_port_; }
-  std::size_t ConnectionCount() const { return sessions_.size(); }
+  unsigned short BoundPort() const { return port_.BoundPort(); }
+  std::size_t ConnectionCount() const { return port_.sessions().size(); }
 
   // With a context, new connections speak TLS with it; connections already
   // open keep the one they started with. Null: plain HTTP.
@@ -59,11 +59,10 @@ class HttpListener {
   HttpHandler& handler() { return handler_; }
   const HttpLimits& limits() const { return limits_; }
   // Called by a session that ends.
-  void Forget(HttpSession* session) { sessions_.erase(session); }
+  void Forget(HttpSession* session) { port_.Forget(session); }
 
  private:
   void Accept();
-  void ScheduleSweep();
   // Makes room for a new connection from address: when the address (an IPv6
   // one with its /64 network) has used its share, or all connections are
   // taken, the connection that has waited longest for a complete request
@@ -75,18 +74,12 @@ class HttpListener {
   // Of the sessions from one address group (AddressGroup), or of all.
   std::shared_ptr<HttpSession> LongestWaiting(const std::string* group) const;
 
-  asio::io_context& io_;
   HttpHandler& handler_;
-  asio::ip::tcp::acceptor acceptor_;
   asio::ip::tcp::endpoint accept_peer_;  // filled in by each accept
-  asio::steady_timer sweep_timer_;
-  asio::steady_timer retry_timer_;
   HttpLimits limits_;
-  unsigned short bound_port_ = 0;
   TlsContext tls_;
   unsigned short https_redirect_port_ = 0;
-  asio::error_code listen_error_;
-  std::unordered_map<HttpSession*, std::weak_ptr<HttpSession>> sessions_;
+  ListeningPort<HttpSession> port_;
 };
 
 // The address of a peer as ClientAddressText (server/http/listen_socket.h) shows it.

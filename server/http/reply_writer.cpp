@@ -55,23 +55,28 @@ void AddFile(Reply& reply, const FilePart& part, WireAnswer& out) {
   out.file_size = part.length;
 }
 
-std::string FileHead(const Reply& reply, const FilePart& part, const Request& request) {
+// The whole file's head, the common case, is written into out's own room.
+void AppendFileHead(std::string& out, const Reply& reply, const FilePart& part,
+                    const Request& request) {
   const std::string& version = request.version;
   switch (part.kind) {
     case FilePart::Kind::kRange:
-      return PartialFileAnswerHeader(version, reply.content_type, part.first, part.length,
-                                     reply.file_size, reply.modified);
-    case FilePart::Kind::kNotModified: return NotModifiedAnswer(version, reply.modified);
-    case FilePart::Kind::kUnsatisfiable: return RangeNotSatisfiableAnswer(version, reply.file_size);
-    case FilePart::Kind::kChangedSince: return PreconditionFailedAnswer(version);
+      out.append(PartialFileAnswerHeader(version, reply.content_type, part.first, part.length,
+                                         reply.file_size, reply.modified));
+      return;
+    case FilePart::Kind::kNotModified: out.append(NotModifiedAnswer(version, reply.modified)); return;
+    case FilePart::Kind::kUnsatisfiable:
+      out.append(RangeNotSatisfiableAnswer(version, reply.file_size));
+      return;
+    case FilePart::Kind::kChangedSince: out.append(PreconditionFailedAnswer(version)); return;
     case FilePart::Kind::kWhole: break;
   }
   // A client that asked for a range learns that ranges are taken even when
   // this one was answered whole.
   const bool asked_for_range =
       !request.range.empty() && (request.method == "GET" || request.IsHead());
-  return FileAnswerHeader(version, reply.content_type, reply.file_size, reply.modified,
-                          asked_for_range);
+  AppendFileAnswerHeader(out, version, reply.content_type, reply.file_size, reply.modified,
+                         asked_for_range);
 }
 
 // The lines that keep a visitor's file from running in a browser, and the
@@ -121,12 +126,18 @@ std::string_view FileReplyStatus(const Reply& reply, const Request& request) {
 
 WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after) {
   WireAnswer out;
+  WriteReply(std::move(reply), request, after, out);
+  return out;
+}
+
+void WriteReply(Reply reply, const Request& request, ConnectionAfter after, WireAnswer& out) {
+  out.Clear();
   const std::string& version = request.version;
   const std::string inert_lines = reply.inert ? InertLines(reply) : std::string();
   FilePart part;
   if (reply.kind == Reply::Kind::kFile) {
     part = FilePartFor(reply, request);
-    out.head = FileHead(reply, part, request);
+    AppendFileHead(out.head, reply, part, request);
   } else if (reply.kind == Reply::Kind::kPage) {
     out.head = PageBytes(reply, version);
   } else if (reply.kind == Reply::Kind::kMoved) {
@@ -138,13 +149,23 @@ WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after
   }
   const size_t blank_line = out.head.find("\r\n\r\n");
   // Raw bytes without a header end are sent as they are.
-  if (blank_line == std::string::npos) return out;
+  if (blank_line == std::string::npos) return;
   const size_t header_end = blank_line + 2 + inert_lines.size();
   out.head.insert(blank_line + 2, inert_lines);
   if (request.IsHead()) out.head.resize(header_end + 2);
   else if (reply.kind == Reply::Kind::kFile && part.length > 0) AddFile(reply, part, out);
   AddConnectionLine(out.head, header_end, request, after);
-  return out;
+}
+
+void WireAnswer::Clear() {
+  // A large page's room goes back; a file answer's head is kept for the next.
+  if (head.capacity() > kInlineFileSize * 2)
+    std::string().swap(head);
+  else
+    head.clear();
+  file.Reset();
+  file_offset = file_size = 0;
+  short_file = false;
 }
 
 }  // namespace qh

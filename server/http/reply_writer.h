@@ -19,6 +19,9 @@ struct WireAnswer {
   std::uint64_t file_offset = 0;
   std::uint64_t file_size = 0;
   bool short_file = false;  // the file shrank: the connection must end after it
+
+  // Empty for the next answer; the head keeps its room unless it was large.
+  void Clear();
 };
 
 // How the connection goes on after the answer.
@@ -36,5 +39,7 @@ std::string_view FileReplyStatus(const Reply& reply, const Request& request);
 // An HTTP/1.1 answer after which the connection closes says "Connection:
 // close"; an HTTP/1.0 answer on a kept connection says "Connection: keep-alive".
 WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after);
+// The same, written into out, whose room is reused.
+void WriteReply(Reply reply, const Request& request, ConnectionAfter after, WireAnswer& out);
 
 }  // namespace qh

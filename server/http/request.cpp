@@ -11,6 +11,36 @@ bool Request::WantsKeepAlive() const {
   return value.find("keep-alive") != std::string::npos;
 }
 
+namespace {
+
+// Room beyond this is given back between requests rather than kept for the
+// connection's life: a long body or line is rare.
+constexpr std::size_t kKeptRoom = 4096;
+
+void ClearKeepingRoom(std::string& text) {
+  if (text.capacity() > kKeptRoom)
+    std::string().swap(text);
+  else
+    text.clear();
+}
+
+}  // namespace
+
+void Request::ClearForNext() {
+  for (std::string* text : {&method, &path, &query, &content_type, &accept, &referer,
+                            &accept_language, &accept_encoding, &user_agent, &host, &connection,
+                            &expect, &origin, &sec_fetch_site, &range, &if_range,
+                            &if_modified_since, &if_unmodified_since, &user_name, &password, &body})
+    ClearKeepingRoom(*text);
+  version = "HTTP/1.0";
+  bad_version = false;
+  header_line_count = 0;
+  bad_field = false;
+  host_lines = 0;
+  content_length = 0;
+  framing = BodyFraming::kNone;
+}
+
 bool Request::ExpectsContinue() const {
   return IsHttp11() && SameText(expect, "100-continue");
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace qh {
 
@@ -25,7 +24,7 @@ struct Request {
   bool bad_version = false;          // the request line named another version
   std::string path;                  // as sent (still percent-encoded), without the query
   std::string query;                 // the query, undecoded
-  std::vector<std::string> header_lines;
+  std::size_t header_line_count = 0;  // non-empty header lines so far
   // A line broke the field syntax: whitespace before the colon, or a control
   // byte (a CR not ending the line among them). Such a request is refused:
   // another reader of the same bytes could frame it differently.
@@ -52,6 +51,10 @@ struct Request {
   bool ExpectsContinue() const;
   // True when the connection may carry another request after this one's answer.
   bool WantsKeepAlive() const;
+  // Empties it for the next request on the same connection, keeping the peer
+  // and the room its texts had, so that a kept connection reads its next
+  // request without asking the heap for any (a large body's room goes back).
+  void ClearForNext();
 };
 
 }  // namespace qh

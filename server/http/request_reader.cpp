@@ -88,9 +88,7 @@ bool BreaksFieldSyntax(std::string_view line, size_t colon) {
 }  // namespace
 
 void ReadRequestLine(Request& request, std::string_view line) {
-  std::string address = std::move(request.peer_address);
-  request = Request();
-  request.peer_address = std::move(address);
+  request.ClearForNext();
   request.bad_field = HoldsControlByte(line);
   size_t space = line.find(' ');
   request.method = AsciiUpper(line.substr(0, space));
@@ -113,7 +111,7 @@ void ReadRequestLine(Request& request, std::string_view line) {
 }
 
 void ReadHeaderLine(Request& request, std::string_view line) {
-  request.header_lines.emplace_back(line);
+  ++request.header_line_count;
   size_t colon = line.find(':');
   if (BreaksFieldSyntax(line, colon)) request.bad_field = true;
   if (colon == std::string_view::npos) return;

@@ -20,6 +20,13 @@ constexpr std::size_t kTlsChunk = 16384;
 // The interim answer to a client that waits before sending its body.
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
+// The room one read may fill: a request's head is small; a body's pieces are
+// larger so that an upload takes fewer system calls.
+constexpr std::size_t kHeadReadRoom = 4096;
+constexpr std::size_t kBodyReadRoom = 16384;
+// Room kept between requests; what a large head or body needed beyond it goes back.
+constexpr std::size_t kKeptRoom = 16384;
+
 }  // namespace
 
 HttpSession::HttpSession(asio::ip::tcp::socket socket, HttpListener* listener, TlsContext tls)
@@ -108,17 +115,31 @@ void HttpSession::CloseIfStale(Clock::time_point now) {
   if (now - last_activity_ > std::chrono::seconds(limits_.idle_seconds)) Close();
 }
 
+// The bytes arrive in the session's read room and are added to those not yet
+// taken: the room is made once per connection (a body's larger room goes
+// back after its request), not per read.
 void HttpSession::Read() {
+  // One read at a time: a second would read into the room of the first.
+  if (reading_) return;
   auto done = [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
     self->OnRead(ec, n);
   };
+  // A body comes in larger pieces than a request's head.
+  const std::size_t want = state_ == State::Body ? kBodyReadRoom : kHeadReadRoom;
+  if (room_size_ < want) {
+    room_ = std::make_unique_for_overwrite<char[]>(want);
+    room_size_ = want;
+  }
+  reading_ = true;
+  const auto into = asio::buffer(room_.get(), room_size_);
   if (tls_)
-    tls_->async_read_some(asio::buffer(buffer_), std::move(done));
+    tls_->async_read_some(into, std::move(done));
   else
-    socket_.async_read_some(asio::buffer(buffer_), std::move(done));
+    socket_.async_read_some(into, std::move(done));
 }
 
 void HttpSession::OnRead(const asio::error_code& ec, std::size_t n) {
+  reading_ = false;
   if (state_ == State::Closed) return;
   if (ec) {
     Close();
@@ -130,7 +151,7 @@ void HttpSession::OnRead(const asio::error_code& ec, std::size_t n) {
     return;
   }
   if (state_ == State::RequestLine && pending_.empty()) request_started_ = last_activity_;
-  pending_.append(buffer_, n);
+  pending_.append(room_.get(), n);
   if (state_ == State::Body)
     TakeBody();
   else
@@ -138,9 +159,14 @@ void HttpSession::OnRead(const asio::error_code& ec, std::size_t n) {
 }
 
 void HttpSession::Process() {
-  while (state_ == State::RequestLine || state_ == State::Headers) {
-    std::string line;
-    if (!TakeLine(line)) {
+  // Bytes still arriving are taken when their read completes.
+  if (reading_) return;
+  // A request answered at once ends the loop: AfterSend has gone on with the
+  // next one (a read, or a turn of the loop for a pipelined request).
+  const std::uint64_t request_number = requests_answered_;
+  while ((state_ == State::RequestLine || state_ == State::Headers) &&
+         requests_answered_ == request_number) {
+    if (!TakeLine(line_)) {
       if (state_ != State::RequestLine && state_ != State::Headers) return;
       if (pending_.size() > limits_.max_line) {
         Send(Reply::Refuse(Reply::Refusal::kBadRequest));
@@ -149,7 +175,7 @@ void HttpSession::Process() {
       Read();
       return;
     }
-    OnLine(line);
+    OnLine(line_);
   }
   // From here on Admitted drives the body, now or when the admission comes:
   // taking it here too would start a second read beside its own.
@@ -180,7 +206,7 @@ void HttpSession::OnLine(std::string_view line) {
   if (!line.empty()) {
     header_bytes_ += line.size();
     if (header_bytes_ > limits_.max_header_bytes ||
-        request_.header_lines.size() >= limits_.max_header_lines) {
+        request_.header_line_count >= limits_.max_header_lines) {
       Send(Reply::Refuse(Reply::Refusal::kBadRequest));
       return;
     }
@@ -356,8 +382,8 @@ void HttpSession::Answered(Reply reply) {
 
 void HttpSession::Send(Reply reply) {
   close_after_send_ = reply.close || !request_.WantsKeepAlive();
-  answer_ = WriteReply(std::move(reply), request_,
-                       close_after_send_ ? ConnectionAfter::kClose : ConnectionAfter::kKeepOpen);
+  WriteReply(std::move(reply), request_,
+             close_after_send_ ? ConnectionAfter::kClose : ConnectionAfter::kKeepOpen, answer_);
   if (answer_.short_file) close_after_send_ = true;
   state_ = State::Sending;
   head_sent_ = 0;
@@ -455,16 +481,19 @@ void HttpSession::Written(const asio::error_code& ec) {
 }
 
 void HttpSession::AfterSend() {
-  answer_ = WireAnswer();
+  ++requests_answered_;
+  answer_.Clear();
   if (close_after_send_) {
     EndAfterSend();
     return;
   }
   // A kept connection: the next request may be waiting in pending_ already.
-  const std::string peer = std::move(request_.peer_address);
-  request_ = Request();
-  request_.peer_address = peer;
-  request_.secure = tls_.has_value();
+  request_.ClearForNext();
+  if (pending_.empty() && pending_.capacity() > kKeptRoom) std::string().swap(pending_);
+  if (room_size_ > kHeadReadRoom && !reading_) {
+    room_.reset();
+    room_size_ = 0;
+  }
   state_ = State::RequestLine;
   last_activity_ = request_started_ = Clock::now();
   if (pending_.empty()) {

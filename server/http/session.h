@@ -12,6 +12,7 @@
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,8 +92,12 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   HttpLimits limits_;
   Request request_;
   State state_ = State::RequestLine;
-  char buffer_[16384];
-  std::string pending_;  // received bytes not yet taken
+  std::unique_ptr<char[]> room_;  // what one read fills
+  std::size_t room_size_ = 0;
+  bool reading_ = false;  // a read is under way
+  std::string pending_;   // received bytes not yet taken
+  std::string line_;  // the line being taken, its room reused from line to line
+  std::uint64_t requests_answered_ = 0;
   std::size_t header_bytes_ = 0;
   std::optional<ChunkedBody> chunked_;  // the decoder of a chunked body being read
   Clock::time_point body_started_;

@@ -1,7 +1,13 @@
 #include "server/monitor/address_monitor.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "common/records/records.h"
 #include "server/monitor/local_addresses.h"
@@ -14,6 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+constexpr milliseconds kDeafTick{1000};
+
 void LogToStderr(const std::string& line) {
   std::fprintf(stderr, "qhservice: %s\n", line.c_str());
 }
@@ -25,13 +33,14 @@ bool IsUnknownAccount(const std::string& answer) {
 }  // namespace
 
 AddressMonitor::AddressMonitor(MonitorTiming timing, MonitorHooks hooks)
-    : timing_(timing), hooks_(std::move(hooks)) {
+    : timing_(timing), hooks_(std::move(hooks)), wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   if (!hooks_.local_addresses) hooks_.local_addresses = LocalAddressList;
   if (!hooks_.log) hooks_.log = LogToStderr;
 }
 
 AddressMonitor::~AddressMonitor() {
   Stop();
+  if (wake_fd_ >= 0) ::close(wake_fd_);
 }
 
 void AddressMonitor::Start(MonitorValues values) {
@@ -41,22 +50,33 @@ void AddressMonitor::Start(MonitorValues values) {
 }
 
 void AddressMonitor::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+  stopping_ = true;
+  if (wake_fd_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
   }
-  wake_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
-bool AddressMonitor::WaitFor(milliseconds pause) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  wake_.wait_for(lock, pause, [this] { return stopping_.load(); });
+bool AddressMonitor::WaitFor(milliseconds pause, AddressChanges& changes) {
+  pollfd watched[2] = {{wake_fd_, POLLIN, 0}, {changes.fd(), POLLIN, 0}};
+  // Without either descriptor the monitor could not be woken: it looks again
+  // each second, as it did before it had them.
+  const bool deaf = wake_fd_ < 0 || !changes.valid();
+  if (deaf && (pause.count() < 0 || pause > kDeafTick)) pause = kDeafTick;
+  const int timeout = pause.count() < 0 ? -1 : static_cast<int>(std::min<std::int64_t>(
+                                                   pause.count(), std::numeric_limits<int>::max()));
+  const int ready = ::poll(watched, changes.valid() ? 2 : 1, timeout);
+  if (ready > 0 && (watched[1].revents & POLLIN)) changes.Drain();
   return !stopping_;
 }
 
 void AddressMonitor::Run() {
   const bool configured = IsConfigured(values_);
+  // Subscribed before the first read of the list, so that no change falls between.
+  AddressChanges kernel_changes;
+  AddressChanges test_changes(hooks_.address_changes);
+  AddressChanges& changes = hooks_.address_changes >= 0 ? test_changes : kernel_changes;
   std::string addresses = hooks_.local_addresses();
   Clock::time_point due = Clock::now();
   while (!stopping_) {
@@ -69,12 +89,10 @@ void AddressMonitor::Run() {
       due = Clock::now();
       continue;
     }
-    auto pause = timing_.tick;
-    if (configured) {
-      auto until_due = std::chrono::duration_cast<milliseconds>(due - Clock::now());
-      pause = std::clamp(until_due, milliseconds(0), timing_.tick);
-    }
-    if (!WaitFor(pause)) break;
+    milliseconds pause(-1);  // until woken
+    if (configured)
+      pause = std::max(std::chrono::duration_cast<milliseconds>(due - Clock::now()), milliseconds(0));
+    if (!WaitFor(pause, changes)) break;
   }
   SendOffline();
 }

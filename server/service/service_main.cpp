@@ -1,5 +1,6 @@
 #include "server/service/service_main.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -52,22 +53,26 @@ std::string Hex8(unsigned value) {
   return text;
 }
 
-// The control requests. They are blocked in every thread and taken one at a
-// time by the control loop, so no handler runs at an awkward moment.
+// The worker thread's word that it has ended, sent to the control loop.
+int WorkerEndedSignal() { return SIGRTMIN + 1; }
+
+// The control requests, and the worker's end. They are blocked in every
+// thread and taken one at a time by the control loop, so no handler runs at
+// an awkward moment.
 sigset_t ControlSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2}) sigaddset(&set, s);
+  for (int s : {SIGTERM, SIGINT, SIGUSR1, SIGUSR2, WorkerEndedSignal()}) sigaddset(&set, s);
   return set;
 }
 
-// Waits for the next control request; 0 when the worker ended first.
+// Waits for the next control request; 0 when the worker ended first. It
+// sleeps until a signal comes: the worker sends one when it ends.
 int WaitForControl(const sigset_t& set, const ServiceWorker& worker) {
-  const timespec slice{0, 200'000'000};
   for (;;) {
     if (worker.Ended()) return 0;
-    int sig = sigtimedwait(&set, nullptr, &slice);
-    if (sig > 0) return sig;
+    const int sig = sigwaitinfo(&set, nullptr);
+    if (sig > 0 && sig != WorkerEndedSignal()) return sig;
   }
 }
 
@@ -129,6 +134,7 @@ int ServiceMain(const std::vector<std::string>& args, const MainOptions& options
   const std::string pid_file = ServerPidFile(ProgramFolder());
   if (options.pid_file) platform::WritePidFile(pid_file);
   ServiceWorker worker;
+  worker.OnEnd([control = pthread_self()] { pthread_kill(control, WorkerEndedSignal()); });
   ServiceState state = Carry(Traced(kStartPending), worker, options);
   while (state != kStopPending) {
     const int sig = WaitForControl(set, worker);

@@ -70,6 +70,7 @@ void ServiceWorker::Run(std::promise<std::string>& started, bool load_plugins) {
     if (!told) started.set_value(std::string("Could not start: ") + e.what());
   }
   ended_ = true;
+  if (on_end_) on_end_();
 }
 
 void ServiceWorker::RunRequests() {

@@ -4,6 +4,7 @@
 
 #include <asio.hpp>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -29,6 +30,9 @@ class ServiceWorker {
   void Stop();
   // True once the thread has ended (stopped, or the server could not be made).
   bool Ended() const { return ended_; }
+  // Called on the worker's thread once it has ended, so that whoever waits
+  // for that can sleep instead of asking again and again. Set before Start.
+  void OnEnd(std::function<void()> tell) { on_end_ = std::move(tell); }
 
  private:
   void Run(std::promise<std::string>& started, bool load_plugins);
@@ -38,6 +42,7 @@ class ServiceWorker {
   std::atomic<Server*> server_{nullptr};  // set while the server object lives
   std::thread thread_;
   std::atomic<bool> ended_{false};
+  std::function<void()> on_end_;
 };
 
 }  // namespace qh

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -94,9 +96,31 @@ TEST_F(AddressMonitorTest, AnUnconfiguredMonitorOnlySaysOffline) {
   EXPECT_EQ(seen[0].request.query, "update=1&host=anna&pw=&url=offline&domain=home");
 }
 
+// Between updates nothing wakes the monitor but a notice of changed
+// addresses: it does not read the address list at intervals.
+TEST_F(AddressMonitorTest, AnIdleMonitorDoesNotReadTheAddressListAgain) {
+  int notices[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, notices), 0);
+  std::atomic<int> reads{0};
+  MonitorHooks hooks = Hooks([&] {
+    ++reads;
+    return std::string("a");
+  });
+  hooks.address_changes = notices[0];
+  MonitorValues values = Anna();
+  values.identifier.clear();  // nothing to update: only a change could wake it
+  {
+    AddressMonitor monitor({}, hooks);
+    monitor.Start(values);
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(reads.load(), 2);  // the list before the loop, and once in it
+  }
+  close(notices[0]);
+  close(notices[1]);
+}
+
 TEST_F(AddressMonitorTest, AnUnknownAccountIsAskedAgainWithGrowingPauses) {
   MonitorTiming timing;
-  timing.tick = 20ms;
   timing.first_retry = 50ms;
   timing.period = 400ms;
   AddressMonitor monitor(timing, Hooks());
@@ -138,18 +162,30 @@ TEST_F(AddressMonitorTest, StopsWithinSecondsWhenTheNameServiceNeverAnswers) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 }
 
+// The monitor reads the list again when told that it may have changed, and
+// only then: a notice without a change sends nothing.
 TEST_F(AddressMonitorTest, ANewLocalAddressListIsReportedAtOnce) {
   RegisterAnna();
+  int notices[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, notices), 0);
   std::atomic<int> generation{0};
-  AddressMonitor monitor({}, Hooks([&] { return std::to_string(generation.load()); }));
+  MonitorHooks hooks = Hooks([&] { return std::to_string(generation.load()); });
+  hooks.address_changes = notices[0];
+  AddressMonitor monitor({}, hooks);
   monitor.Start(Anna());
   ASSERT_EQ(names_->WaitFor(1, 5s).size(), 1u);
+  ASSERT_EQ(send(notices[1], "x", 1, 0), 1);
+  EXPECT_EQ(names_->WaitFor(2, 300ms).size(), 1u);
   auto changed = std::chrono::steady_clock::now();
   generation = 1;
+  ASSERT_EQ(send(notices[1], "x", 1, 0), 1);
   std::vector<Seen> seen = names_->WaitFor(2, 3s);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].request.query, kAnnaUpdate);
   EXPECT_LT(seen[1].when - changed, 1500ms);
+  monitor.Stop();
+  close(notices[0]);
+  close(notices[1]);
 }
 
 // The real address list: a network namespace of the test's own thread, where a

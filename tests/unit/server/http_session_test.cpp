@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -157,6 +158,69 @@ TEST_F(HttpSessionTest, LateAnswersKeepTheirPlaceAndAreDroppedWhenTheClientHasGo
   fd = Connect();
   Write(fd, "GET /after HTTP/1.0\r\n\r\n");
   EXPECT_NE(ReadAll(fd).find("ok /after"), std::string::npos);
+  ::close(fd);
+}
+
+// With no connection open the listener arms no timer: an idle server is not
+// woken once a second for a sweep with nothing to sweep.
+TEST(HttpListenerIdle, NothingRunsOnceTheLastConnectionHasGone) {
+  asio::io_context io;
+  PathHandler handler;
+  HttpListener listener(io, handler, HttpLimits{});
+  ASSERT_TRUE(listener.Listen("127.0.0.1", "0"));
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(listener.BoundPort());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const std::string request = "GET /a HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  // Until the server has answered and closed.
+  std::string answer;
+  for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+    io.run_for(10ms);
+    char buf[4096];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) break;
+    if (n > 0) answer.append(buf, static_cast<size_t>(n));
+  }
+  ASSERT_NE(answer.find("ok /a"), std::string::npos) << answer;
+  ASSERT_EQ(listener.ConnectionCount(), 0u);
+  ::close(fd);
+  io.run_for(1500ms);  // the sweep that finds the listener empty
+  EXPECT_EQ(io.run_for(2500ms), 0u);
+}
+
+// One keep-alive connection carries request after request (and pipelined
+// pairs) without the server holding more for each: every answer comes, and
+// the heap in use stays where it was after the first requests.
+TEST_F(HttpSessionTest, AKeptConnectionHoldsNoMoreMemoryAfterManyRequests) {
+  Start(HttpLimits{});
+  int fd = Connect();
+  auto ask = [fd](int count) {
+    for (int i = 0; i < count; ++i) {
+      // Now and then two requests come in one piece.
+      const bool pair = i % 100 == 0;
+      std::string requests = "GET /a HTTP/1.1\r\nHost: h\r\n\r\n";
+      if (pair) requests += "GET /b HTTP/1.1\r\nHost: h\r\n\r\n";
+      Write(fd, requests);
+      std::string answers;
+      const std::string last = pair ? "ok /b" : "ok /a";
+      char buf[4096];
+      while (answers.find(last) == std::string::npos) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        answers.append(buf, static_cast<size_t>(n));
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(ask(200));
+  const std::size_t in_use = mallinfo2().uordblks;
+  ASSERT_TRUE(ask(3000));
+  EXPECT_LT(mallinfo2().uordblks, in_use + 64 * 1024);
   ::close(fd);
 }
 

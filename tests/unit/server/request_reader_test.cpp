@@ -76,7 +76,28 @@ TEST(ReadRequest, RequestLineHeadersAndCredentials) {
   EXPECT_EQ(request.framing, BodyFraming::kLength);
   ReadHeaderLine(request, "Host:   localhost");
   EXPECT_EQ(request.host, "localhost");
-  EXPECT_EQ(request.header_lines.size(), 4u);
+  EXPECT_EQ(request.header_line_count, 4u);
+}
+
+// The next request on a connection starts empty but keeps what belongs to
+// the connection: the peer, and whether it came over TLS.
+TEST(ReadRequest, ANewRequestLineKeepsThePeerAndTheTransport) {
+  Request request;
+  request.peer_address = "192.0.2.7";
+  request.secure = true;
+  ReadRequestLine(request, "POST /a HTTP/1.1");
+  ReadHeaderLine(request, "Origin: https://h");
+  ReadHeaderLine(request, "Content-Length: 3");
+  request.body = "abc";
+  ReadRequestLine(request, "GET /b HTTP/1.1");
+  EXPECT_EQ(request.peer_address, "192.0.2.7");
+  EXPECT_TRUE(request.secure);
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.origin, "");
+  EXPECT_EQ(request.body, "");
+  EXPECT_EQ(request.content_length, 0u);
+  EXPECT_EQ(request.framing, BodyFraming::kNone);
+  EXPECT_EQ(request.header_line_count, 0u);
 }
 
 // The version is echoed in every status line: only the two we speak are taken.
