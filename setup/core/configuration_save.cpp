@@ -169,8 +169,7 @@ void ConfigurationSave::SaveThroughServer(const ConfigurationInput& input) {
       !platform::RegistryWrite(Hive::CurrentUser, kUserKey, "localpassword", input.user.password))
     throw std::runtime_error("cannot write " + platform::HiveFile(Hive::CurrentUser));
   step_ = "psystem";
-  const std::string running_port =
-      platform::RegistryRead(Hive::LocalMachine, "\\software\\quillhaven\\", "port").value_or("");
+  const std::string running_port = HiveServerPort();
   if (const SiteChangeResult result = site.SetSettings("server", ServerFields(input)); !result)
     throw SiteChangeRefused(result.text);
   if (!running_port.empty() && running_port != input.local_port) RestartForNewPort(input.local_port);

@@ -76,6 +76,19 @@ SiteChangeResult NotSaved(const std::string& what) {
 
 }  // namespace
 
+std::string HiveServerPort() {
+  return platform::RegistryRead(platform::Hive::LocalMachine, "\\software\\quillhaven\\", "port")
+      .value_or("");
+}
+
+std::string RunningServerPort() {
+  const std::string port = HiveServerPort();
+  // /myip changes nothing and writes no log line.
+  if (port.empty() || !ExchangeWithLocalServer(port, "GET /myip HTTP/1.0\r\nHost: localhost\r\n\r\n", 2000))
+    return {};
+  return port;
+}
+
 bool WritesSettingsDirectly(const std::string& program_folder) {
   struct stat st {};
   if (::stat((program_folder + "settings").c_str(), &st) != 0) return true;
@@ -139,10 +152,8 @@ SiteChangeResult SiteAdministration::PostOnce(const std::string& body, int& stat
                                          folder_ + kDesktopKeyFile + " cannot be read by you.")};
   std::string key;
   if (!file || !std::getline(file, key) || key.empty()) return {SiteChange::kServerDown, kServerDown};
-  const std::string port =
-      !port_.empty() ? port_
-                     : platform::RegistryRead(platform::Hive::LocalMachine, "\\software\\quillhaven\\", "port")
-                           .value_or("80");
+  std::string port = port_.empty() ? HiveServerPort() : port_;
+  if (port.empty()) port = "80";
   const std::string request = "POST /cmd/defaultform HTTP/1.0\r\nHost: localhost\r\n"
                               "Authorization: Basic " + Base64(":" + key) + "\r\n"
                               "Content-Type: application/x-www-form-urlencoded\r\n"

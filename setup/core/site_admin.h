@@ -57,6 +57,11 @@ class SiteAdministration {
   int timeout_ms_;
 };
 
+// The port this machine's server last wrote to the machine hive (empty when none).
+std::string HiveServerPort();
+// The same, only when a server answers there now; otherwise empty.
+std::string RunningServerPort();
+
 // The body of a form post that writes `fields` into record `record_id` of
 // `database` ("database=user&record=user3&user.name=value...").
 std::string FormPostBody(const std::string& database, const std::string& record_id,
