@@ -59,10 +59,11 @@ std::string RenewDesktopKey(const std::string& program_folder) {
   const std::string fresh = path + ".new";
   ::unlink(fresh.c_str());
   // A fresh name, never a link: the key must not be written anywhere else.
-  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        ModeWithinFolder(folder, 0640));
+  const mode_t mode = ModeWithinFolder(folder, 0640);
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return "cannot write " + fresh + ": " + std::strerror(errno);
-  const bool written = WriteAll(fd, key + "\n");
+  // The mode exactly, whatever the umask: the group's members must read it.
+  const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, key + "\n");
   ::close(fd);
   if (!written || ::rename(fresh.c_str(), path.c_str()) != 0) {
     const std::string error = std::strerror(errno);

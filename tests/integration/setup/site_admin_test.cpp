@@ -36,7 +36,9 @@ TEST_F(SiteAdminTest, TheKeyIsReadableByTheGroupOnlyWhereItsFolderLetsTheGroupIn
   server_.Stop();
   ASSERT_EQ(::chmod((Folder() + "var").c_str(), 02750), 0);
   const std::string old_key = server_.ReadFile("var/desktop.key");
+  const mode_t umask_before = ::umask(077);  // a strict umask must not keep the group out
   server_.Start();
+  ::umask(umask_before);
   EXPECT_EQ(KeyMode(), 0640u);
   EXPECT_NE(server_.ReadFile("var/desktop.key"), old_key) << "every start makes a new key";
 }
