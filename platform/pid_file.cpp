@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <string>
 
 #include "common/records/record_file.h"
@@ -46,6 +47,17 @@ int LivePidFromFile(const std::string& path, const std::string& program) {
   const int pid = PidInFile(path);
   if (pid == 0) return 0;
   return SameFile("/proc/" + std::to_string(pid) + "/exe", program) ? pid : 0;
+}
+
+int LivePidSeenFromOutside(const std::string& path, const std::string& program) {
+  const int pid = PidInFile(path);
+  if (pid == 0) return 0;
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  struct stat st {};
+  if (::stat(exe.c_str(), &st) == 0 || errno != EACCES) return SameFile(exe, program) ? pid : 0;
+  std::string arguments;
+  if (!ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline", arguments)) return 0;
+  return SameFile(arguments.substr(0, arguments.find('\0')), program) ? pid : 0;
 }
 
 bool SignalPidFile(const std::string& path, const std::string& program, int signal_number) {

@@ -18,6 +18,12 @@ void RemoveOwnPidFile(const std::string& path);
 // stale file whose number was reused by an unrelated process from being obeyed.
 int LivePidFromFile(const std::string& path, const std::string& program);
 
+// The same for an observer who may not look at another account's
+// /proc/<pid>/exe (a member of the server's group looking at the packaged
+// server): there the process's first argument must name the program. It
+// tells a state to show; it is never grounds for a signal.
+int LivePidSeenFromOutside(const std::string& path, const std::string& program);
+
 // Sends the signal to the process that LivePidFromFile finds; false when there is none.
 bool SignalPidFile(const std::string& path, const std::string& program, int signal_number);
 

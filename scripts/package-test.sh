@@ -91,6 +91,7 @@ useradd --no-create-home --home-dir "$desk_home" --shell /bin/sh "$desk_user"
 chown "$desk_user:" "$desk_home"
 as_desk() { setpriv --reuid="$desk_user" --regid="$desk_user" --init-groups env HOME="$desk_home" "$@"; }
 as_desk test -r "$hive" && fail "a user outside the group reads $hive"
+as_desk test -r "$data/var/desktop.key" && fail "a user outside the group reads the desktop key"
 if [ -n "${QH_PACKAGE_SHOTS:-}" ]; then
   . scripts/package-shots.sh
   shots_start
@@ -100,6 +101,32 @@ adduser --quiet "$desk_user" quillhaven
 as_desk test -r "$hive" || fail "a member cannot read $hive"
 as_desk test -r "$data/lang/english" || fail "a member cannot read the language file"
 as_desk test -w "$data/settings/user.db.txt" && fail "a member may write the user table directly"
+
+echo "== a member publishes a folder through the server's administration"
+# What qhsetup does for a member: the folder record posted to the running
+# server with the desktop key the server wrote for its group.
+odd_name="Ann's \"best\" photos – été 写真"
+odd="$owner_folder/$odd_name"
+mkdir -p "$odd"
+echo "member page" > "$odd/hello.txt"
+chmod 0755 "$owner_folder" "$odd"
+chmod 0644 "$odd/hello.txt"
+post_folder() {  # key file, record number
+  as_desk sh -c 'curl -sS -o /dev/null -w "%{http_code}" -u ":$(cat "$1")" \
+    --data-urlencode database=folders --data-urlencode "record=folders$2" \
+    --data-urlencode direct=/cmd/index.html --data-urlencode "folders.virtual=$3" \
+    --data-urlencode "folders.directory=$4" --data-urlencode folders.default=allow \
+    --data-urlencode folders.type=folder "http://127.0.0.1:$5/cmd/defaultform"' \
+    sh "$1" "$2" "$odd_name" "$odd" "$port"
+}
+records=$(grep -c . "$data/settings/virtual.db.txt" || true)
+printf '%064d\n' 7 > "$desk_home/wrong.key"
+[ "$(post_folder "$desk_home/wrong.key" "$records")" = 401 ] || fail "another key was taken"
+[ "$(post_folder "$data/var/desktop.key" "$records")" = 200 ] || fail "the member's post was refused"
+odd_path=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))' "$odd_name")
+[ "$(page "$odd_path/hello.txt")" = "member page" ] || fail "the server does not answer the member's folder"
+grep -qF "{virtual=$odd_name}" "$data/settings/virtual.db.txt" || fail "the server did not save the member's folder"
+echo "the member's folder is saved and served"
 if [ -n "${QH_PACKAGE_SHOTS:-}" ]; then
   shot_member
   shots_stop

@@ -20,9 +20,11 @@
 #include "platform/service_manager.h"
 #include "setup/core/command_line.h"
 #include "setup/core/dialog_text.h"
+#include "setup/core/first_user.h"
 #include "setup/core/installer.h"
 #include "setup/core/install_log.h"
 #include "setup/core/proxy_settings.h"
+#include "setup/core/site_admin.h"
 #include "setup/ui/config_dialog.h"
 #include "setup/ui/prompter.h"
 #include "setup/wizard/content_wizard.h"
@@ -83,10 +85,12 @@ int main(int argc, char** argv) {
     step = "Application.CreateForm";
     std::unique_ptr<ConfigDialog> dialog;
     std::unique_ptr<ContentWizard> wizard;
-    for (Window window : ChooseWindows(args, configure)) {
+    for (Window window : ChooseWindows(args, configure, HasAdministrator(folder))) {
       if (window == Window::BasicConfiguration) {
         step = "Application.Create.TconfSetup";
-        ConfigDialogSetup setup{folder, args, &server, RealFetcher(), {}, server.IsServiceSystem(),
+        NetworkPorts ports;
+        ports.own_server = RunningServerPort();
+        ConfigDialogSetup setup{folder, args, &server, RealFetcher(), ports, server.IsServiceSystem(),
                                 DetectProxy().HTTPProxy(), &prompter};
         dialog = std::make_unique<ConfigDialog>(setup);
       } else {

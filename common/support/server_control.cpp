@@ -15,16 +15,24 @@ ServerControl ServerControl::ForThisMachine(const std::string& program_folder) {
 
 std::string ServerControl::RunCommand() const { return program_folder + "qhservice -a"; }
 
-int ServerControl::ReadInstallState() const {
-  if (!service_system) return RunEntryMatches(kServerRunEntry, RunCommand()) ? 0 : 1;
-  return QueryServiceState(kServiceName);
+InstallState InstallStateOf(int service_state) {
+  if (service_state == 0) return InstallState::kInstalled;
+  if (service_state == 2) return InstallState::kDisabled;
+  return InstallState::kNotInstalled;
 }
 
-int ServerControl::InstallState() const {
+InstallState ServerControl::ReadInstallState() const {
+  if (!service_system)
+    return RunEntryMatches(kServerRunEntry, RunCommand()) ? InstallState::kInstalled
+                                                         : InstallState::kNotInstalled;
+  return InstallStateOf(QueryServiceState(kServiceName));
+}
+
+InstallState ServerControl::CurrentInstallState() const {
   try {
     return ReadInstallState();
   } catch (const ENTException&) {
-    return 1;
+    return InstallState::kNotInstalled;
   }
 }
 

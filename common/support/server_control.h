@@ -12,6 +12,15 @@ namespace qh {
 inline constexpr char kServerRunEntry[] = "Quillhaven";
 
 // How the server is registered on this machine.
+enum class InstallState {
+  kInstalled,
+  kNotInstalled,
+  kDisabled,  // registered, but kept from starting (a masked unit)
+};
+
+// QueryServiceState's number (0, 1, 2) as an InstallState.
+InstallState InstallStateOf(int service_state);
+
 struct ServerControl {
   bool service_system = false;    // true: a system service; false: an autostart entry
   std::string program_folder;     // with a trailing '/'
@@ -22,12 +31,12 @@ struct ServerControl {
   // The command line of the autostart entry: program folder + "qhservice -a".
   std::string RunCommand() const;
 
-  // 0 installed, 1 not installed, 2 disabled. Nothing is stopped; a service
-  // manager that cannot be asked counts as not installed.
-  int InstallState() const;
+  // Nothing is stopped; a service manager that cannot be asked counts as not
+  // installed.
+  InstallState CurrentInstallState() const;
   // The same, but a service manager that cannot be asked raises ENTException,
   // for callers that must not take that for "not installed".
-  int ReadInstallState() const;
+  InstallState ReadInstallState() const;
   bool IsRunning() const;
 };
 

@@ -132,7 +132,7 @@ bool StopForegroundServer(const std::string& program_folder) {
 bool IsForegroundServerRunning(const std::string& program_folder) {
   std::string folder = program_folder;
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  return platform::LivePidFromFile(ServerPidFile(folder), folder + "qhservice") != 0;
+  return platform::LivePidSeenFromOutside(ServerPidFile(folder), folder + "qhservice") != 0;
 }
 
 void SetServiceTraceFile(std::string path) {

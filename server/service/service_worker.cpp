@@ -9,6 +9,7 @@
 #include "common/records/records.h"
 #include "server/descriptor_budget.h"
 #include "server/server.h"
+#include "server/access/desktop_key.h"
 #include "server/service/private_folders.h"
 
 namespace qh {
@@ -56,6 +57,8 @@ void ServiceWorker::Run(std::promise<std::string>& started, bool load_plugins) {
   try {
     if (const std::string line = MakeFoldersPrivate(ProgramFolder()); !line.empty())
       std::fprintf(stderr, "qhservice: %s\n", line.c_str());
+    if (const std::string error = RenewDesktopKey(ProgramFolder()); !error.empty())
+      std::fprintf(stderr, "qhservice: %s\n", error.c_str());
     Server server(io_, LimitsForDescriptors());
     if (load_plugins) server.LoadPlugins();
     std::string status = StartListening(server);

@@ -24,8 +24,10 @@ std::string PublishFolder(const std::vector<std::string>& args) {
   return folder;
 }
 
-std::vector<Window> ChooseWindows(const std::vector<std::string>& args, bool install_configure) {
+std::vector<Window> ChooseWindows(const std::vector<std::string>& args, bool install_configure,
+                                  bool site_configured) {
   const std::string first = First(args);
+  if (first.empty() && !site_configured) return {Window::BasicConfiguration, Window::ContentWizard};
   if (first.empty() || first == "-c" || first == "-p") return {Window::ContentWizard};
   if (install_configure) return {Window::BasicConfiguration, Window::ContentWizard};
   if (first == "-i") return {Window::ContentWizard};

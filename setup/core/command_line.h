@@ -22,7 +22,9 @@ bool IsServiceVerb(const std::vector<std::string>& args);
 
 // The windows to create, the first being the main window. The argument is
 // compared with its letter case here: "-I" after an upgrade still opens the
-// basic configuration first.
-std::vector<Window> ChooseWindows(const std::vector<std::string>& args, bool install_configure);
+// basic configuration first. A site without an administrator (a new package)
+// opens the basic configuration first when no switch names a window.
+std::vector<Window> ChooseWindows(const std::vector<std::string>& args, bool install_configure,
+                                  bool site_configured = true);
 
 }  // namespace qh::setup

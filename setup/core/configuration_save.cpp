@@ -6,6 +6,7 @@
 #include "common/access/password.h"
 #include "common/records/record_file.h"
 #include "platform/registry.h"
+#include "setup/core/site_admin.h"
 
 namespace qh::setup {
 
@@ -44,6 +45,11 @@ std::string ServerRecord(const ConfigurationInput& input) {
   SetField(record, "UID", input.uid);
   SetField(record, "style", "default");
   return record;
+}
+
+std::string ServerFields(const ConfigurationInput& input) {
+  std::string fields = ServerRecord(input);
+  return fields.substr(fields.find('}') + 1);
 }
 
 void InsertFirstRunRecords(RecordTable& system, const ConfigurationInput& input,
@@ -147,12 +153,54 @@ void ConfigurationSave::StartServer() {
   step_ = "service free";
 }
 
+// The packaged server's own settings: the running server saves the first user
+// and its settings; only a new port needs it started again.
+void ConfigurationSave::SaveThroughServer(const ConfigurationInput& input) {
+  progress_("en_SaveSettings");
+  step_ = "insertuser";
+  const SiteAdministration site(folder_);
+  std::string user = FirstUserRecord(input.user);
+  SetField(user, "password", input.user.password);  // the server stores its hash
+  if (const SiteChangeResult result = site.PutRecord("user", "user", user); !result)
+    throw SiteChangeRefused(result.text);
+  step_ = "puser";
+  using platform::Hive;
+  if (!platform::RegistryWrite(Hive::CurrentUser, kUserKey, "localuser", input.user.name) ||
+      !platform::RegistryWrite(Hive::CurrentUser, kUserKey, "localpassword", input.user.password))
+    throw std::runtime_error("cannot write " + platform::HiveFile(Hive::CurrentUser));
+  step_ = "psystem";
+  const std::string running_port = HiveServerPort();
+  if (const SiteChangeResult result = site.SetSettings("server", ServerFields(input)); !result)
+    throw SiteChangeRefused(result.text);
+  if (!running_port.empty() && running_port != input.local_port) RestartForNewPort(input.local_port);
+}
+
+// The listener moves only when the server starts: that is the service's root action.
+void ConfigurationSave::RestartForNewPort(const std::string& port) {
+  progress_("en_StartService");
+  step_ = "stop service";
+  try {
+    server_.Stop();
+    server_.Wait(1000);
+    server_.Start();
+  } catch (const std::exception&) {
+    notice_("The settings are saved. The new port " + port +
+            " takes effect when the Quillhaven server starts again: choose \"Start Quillhaven\" "
+            "in the tray manager, or run \"sudo systemctl restart quillhaven\".");
+  }
+}
+
 void ConfigurationSave::Run(const ConfigurationInput& input) {
   step_ = "start";
   progress_("en_startsaving");
   step_ = "prand";
   step_ = "puid";
   RegisterName(input);
+  if (!WritesSettingsDirectly(folder_)) {
+    SaveThroughServer(input);
+    step_ = "next page";
+    return;
+  }
   SaveFirstUser(input);
   SaveSystemSettings(input);
   StartServer();

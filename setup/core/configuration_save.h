@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "common/records/records.h"
@@ -44,6 +45,18 @@ std::string ServerRecord(const ConfigurationInput& input);
 void InsertFirstRunRecords(RecordTable& system, const ConfigurationInput& input,
                            const std::tm& local_time);
 
+// The server of a packaged install refused or could not take the change; the
+// text says so and what to do, for a plain window rather than an error report.
+class SiteChangeRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The settings' fields the first run sets through the server's administration
+// (setup/core/site_admin.h), where this program may not write the files: the
+// server record's fields as ServerRecord has them, apart from its const.
+std::string ServerFields(const ConfigurationInput& input);
+
 class ConfigurationSave {
  public:
   // Shows a progress text (a language key) and names the step reached for
@@ -55,7 +68,9 @@ class ConfigurationSave {
                     Progress progress, Notice notice);
 
   // Saves everything and starts the server. Raises std::runtime_error on a
-  // failure that stops the save; step() then names where it stopped.
+  // failure that stops the save; step() then names where it stopped. Where
+  // the settings are the server's own (WritesSettingsDirectly is false) the
+  // running server saves them, and its refusal is a SiteChangeRefused.
   void Run(const ConfigurationInput& input);
   const std::string& step() const { return step_; }
 
@@ -64,6 +79,8 @@ class ConfigurationSave {
   void SaveFirstUser(const ConfigurationInput& input);
   void SaveSystemSettings(const ConfigurationInput& input);
   void StartServer();
+  void SaveThroughServer(const ConfigurationInput& input);
+  void RestartForNewPort(const std::string& port);
 
   std::string folder_;
   ServerRegistration& server_;

@@ -16,4 +16,8 @@ struct FirstUser {
 // '@' and first '.' both come after its first character.
 std::string FirstUserProblem(const FirstUser& user);
 
+// True when settings/user.db.txt holds an account of the group admin: the
+// site has had its first configuration.
+bool HasAdministrator(const std::string& program_folder);
+
 }  // namespace qh::setup

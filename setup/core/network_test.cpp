@@ -83,6 +83,13 @@ NetworkOutcome NetworkTest::Run(const NetworkChoice& choice, const Zone& zone,
 
   TestListener listener;
   ListenFailure failure = listener.Open(out.local_port);
+  if (failure == ListenFailure::InUse && out.local_port == ports_.own_server) {
+    // The site's own running server holds the port: it stays, and the server
+    // itself is what visitors reach, so no test listener is needed.
+    if (choice.conftype != 2) out.external_port = candidate;
+    out.not_tested = "the site's own server is running on port " + out.local_port;
+    return out;
+  }
   // A port this program may not open is only given up when it is taken, or
   // when the server will not have the privilege to open it either.
   const bool kept_unprivileged = failure == ListenFailure::NotPermitted &&

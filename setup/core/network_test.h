@@ -15,6 +15,10 @@ namespace qh::setup {
 struct NetworkPorts {
   std::string usual = "80";
   std::string alternative = "8080";
+  // The port this site's own server listens on now (the machine hive's
+  // value), empty when it does not run: that port is taken by the site itself,
+  // not by another program.
+  std::string own_server;
 };
 
 // Why a port could not be opened for listening.

@@ -58,9 +58,9 @@ void ServerRegistration::RefuseUntrustedFolder() const {
 }
 
 ServerState ServerRegistration::State() {
-  const int state = control_.ReadInstallState();
-  if (state == 1) return ServerState::NotInstalled;
-  if (state == 2) return ServerState::Disabled;
+  const InstallState state = control_.ReadInstallState();
+  if (state == InstallState::kNotInstalled) return ServerState::NotInstalled;
+  if (state == InstallState::kDisabled) return ServerState::Disabled;
   if (!control_.service_system) return ServerState::Installed;
   Stop();
   sleep_(5000);

@@ -566,6 +566,10 @@ void ConfigDialog::SaveAndStart() {
                         hide();
                         emit Saved();
                       };
+                    } catch (const SiteChangeRefused& refused) {
+                      return [this, text = std::string(refused.what())] {
+                        setup_.prompter->Warn("Quillhaven: the configuration was not saved", Q(text));
+                      };
                     } catch (const std::exception& error) {
                       return [this, report = "CONF : [" + save.step() + "]" + error.what()] {
                         ErrorReport(report);

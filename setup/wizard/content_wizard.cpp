@@ -226,9 +226,9 @@ void ContentWizard::Exit() {
 // Settings ------------------------------------------------------------------
 
 bool ContentWizard::UpdateSetting(const std::string& key, const std::string& value) {
-  if (!UpdateSystemSetting(setup_.program_folder, kServerConf, key, value)) {
-    Message(Q("The setting " + key + " could not be saved in " + setup_.program_folder +
-              "settings/system.db.txt."));
+  if (const SiteChangeResult result = UpdateSystemSetting(setup_.program_folder, kServerConf, key, value);
+      !result) {
+    Message(Q("The setting " + key + " could not be saved. " + result.text));
     return false;
   }
   ReloadServer();
@@ -296,9 +296,8 @@ void ContentWizard::UpdateAlbum(const VirtualFolder& folder, bool hide_wizard) {
     Message(Q("The top folder of the computer cannot be published as a whole."));
     return;
   }
-  if (!PutVirtualFolder(setup_.program_folder, folder)) {
-    Message(Q("The folder " + folder.directory + " could not be published: " +
-              setup_.program_folder + "settings/virtual.db.txt could not be saved."));
+  if (const SiteChangeResult result = PutVirtualFolder(setup_.program_folder, folder); !result) {
+    Message(Q("The folder " + folder.directory + " could not be published. " + result.text));
     return;
   }
   const bool hid = hide_wizard && isVisible();
@@ -339,12 +338,12 @@ void ContentWizard::PublishCommandLineFolder() {
 }
 
 void ContentWizard::PublishFindings() {
-  bool saved = true;
-  for (const VirtualFolder& folder : DetectedFolders(finder_))
-    saved = PutVirtualFolder(setup_.program_folder, folder) && saved;
-  if (!saved)
-    Message(Q("Some folders could not be published: " + setup_.program_folder +
-              "settings/virtual.db.txt could not be saved."));
+  SiteChangeResult failed;
+  for (const VirtualFolder& folder : DetectedFolders(finder_)) {
+    SiteChangeResult result = PutVirtualFolder(setup_.program_folder, folder);
+    if (!result && failed) failed = std::move(result);
+  }
+  if (!failed) Message(Q("Some folders could not be published. " + failed.text));
   // The server learns of the new folders now, whether or not a home page follows.
   ReloadServer();
   if (finder_.WebSites.empty() && finder_.WebPages.empty()) return GoMenu();

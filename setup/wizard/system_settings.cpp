@@ -22,15 +22,24 @@ std::string GetSystemSetting(const std::string& program_folder, const std::strin
   return GetField(record, key, def);
 }
 
-bool UpdateSystemSetting(const std::string& program_folder, const std::string& section,
-                         const std::string& key, const std::string& value) {
+SiteChangeResult UpdateSystemSetting(const std::string& program_folder, const std::string& section,
+                                     const std::string& key, const std::string& value) {
+  if (!WritesSettingsDirectly(program_folder)) {
+    // The server's settings records are named by their const without "conf".
+    if (section.size() < 5 || section.substr(section.size() - 4) != "conf")
+      return {SiteChange::kNotSaved, "The section " + section + " has no administration form."};
+    std::string field;
+    SetField(field, key, value);
+    return SiteAdministration(program_folder).SetSettings(section.substr(0, section.size() - 4), field);
+  }
   RecordTable table;
   LoadRecordList(SettingsFile(program_folder), table);
   std::string record = FindRecord(table, "const", section);
   if (record.empty()) SetField(record, "const", section);
   SetField(record, key, value);
   PutRecord(table, "const", section, record);
-  return SaveRecordList(SettingsFile(program_folder), table);
+  if (SaveRecordList(SettingsFile(program_folder), table)) return {};
+  return {SiteChange::kNotSaved, SettingsFile(program_folder) + " could not be written."};
 }
 
 }  // namespace qh::setup

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "setup/core/site_admin.h"
+
 namespace qh::setup {
 
 // The field, or `def` when the file, the record or the field is missing.
@@ -12,8 +14,9 @@ std::string GetSystemSetting(const std::string& program_folder, const std::strin
                              const std::string& key, const std::string& def);
 // Sets the field (line breaks stored as %0D and %0A) in place of the first
 // record of the section, or in a new record appended to the file, and saves
-// at once. False when the file could not be written.
-bool UpdateSystemSetting(const std::string& program_folder, const std::string& section,
-                         const std::string& key, const std::string& value);
+// at once, by the route of setup/core/site_admin.h. Not ok when the change
+// was not saved; the text then says why.
+SiteChangeResult UpdateSystemSetting(const std::string& program_folder, const std::string& section,
+                                     const std::string& key, const std::string& value);
 
 }  // namespace qh::setup

@@ -3,6 +3,7 @@
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 #include "setup/content/auto_publish.h"
+#include "setup/core/site_admin.h"
 
 namespace qh::setup {
 
@@ -54,14 +55,17 @@ std::string FolderOfFile(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool PutVirtualFolder(const std::string& program_folder, const VirtualFolder& folder) {
+SiteChangeResult PutVirtualFolder(const std::string& program_folder, const VirtualFolder& folder) {
   const std::string name = CleanOutsideText(folder.name);
-  if (name.empty() || name == "/") return false;
+  if (name.empty() || name == "/") return {SiteChange::kNotSaved, "The folder has no name."};
+  if (!WritesSettingsDirectly(program_folder))
+    return SiteAdministration(program_folder).PutRecord("folders", "virtual", VirtualFolderRecord(folder));
   const std::string file = program_folder + "settings/virtual.db.txt";
   RecordTable table;
   LoadRecordList(file, table);
   PutRecord(table, "virtual", name, VirtualFolderRecord(folder));
-  return SaveRecordList(file, table);
+  if (SaveRecordList(file, table)) return {};
+  return {SiteChange::kNotSaved, file + " could not be written."};
 }
 
 std::vector<VirtualFolder> DetectedFolders(const TAutoPublish& finder) {

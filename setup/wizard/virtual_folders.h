@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "setup/core/site_admin.h"
+
 namespace qh {
 class TAutoPublish;
 }
@@ -48,9 +50,10 @@ std::string LastComponent(const std::string& path);
 std::string FolderOfFile(const std::string& path);
 
 // Puts the record in place of the first one with the same `virtual` value, or
-// appends it, and saves the file at once. False when the folder has no name
-// or the file could not be written.
-bool PutVirtualFolder(const std::string& program_folder, const VirtualFolder& folder);
+// appends it, and saves it at once, by the route of setup/core/site_admin.h.
+// Not ok when the folder has no name or the change was not saved; the text
+// then says why.
+SiteChangeResult PutVirtualFolder(const std::string& program_folder, const VirtualFolder& folder);
 
 // The detected folders of the finder's five result lists, in the order they are
 // published: libraries, albums, music, web sites, web pages; names protected.

@@ -4,9 +4,9 @@
 
 namespace qh::tray {
 
-PollStep DecidePoll(int install_state, bool running, const std::string& status_text) {
+PollStep DecidePoll(InstallState install_state, bool running, const std::string& status_text) {
   PollStep step;
-  if (install_state != 0) {
+  if (install_state != InstallState::kInstalled) {
     step.end_manager = true;
     step.icon = TrayIcon::NotInstalled;
     step.tooltip = "Quillhaven Service NOT Installed";

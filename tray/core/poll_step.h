@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "common/support/server_control.h"
+
 #include "tray/core/menu_rules.h"
 
 namespace qh::tray {
@@ -18,7 +20,6 @@ struct PollStep {
   bool test_server = false;  // read the status page
 };
 
-// install_state: 0 installed, 1 not installed, 2 disabled.
-PollStep DecidePoll(int install_state, bool running, const std::string& status_text);
+PollStep DecidePoll(InstallState install_state, bool running, const std::string& status_text);
 
 }  // namespace qh::tray

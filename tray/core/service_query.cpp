@@ -32,23 +32,23 @@ void RunSystemctl(const std::string& systemctl, const QStringList& args,
 
 }  // namespace
 
-int InstallStateFromIsEnabled(int exit_status, const std::string& out) {
-  if (exit_status < 0) return 1;
-  if (out.starts_with("masked")) return 2;
-  if (out == "not-found") return 1;
-  if (exit_status == 0) return 0;
+InstallState InstallStateFromIsEnabled(int exit_status, const std::string& out) {
+  if (exit_status < 0) return InstallState::kNotInstalled;
+  if (out.starts_with("masked")) return InstallState::kDisabled;
+  if (out == "not-found") return InstallState::kNotInstalled;
+  if (exit_status == 0) return InstallState::kInstalled;
   // Older systemctl says nothing on standard output for a missing unit.
-  if (out.empty()) return 1;
+  if (out.empty()) return InstallState::kNotInstalled;
   // disabled, static, indirect, generated, ...: the unit exists.
-  return 0;
+  return InstallState::kInstalled;
 }
 
 void QueryServiceAsync(const std::string& systemctl, const std::string& unit,
-                       std::function<void(int install_state, bool running)> done) {
+                       std::function<void(InstallState install_state, bool running)> done) {
   const QString name = QString::fromStdString(unit);
   RunSystemctl(systemctl, {"is-enabled", name},
                [systemctl, name, done](int status, const QByteArray& out, const QByteArray&) {
-                 const int state = InstallStateFromIsEnabled(status, FirstLine(out));
+                 const InstallState state = InstallStateFromIsEnabled(status, FirstLine(out));
                  RunSystemctl(systemctl, {"is-active", "--quiet", name},
                               [state, done](int active, const QByteArray&, const QByteArray&) {
                                 done(state, active == 0);

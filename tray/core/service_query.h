@@ -6,16 +6,18 @@
 #include <functional>
 #include <string>
 
+#include "common/support/server_control.h"
+
 namespace qh::tray {
 
-// The install state (0 installed, 1 not installed, 2 disabled) that
+// The install state that
 // "systemctl is-enabled" tells by its exit status and words. A systemctl that
 // cannot be asked counts as not installed, as for the blocking query.
-int InstallStateFromIsEnabled(int exit_status, const std::string& first_line);
+InstallState InstallStateFromIsEnabled(int exit_status, const std::string& first_line);
 
 // Runs "systemctl is-enabled" and then "systemctl is-active" for the unit and
 // calls done(install_state, running) from the event loop.
 void QueryServiceAsync(const std::string& systemctl, const std::string& unit,
-                       std::function<void(int install_state, bool running)> done);
+                       std::function<void(InstallState install_state, bool running)> done);
 
 }  // namespace qh::tray

@@ -50,12 +50,12 @@ void TrayPoller::Poll() {
     return;
   }
   QPointer<TrayPoller> self(this);
-  probe_.state([self](int install_state, bool running) {
+  probe_.state([self](InstallState install_state, bool running) {
     if (self) self->Decide(install_state, running);
   });
 }
 
-void TrayPoller::Decide(int install_state, bool running) {
+void TrayPoller::Decide(InstallState install_state, bool running) {
   const PollStep step = DecidePoll(install_state, running, probe_.status_text());
   Apply(step);
   if (step.end_manager) {

@@ -25,11 +25,11 @@ namespace qh::tray {
 // How the poller looks at the machine; the program passes the real calls,
 // tests their own.
 struct ServerProbe {
-  std::function<int()> install_state;          // 0 installed, 1 not installed, 2 disabled
+  std::function<InstallState()> install_state;
   std::function<bool()> running;               // the server runs
   // Both at once without blocking (a systemd service): calls back with
   // (install_state, running) from the event loop. Used when set.
-  std::function<void(std::function<void(int, bool)>)> state;
+  std::function<void(std::function<void(InstallState, bool)>)> state;
   std::function<std::string()> status_text;    // the machine's status text
   std::function<LocalLogin()> login;           // the local user for the status page
   std::function<IdleSample()> idle_sample;     // what the desktop tells about the owner
@@ -77,7 +77,7 @@ class TrayPoller : public QObject {
 
  private:
   void Poll();
-  void Decide(int install_state, bool running);
+  void Decide(InstallState install_state, bool running);
   void RestartPolling();
   void Apply(const PollStep& step);
   // Runs a server test when one is due (or reported one in flight), then calls done.

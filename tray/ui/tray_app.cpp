@@ -16,11 +16,11 @@ namespace qh::tray {
 
 ServerProbe MachineProbe(const ServerControl& control) {
   ServerProbe probe;
-  probe.install_state = [control] { return control.InstallState(); };
+  probe.install_state = [control] { return control.CurrentInstallState(); };
   probe.running = [control] { return control.IsRunning(); };
   // systemctl answers through a QProcess, never blocking the tray's thread.
   if (control.service_system)
-    probe.state = [](std::function<void(int, bool)> done) {
+    probe.state = [](std::function<void(InstallState, bool)> done) {
       QueryServiceAsync("systemctl", platform::UnitName(kServiceName), std::move(done));
     };
   probe.status_text = [] { return ReadStatusText(); };

@@ -1,6 +1,9 @@
 // The service layer's own pieces: error texts, unit names and unit text,
 // autostart entries and pid files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -76,6 +79,37 @@ TEST_F(ServiceFilesTest, APidFileIsObeyedOnlyForTheProgramItNames) {
   platform::WritePidFile(pid_file);
   platform::RemoveOwnPidFile(pid_file);
   EXPECT_FALSE(std::filesystem::exists(pid_file));
+}
+
+// A member of the server's group may not look at the server account's
+// /proc/<pid>/exe: it still sees that the server runs, by the process's first
+// argument, but never gets a pid to signal from that.
+TEST_F(ServiceFilesTest, AnotherAccountsServerIsSeenRunningByItsFirstArgument) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play two accounts";
+  const pid_t server = ::fork();
+  if (server == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    ::execl("/bin/sleep", "/bin/sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(4);
+  }
+  const std::string pid_file = Path("qhservice.pid");
+  Write("qhservice.pid", std::to_string(server) + "\n");
+  ::chmod(dir_.c_str(), 0755);
+  // Until the exec, the child still runs this test program.
+  for (int i = 0; i < 500 && platform::LivePidFromFile(pid_file, "/bin/sleep") == 0; ++i) ::usleep(10000);
+  const pid_t observer = ::fork();
+  if (observer == 0) {
+    if (::setgid(65533) != 0 || ::setuid(65533) != 0) ::_exit(3);
+    if (platform::LivePidFromFile(pid_file, "/bin/sleep") != 0) ::_exit(5);  // exe is hidden
+    if (platform::LivePidSeenFromOutside(pid_file, "/bin/sleep") != server) ::_exit(6);
+    ::_exit(platform::LivePidSeenFromOutside(pid_file, "/bin/sh") == 0 ? 0 : 7);
+  }
+  int status = -1;
+  ::waitpid(observer, &status, 0);
+  ::kill(server, SIGKILL);
+  ::waitpid(server, nullptr, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ TEST(CommandLineTest, WindowsChosenWithCaseAfterInstallingWithout) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ChooseWindows(c.args, c.configure), c.windows) << (c.args.empty() ? "" : c.args[0]);
+  // A site with no administrator yet (a new package) is configured first, from the menu too.
+  EXPECT_EQ(ChooseWindows({}, false, false), (std::vector<Window>{kConf, kWizard}));
+  EXPECT_EQ(ChooseWindows({"-c"}, false, false), std::vector<Window>{kWizard});
+  EXPECT_EQ(ChooseWindows({"-p", "/srv/a"}, false, false), std::vector<Window>{kWizard});
 }
 
 TEST(CommandLineTest, SwitchesThatRunFirst) {

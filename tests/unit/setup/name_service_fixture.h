@@ -40,7 +40,7 @@ class LoopbackZone {
 // Two reserved ports standing in for the usual and the alternative port.
 struct ReservedPorts {
   qh::test::ReservedPort usual, alternative;
-  NetworkPorts ports() const { return {usual.text(), alternative.text()}; }
+  NetworkPorts ports() const { return {usual.text(), alternative.text(), ""}; }
 };
 
 // A zone whose name service does not answer: its port stays reserved, and

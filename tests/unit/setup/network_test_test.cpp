@@ -56,6 +56,19 @@ TEST_F(NetworkTestTest, UsualPortHeldByAnotherProgramSwitchesToTheAlternative) {
   EXPECT_EQ(out.advice, std::vector<std::string>{"ALT"}) << "the alternative port was reachable";
 }
 
+TEST_F(NetworkTestTest, UsualPortHeldByTheSitesOwnServerIsKept) {
+  TestListener own_server;
+  ASSERT_EQ(own_server.Open(ports_.usual), ListenFailure::None);
+  ports_.own_server = ports_.usual;
+
+  NetworkOutcome out = Run({0, 1}, zone_->zone());
+  EXPECT_EQ(out.local_port, ports_.usual);
+  EXPECT_EQ(out.external_port, ports_.usual);
+  EXPECT_FALSE(out.show_error_page);
+  EXPECT_TRUE(out.advice.empty());
+  EXPECT_FALSE(out.not_tested.empty()) << "nothing was probed, so nothing is claimed";
+}
+
 TEST_F(NetworkTestTest, AlternativeTypeSkipsTheNamePageAndUsesTheAlternativePort) {
   NetworkOutcome out = Run({2, 1}, zone_->zone());
   EXPECT_TRUE(out.alternative_notice);
@@ -112,7 +125,7 @@ TEST_F(NetworkTestTest, PortNotPermittedIsKeptOnlyWhenTheServerMayOpenIt) {
       if (::setuid(65534) != 0) ::_exit(3);
       TestListener probe;
       if (probe.Open(low) != ListenFailure::NotPermitted) ::_exit(4);
-      NetworkTest test({low, ports_.alternative},
+      NetworkTest test({low, ports_.alternative, ""},
                        [](const std::string&) { return FetchResult{true, 200, "open", ""}; },
                        privileged);
       NetworkOutcome out = test.Run({0, 1}, Zone{}, "", "", kLanguage, "");

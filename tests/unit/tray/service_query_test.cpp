@@ -19,11 +19,13 @@ TEST(ServiceQuery, IsEnabledWordsGiveTheInstallState) {
   struct Case {
     int exit_status;
     const char* out;
-    int state;
+    InstallState state;
   };
-  for (const Case& c : {Case{0, "enabled", 0}, Case{1, "disabled", 0}, Case{0, "static", 0},
-                        Case{1, "masked", 2}, Case{1, "masked-runtime", 2},
-                        Case{4, "not-found", 1}, Case{1, "", 1}, Case{-1, "", 1}})
+  constexpr InstallState kIn = InstallState::kInstalled, kOut = InstallState::kNotInstalled,
+                         kOff = InstallState::kDisabled;
+  for (const Case& c : {Case{0, "enabled", kIn}, Case{1, "disabled", kIn}, Case{0, "static", kIn},
+                        Case{1, "masked", kOff}, Case{1, "masked-runtime", kOff},
+                        Case{4, "not-found", kOut}, Case{1, "", kOut}, Case{-1, "", kOut}})
     EXPECT_EQ(InstallStateFromIsEnabled(c.exit_status, c.out), c.state)
         << c.exit_status << " " << c.out;
 }
@@ -46,13 +48,14 @@ TEST(ServiceQuery, AsksBothQuestionsWithoutBlockingAndAnswersInTheEventLoop) {
 
   struct Case {
     std::string program;
-    int state;
+    InstallState state;
     bool running;
   };
-  for (const Case& c : {Case{systemctl, 2, true}, Case{systemctl + "-missing", 1, false}}) {
-    std::optional<std::pair<int, bool>> answer;
+  for (const Case& c : {Case{systemctl, InstallState::kDisabled, true},
+                        Case{systemctl + "-missing", InstallState::kNotInstalled, false}}) {
+    std::optional<std::pair<InstallState, bool>> answer;
     QEventLoop loop;
-    QueryServiceAsync(c.program, "quillhaven.service", [&](int state, bool running) {
+    QueryServiceAsync(c.program, "quillhaven.service", [&](InstallState state, bool running) {
       answer = {state, running};
       loop.quit();
     });

@@ -40,7 +40,7 @@ TEST(TrayMenu, ItemsShownByWhatThePollFound) {
 
 TEST(TrayPoll, InstallStateAndRunningChooseIconHintAndMenu) {
   struct Case {
-    int install;
+    InstallState install;
     bool running;
     std::string status;
     bool ends;
@@ -49,19 +49,19 @@ TEST(TrayPoll, InstallStateAndRunningChooseIconHintAndMenu) {
     ServerSeen seen;
     bool tests_server;
   } cases[] = {
-      {1, true, "", true, TrayIcon::NotInstalled, "Quillhaven Service NOT Installed",
+      {InstallState::kNotInstalled, true, "", true, TrayIcon::NotInstalled, "Quillhaven Service NOT Installed",
        ServerSeen::NotPolled, false},
-      {2, false, "", true, TrayIcon::NotInstalled, "Quillhaven Service NOT Installed",
+      {InstallState::kDisabled, false, "", true, TrayIcon::NotInstalled, "Quillhaven Service NOT Installed",
        ServerSeen::NotPolled, false},
-      {0, false, "waiting", false, TrayIcon::NotRunning, "Quillhaven Service NOT Running",
+      {InstallState::kInstalled, false, "waiting", false, TrayIcon::NotRunning, "Quillhaven Service NOT Running",
        ServerSeen::NotRunning, false},
-      {0, true, "", false, TrayIcon::Running, "", ServerSeen::Running, true},
-      {0, true, "Server WAITING for the network", false, TrayIcon::Waiting, "",
+      {InstallState::kInstalled, true, "", false, TrayIcon::Running, "", ServerSeen::Running, true},
+      {InstallState::kInstalled, true, "Server WAITING for the network", false, TrayIcon::Waiting, "",
        ServerSeen::Running, true},
   };
   for (const Case& c : cases) {
     const PollStep step = DecidePoll(c.install, c.running, c.status);
-    SCOPED_TRACE(c.install * 10 + c.running);
+    SCOPED_TRACE(static_cast<int>(c.install) * 10 + c.running);
     EXPECT_EQ(step.end_manager, c.ends);
     EXPECT_EQ(step.icon, c.icon);
     EXPECT_EQ(step.tooltip, c.tooltip);
