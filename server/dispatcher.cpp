@@ -32,7 +32,9 @@ bool IsLoopback(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1";
 }
 
-bool IsViewedFolder(int kind) { return kind == kAlbum || kind == kMusic || kind == kOtherFolder; }
+bool IsViewedFolder(FolderKind kind) {
+  return kind == FolderKind::kAlbum || kind == FolderKind::kMusic || kind == FolderKind::kOther;
+}
 
 bool PathStarts(const std::string& path, std::string_view prefix) {
   return path.compare(0, prefix.size(), prefix) == 0;
@@ -79,7 +81,7 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
       request.document = app + "www/mindex.wml";
       request.doc_dir = app + "www/";
       request.document_root.clear();
-    } else if (request.settings->Server("firstrun", "run") == "run") {
+    } else if (request.settings->server.first_run) {
       const std::string language = LanguageFileName(server_.LanguageName());
       // The language's name comes from the settings: it names one file of lang-html/.
       request.document = ConfinedFile(app + "lang-html/", language + ".firstrun.html");
@@ -87,7 +89,7 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
       request.document_root.clear();
       // Shown once: a settings file that cannot be written shows it again next time.
       server_.ChangeSettings([](Settings& settings) { SetField(settings.serverconf, "firstrun", "done"); });
-    } else if (request.settings->Server("loginbanner", "show") == "hide") {
+    } else if (request.settings->server.login_banner_hidden) {
       request.path = "/welcome";
     } else {
       request.document = app + "www/index.html";
@@ -96,7 +98,7 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
     }
     return;
   }
-  std::string home = request.settings->Server("homefolder");
+  const std::string& home = request.settings->server.home_folder;
   if (request.path == "/welcome" && !home.empty()) request.path = "/" + home;
 }
 
@@ -130,7 +132,7 @@ void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const Access
   } else if (SameText(path, "/cmd/plugins")) {
     AnswerPluginList(server_, request);
     flag = RouteOutcome::kReplySet;
-  } else if (access.folder_kind == kPlugin) {
+  } else if (access.folder_kind == FolderKind::kPlugin) {
     AnswerPluginGet(server_, request, flag);
     AnswerMissingPluginSettings(server_, request, flag);
   } else if (IsViewedFolder(access.folder_kind)) {
@@ -157,9 +159,11 @@ void Dispatcher::AnswerPublish(RequestContext& request, RouteOutcome& flag) {
     return;
   }
   const std::string ftype = QueryValue(request.params, "ftype");
-  server_.virtual_folders.push_back(PublishRecord(path, ftype));
+  RecordTable folders = server_.virtual_folders();
+  folders.push_back(PublishRecord(path, ftype));
+  server_.ReplaceTable(Server::Table::kVirtualFolders, std::move(folders));
   // Its album pages will show every picture's small thumbnail: make them now.
-  if (FolderKindOf(ftype) != kPlainFolder) MakeThumbnailsAhead(server_, NormalizeSeparators(path));
+  if (FolderKindOf(ftype) != FolderKind::kPlain) MakeThumbnailsAhead(server_, NormalizeSeparators(path));
   request.path = PublishFormPath(PublishedFolderName(path));
   AnswerWizardPage(server_, request, flag);
 }
@@ -180,7 +184,7 @@ void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
   // A document that cannot be read goes back to the HTTP layer, which logs
   // and answers 404.
   const bool template_file = AsciiUpper(ExtractFileExt(request.document)) == ".HTT";
-  if (template_file && !IsVisitorWritable(server_.ftp_folders, request.document)) {
+  if (template_file && !server_.upload_roots().Holds(request.document)) {
     std::string page;
     if (!RenderTemplate(server_, request, request.document, page)) return;
     std::string type = ContentTypeFor(request.document);
@@ -199,7 +203,7 @@ void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
 std::optional<Reply> Dispatcher::OpenDocument(const RequestContext& request) const {
   std::optional<Reply> file = OpenFileReply(request.document, request.force_download);
   if (file && file->kind == Reply::Kind::kFile)
-    file->inert = IsVisitorWritable(server_.ftp_folders, request.document);
+    file->inert = server_.upload_roots().Holds(request.document);
   return file;
 }
 
@@ -239,7 +243,7 @@ void Dispatcher::PostedDocument(RequestContext& request) {
     AnswerPreferencesPost(request);
     return;
   }
-  if (access.folder_kind == kPlugin && AnswerPluginPost(server_, request)) return;
+  if (access.folder_kind == FolderKind::kPlugin && AnswerPluginPost(server_, request)) return;
   request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.path));
 }
 

@@ -81,7 +81,7 @@ Admission WebSite::AdmitChecked(const Request& request) {
       admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.path);
     return admission;
   }
-  if (access.folder_kind == kPlugin && server_.plugins().Library(PluginSegment(context.path))) {
+  if (access.folder_kind == FolderKind::kPlugin && server_.plugins().Library(PluginSegment(context.path))) {
     admission.body_limit = server_.plugins().BodyLimit(PluginSegment(context.path), kFormBodyLimit);
     return admission;
   }

@@ -67,7 +67,7 @@ std::string TitleForm(const RequestContext& request, const AlbumLook& look,
 }  // namespace
 
 bool MayEditTitles(const Server& server, const RequestContext& request) {
-  return CheckUserAccess(request.http.user_name, request.http.password, kTitleEditorRule, server.users);
+  return CheckUserAccess(request.http.user_name, request.http.password, kTitleEditorRule, server.users());
 }
 
 void SendTitlePage(Server& server, RequestContext& request, const std::string& action,

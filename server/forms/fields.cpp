@@ -90,7 +90,7 @@ std::vector<std::string> RecordFieldNames(std::string_view record) {
 
 std::string FieldRecordFor(const Server& server, std::string_view database, std::string_view name) {
   const std::string field = std::string(database) + "." + std::string(name);
-  std::string record = FindRecord(server.wizard_fields, "field", field);
+  std::string record = FindRecord(server.wizard_fields(), "field", field);
   if (!record.empty()) return record;
   return "{field=" + field + "}{input=text}{length=30}{long=" + std::string(name) + "}";
 }
@@ -149,7 +149,7 @@ std::string ShownFieldValue(std::string_view field_record, std::string_view reco
 std::string ExpandOptionList(const Server& server, std::string_view options) {
   if (!SameText(options, "vdir:web")) return std::string(options);
   std::string list = Quoted("/default");
-  for (const std::string& folder : server.virtual_folders) {
+  for (const std::string& folder : server.virtual_folders()) {
     const std::string name = GetField(folder, "virtual");
     if (name.empty() || !SameText(GetField(folder, "type"), "folder")) continue;
     list += "," + Quoted(name);

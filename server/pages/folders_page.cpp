@@ -43,7 +43,7 @@ int CellsPerRow(std::string_view text) {
 }
 
 bool Allows(const Server& server, const RequestContext& request, const std::string& rule) {
-  return CheckUserAccess(request.http.user_name, request.http.password, rule, server.users);
+  return CheckUserAccess(request.http.user_name, request.http.password, rule, server.users());
 }
 
 void AddPluginCells(Server& server, const RequestContext& request, const std::string& font,
@@ -76,7 +76,7 @@ const char* FolderIcon(const std::string& type) {
 
 void AddVirtualCells(Server& server, const RequestContext& request, const std::string& fonts,
                      const std::string& font, CellRow& row, std::string& out) {
-  for (const std::string& record : server.virtual_folders) {
+  for (const std::string& record : server.virtual_folders()) {
     if (!Allows(server, request, record)) continue;
     std::string type = GetField(record, "type", "folder");
     std::string name = GetField(record, "virtual");
@@ -102,7 +102,7 @@ void AddFtpCells(Server& server, const RequestContext& request, const std::strin
                  CellRow& row, std::string& out) {
   const std::string host = FtpHost(server, request);
   std::string user = request.http.user_name.empty() ? std::string() : UrlEncode(request.http.user_name) + "@";
-  for (const std::string& record : server.ftp_folders) {
+  for (const std::string& record : server.ftp_folders()) {
     if (!Allows(server, request, record)) continue;
     std::string name = GetField(record, "virtual");
     row.Next(out);

@@ -30,7 +30,7 @@ void WriteManagerLink(SymbolContext& context, std::string& out) {
 void WritePluginMenu(SymbolContext& context, std::string& out) {
   const RequestContext& request = context.request;
   for (const PluginMenuEntry& entry : context.server.plugins().menus()) {
-    if (!CheckUserAccess(request.http.user_name, request.http.password, entry.record, context.server.users))
+    if (!CheckUserAccess(request.http.user_name, request.http.password, entry.record, context.server.users()))
       continue;
     out += MenuItem(context.state.menu_pattern,
                     "/" + entry.folder + "/" + GetField(entry.record, "link"),
