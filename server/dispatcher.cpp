@@ -229,10 +229,8 @@ void Dispatcher::PostedDocument(RequestContext& request) {
   RouteOutcome flag = RouteOutcome::kReplySet;
   AccessDecision access = CheckRequestAccess(server_, request, flag);
   if (!access.allowed) {
-    if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage)
-      request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path));
-    else if (flag == RouteOutcome::kForbidden)
-      request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path));
+    // A page the access check answered itself stays the answer.
+    if (flag != RouteOutcome::kReplySet) request.Answer(Reply::Refuse(PostRefusal(flag), request.path));
     return;
   }
   if (SameText(request.path, "/cmd/defaultform")) {
@@ -256,41 +254,61 @@ Reply Dispatcher::AnswerGet(RequestContext& request) {
   auto log = [&](const char* status) {
     if (!head) request.Log(status);
   };
-  using R = Reply::Refusal;
   switch (flag) {
     case RouteOutcome::kSendDocument:
       if (auto file = OpenDocument(request)) {
         log(file->kind == Reply::Kind::kFile ? "200" : "503");
         return std::move(*file);
       }
-      log("404");
-      return Reply::Refuse(NotFoundRefusal(request), request.path);
+      break;
     case RouteOutcome::kReplySet:
       if (request.reply) return std::move(*request.reply);
       // The page's reply comes later (request.reply_later); this one is not sent.
-      if (request.reply_later) return Reply::Refuse(R::kServerError);
+      if (request.reply_later) return Reply::Refuse(Reply::Refusal::kServerError);
       throw std::logic_error("a page claimed the answer but gave none");
-    case RouteOutcome::kNotFound:
-      log("404");
-      return Reply::Refuse(NotFoundRefusal(request), request.path);
+    default:
+      break;
+  }
+  return RefusalReply(flag, request, !head);
+}
+
+namespace {
+
+Reply::Refusal NotFoundRefusal(const RequestContext& request) {
+  return request.has_404_page ? Reply::Refusal::kNotFoundPage : Reply::Refusal::kNotFound;
+}
+
+}  // namespace
+
+Reply RefusalReply(RouteOutcome flag, RequestContext& request, bool log) {
+  using R = Reply::Refusal;
+  auto logged = [&](const char* status) {
+    if (log) request.Log(status);
+  };
+  switch (flag) {
     case RouteOutcome::kNotAuthorised:
-      log("401");
+      logged("401");
       return Reply::Refuse(R::kNotAuthorised, request.path);
     case RouteOutcome::kForbidden:
-      log("403");
+      logged("403");
       return Reply::Refuse(R::kForbidden, request.path);
     case RouteOutcome::kLoginPage: {
-      log("401");
+      logged("401");
       std::string page = std::move(request.stream);
       if (page.empty()) ReadWholeFile(request.document, page);
       return Reply::LoginRefusal(std::move(page));
     }
+    default:
+      logged("404");
+      return Reply::Refuse(NotFoundRefusal(request), request.path);
   }
-  return Reply::Refuse(R::kServerError);
 }
 
-Reply::Refusal Dispatcher::NotFoundRefusal(const RequestContext& request) {
-  return request.has_404_page ? Reply::Refusal::kNotFoundPage : Reply::Refusal::kNotFound;
+Reply::Refusal PostRefusal(RouteOutcome flag) {
+  using R = Reply::Refusal;
+  if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage) return R::kNotAuthorised;
+  if (flag == RouteOutcome::kForbidden) return R::kForbidden;
+  return R::kNotFound;
 }
 
 }  // namespace qh

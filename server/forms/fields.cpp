@@ -139,7 +139,9 @@ std::string ShownFieldValue(std::string_view field_record, std::string_view reco
   const std::string value = GetField(record, name);
   if (!SameText(GetField(field_record, "input"), "options")) return value;
   // A field left out of a record holds the form's default, as the form shows it.
-  const bool present = FindText(record, "{" + std::string(name) + "=") != std::string_view::npos;
+  std::string key = "{";
+  key.append(name).push_back('=');
+  const bool present = FindText(record, key) != std::string_view::npos;
   const std::string stored = present ? value : GetField(field_record, "default");
   for (const std::string& item : OptionItems(GetField(field_record, "options"), false))
     if (SameText(OptionValue(item), stored)) return OptionLabel(item);
@@ -152,7 +154,8 @@ std::string ExpandOptionList(const Server& server, std::string_view options) {
   for (const std::string& folder : server.virtual_folders()) {
     const std::string name = GetField(folder, "virtual");
     if (name.empty() || !SameText(GetField(folder, "type"), "folder")) continue;
-    list += "," + Quoted(name);
+    list += ',';
+    list += Quoted(name);
   }
   return list;
 }
