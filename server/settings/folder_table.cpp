@@ -1,7 +1,5 @@
 #include "server/settings/folder_table.h"
 
-#include <sys/stat.h>
-
 #include "common/files/app_path.h"
 
 namespace qh {
@@ -9,11 +7,6 @@ namespace qh {
 namespace {
 
 constexpr std::string_view kNameField = "{virtual=";
-
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // Every {virtual=} field of the record: a lookup by name matches any of
 // them, as a search of the record text for "{virtual=name}" does.
@@ -61,7 +54,7 @@ FolderTable::FolderTable(RecordTable records) : records_(std::move(records)) {
   for (const std::string& record : records_) {
     VirtualFolder folder = Parse(record);
     const std::string root = ExpandAppPath(folder.directory + "\\");
-    if (IsFolder(root)) folder.root_ = root;
+    if (FolderExists(root)) folder.root_ = root;
     for (std::string_view name : NamesOf(record)) by_name_.try_emplace(AsciiLower(name), folders_.size());
     folders_.push_back(std::move(folder));
   }
