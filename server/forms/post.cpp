@@ -6,6 +6,7 @@
 #include "common/support/language.h"
 #include "common/access/password.h"
 #include "common/records/records.h"
+#include "server/access/access_rule.h"
 #include "server/forms/forms_editor.h"
 #include "server/pages/answer_as_get.h"
 #include "server/forms/databases.h"
@@ -66,8 +67,8 @@ bool HasBlank(std::string_view text) {
 // The forms write the tables of the whole site: only a signed-in administrator
 // may post them, whatever let the request this far.
 bool PostedByAdministrator(const Server& server, const RequestContext& request) {
-  return CheckUserAccess(request.http.user_name, request.http.password, "{groups=admin}{users=}{default=deny}",
-                         server.users());
+  return AccessRule::OnlyGroup("admin").AllowsRequester(server.users(), request.http.user_name,
+                                                        request.http.password);
 }
 
 // The administrator's own language, or the configured one, whatever folder rule

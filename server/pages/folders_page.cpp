@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "common/access/access_rules.h"
 #include "common/files/app_path.h"
 #include "common/files/file_list.h"
 #include "common/files/folder_scan.h"
@@ -11,6 +10,7 @@
 #include "common/html/html_page.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
+#include "server/access/access_rule.h"
 #include "server/http/https_location.h"
 #include "server/http/url.h"
 #include "server/server.h"
@@ -43,7 +43,8 @@ int CellsPerRow(std::string_view text) {
 }
 
 bool Allows(const Server& server, const RequestContext& request, const std::string& rule) {
-  return CheckUserAccess(request.http.user_name, request.http.password, rule, server.users());
+  return AccessRule::OfObject(rule).AllowsRequester(server.users(), request.http.user_name,
+                                                    request.http.password);
 }
 
 void AddPluginCells(Server& server, const RequestContext& request, const std::string& font,
