@@ -32,7 +32,9 @@ bool IsLoopback(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1";
 }
 
-bool IsViewedFolder(int kind) { return kind == kAlbum || kind == kMusic || kind == kOtherFolder; }
+bool IsViewedFolder(FolderKind kind) {
+  return kind == FolderKind::kAlbum || kind == FolderKind::kMusic || kind == FolderKind::kOther;
+}
 
 bool PathStarts(const std::string& path, std::string_view prefix) {
   return path.compare(0, prefix.size(), prefix) == 0;
@@ -79,7 +81,7 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
       request.document = app + "www/mindex.wml";
       request.doc_dir = app + "www/";
       request.document_root.clear();
-    } else if (request.settings->Server("firstrun", "run") == "run") {
+    } else if (request.settings->server.first_run) {
       const std::string language = LanguageFileName(server_.LanguageName());
       // The language's name comes from the settings: it names one file of lang-html/.
       request.document = ConfinedFile(app + "lang-html/", language + ".firstrun.html");
@@ -87,7 +89,7 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
       request.document_root.clear();
       // Shown once: a settings file that cannot be written shows it again next time.
       server_.ChangeSettings([](Settings& settings) { SetField(settings.serverconf, "firstrun", "done"); });
-    } else if (request.settings->Server("loginbanner", "show") == "hide") {
+    } else if (request.settings->server.login_banner_hidden) {
       request.path = "/welcome";
     } else {
       request.document = app + "www/index.html";
@@ -96,7 +98,7 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
     }
     return;
   }
-  std::string home = request.settings->Server("homefolder");
+  const std::string& home = request.settings->server.home_folder;
   if (request.path == "/welcome" && !home.empty()) request.path = "/" + home;
 }
 
@@ -130,7 +132,7 @@ void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const Access
   } else if (SameText(path, "/cmd/plugins")) {
     AnswerPluginList(server_, request);
     flag = RouteOutcome::kReplySet;
-  } else if (access.folder_kind == kPlugin) {
+  } else if (access.folder_kind == FolderKind::kPlugin) {
     AnswerPluginGet(server_, request, flag);
     AnswerMissingPluginSettings(server_, request, flag);
   } else if (IsViewedFolder(access.folder_kind)) {
@@ -157,9 +159,11 @@ void Dispatcher::AnswerPublish(RequestContext& request, RouteOutcome& flag) {
     return;
   }
   const std::string ftype = QueryValue(request.params, "ftype");
-  server_.virtual_folders.push_back(PublishRecord(path, ftype));
+  RecordTable folders = server_.virtual_folders();
+  folders.push_back(PublishRecord(path, ftype));
+  server_.ReplaceTable(Server::Table::kVirtualFolders, std::move(folders));
   // Its album pages will show every picture's small thumbnail: make them now.
-  if (FolderKindOf(ftype) != kPlainFolder) MakeThumbnailsAhead(server_, NormalizeSeparators(path));
+  if (FolderKindOf(ftype) != FolderKind::kPlain) MakeThumbnailsAhead(server_, NormalizeSeparators(path));
   request.path = PublishFormPath(PublishedFolderName(path));
   AnswerWizardPage(server_, request, flag);
 }
@@ -180,7 +184,7 @@ void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
   // A document that cannot be read goes back to the HTTP layer, which logs
   // and answers 404.
   const bool template_file = AsciiUpper(ExtractFileExt(request.document)) == ".HTT";
-  if (template_file && !IsVisitorWritable(server_.ftp_folders, request.document)) {
+  if (template_file && !server_.upload_roots().Holds(request.document)) {
     std::string page;
     if (!RenderTemplate(server_, request, request.document, page)) return;
     std::string type = ContentTypeFor(request.document);
@@ -199,7 +203,7 @@ void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
 std::optional<Reply> Dispatcher::OpenDocument(const RequestContext& request) const {
   std::optional<Reply> file = OpenFileReply(request.document, request.force_download);
   if (file && file->kind == Reply::Kind::kFile)
-    file->inert = IsVisitorWritable(server_.ftp_folders, request.document);
+    file->inert = server_.upload_roots().Holds(request.document);
   return file;
 }
 
@@ -225,10 +229,8 @@ void Dispatcher::PostedDocument(RequestContext& request) {
   RouteOutcome flag = RouteOutcome::kReplySet;
   AccessDecision access = CheckRequestAccess(server_, request, flag);
   if (!access.allowed) {
-    if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage)
-      request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path));
-    else if (flag == RouteOutcome::kForbidden)
-      request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path));
+    // A page the access check answered itself stays the answer.
+    if (flag != RouteOutcome::kReplySet) request.Answer(Reply::Refuse(PostRefusal(flag), request.path));
     return;
   }
   if (SameText(request.path, "/cmd/defaultform")) {
@@ -239,7 +241,7 @@ void Dispatcher::PostedDocument(RequestContext& request) {
     AnswerPreferencesPost(request);
     return;
   }
-  if (access.folder_kind == kPlugin && AnswerPluginPost(server_, request)) return;
+  if (access.folder_kind == FolderKind::kPlugin && AnswerPluginPost(server_, request)) return;
   request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.path));
 }
 
@@ -252,41 +254,61 @@ Reply Dispatcher::AnswerGet(RequestContext& request) {
   auto log = [&](const char* status) {
     if (!head) request.Log(status);
   };
-  using R = Reply::Refusal;
   switch (flag) {
     case RouteOutcome::kSendDocument:
       if (auto file = OpenDocument(request)) {
         log(file->kind == Reply::Kind::kFile ? "200" : "503");
         return std::move(*file);
       }
-      log("404");
-      return Reply::Refuse(NotFoundRefusal(request), request.path);
+      break;
     case RouteOutcome::kReplySet:
       if (request.reply) return std::move(*request.reply);
       // The page's reply comes later (request.reply_later); this one is not sent.
-      if (request.reply_later) return Reply::Refuse(R::kServerError);
+      if (request.reply_later) return Reply::Refuse(Reply::Refusal::kServerError);
       throw std::logic_error("a page claimed the answer but gave none");
-    case RouteOutcome::kNotFound:
-      log("404");
-      return Reply::Refuse(NotFoundRefusal(request), request.path);
+    default:
+      break;
+  }
+  return RefusalReply(flag, request, !head);
+}
+
+namespace {
+
+Reply::Refusal NotFoundRefusal(const RequestContext& request) {
+  return request.has_404_page ? Reply::Refusal::kNotFoundPage : Reply::Refusal::kNotFound;
+}
+
+}  // namespace
+
+Reply RefusalReply(RouteOutcome flag, RequestContext& request, bool log) {
+  using R = Reply::Refusal;
+  auto logged = [&](const char* status) {
+    if (log) request.Log(status);
+  };
+  switch (flag) {
     case RouteOutcome::kNotAuthorised:
-      log("401");
+      logged("401");
       return Reply::Refuse(R::kNotAuthorised, request.path);
     case RouteOutcome::kForbidden:
-      log("403");
+      logged("403");
       return Reply::Refuse(R::kForbidden, request.path);
     case RouteOutcome::kLoginPage: {
-      log("401");
+      logged("401");
       std::string page = std::move(request.stream);
       if (page.empty()) ReadWholeFile(request.document, page);
       return Reply::LoginRefusal(std::move(page));
     }
+    default:
+      logged("404");
+      return Reply::Refuse(NotFoundRefusal(request), request.path);
   }
-  return Reply::Refuse(R::kServerError);
 }
 
-Reply::Refusal Dispatcher::NotFoundRefusal(const RequestContext& request) {
-  return request.has_404_page ? Reply::Refusal::kNotFoundPage : Reply::Refusal::kNotFound;
+Reply::Refusal PostRefusal(RouteOutcome flag) {
+  using R = Reply::Refusal;
+  if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage) return R::kNotAuthorised;
+  if (flag == RouteOutcome::kForbidden) return R::kForbidden;
+  return R::kNotFound;
 }
 
 }  // namespace qh

@@ -11,6 +11,15 @@ namespace qh {
 
 class Server;
 
+// The one place that turns a refusing routing outcome into its reply. A GET
+// or HEAD (and the page shown after a post) gets the refusal with its log
+// status (none when log is false); kLoginPage sends the rendered log-in page,
+// or the file itself when it could not be rendered. Any outcome that is no
+// refusal answers as not found.
+Reply RefusalReply(RouteOutcome flag, RequestContext& request, bool log);
+// The refusal of a post the access check turned away: no page is shown.
+Reply::Refusal PostRefusal(RouteOutcome flag);
+
 class Dispatcher {
  public:
   explicit Dispatcher(Server& server) : server_(server) {}
@@ -32,7 +41,6 @@ class Dispatcher {
   void AnswerTail(RequestContext& request, RouteOutcome& flag);
   std::optional<Reply> OpenDocument(const RequestContext& request) const;
   void AnswerPreferencesPost(RequestContext& request);
-  static Reply::Refusal NotFoundRefusal(const RequestContext& request);
 
   Server& server_;
 };

@@ -49,7 +49,7 @@ struct RequestContext {
   // Set by the access check for the pages that follow it.
   std::string user_record;    // the signed-in user's record; empty for a visitor
   std::string folder_record;  // the virtual folder the first path segment resolved to
-  int folder_kind = 0;        // 0 plain, 1 album, 2 music, 3 other folder type, 5 plug-in
+  FolderKind folder_kind = FolderKind::kPlain;
 
   // The language this request's pages show: the site's, or the signed-in
   // user's own once the access check has signed him in.

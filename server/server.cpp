@@ -51,9 +51,8 @@ std::string ListenFailureText(const std::string& address, const std::string& por
 
 Server::Server(asio::io_context& io, HttpLimits limits)
     : user_store_(ProgramFolder() + "settings/user.db.txt"),
-      users(user_store_.table()),
       io_(io),
-      authenticator_(io, users),
+      authenticator_(io, user_store_.table()),
       site_(*this, authenticator_),
       http_(io, site_, limits),
       https_(io, site_, limits, http_),
@@ -92,16 +91,17 @@ std::string Server::AppFile(std::string_view relative) const {
 void Server::ReloadAll() {
   // The folders may be published no longer: the pages shown from now on ask again.
   if (thumbnails_) thumbnails_->CancelAhead();
-  LoadRecordList(AppFile("settings/ftpfolders.db.txt"), ftp_folders);
-  LoadRecordList(AppFile("settings/virtual.db.txt"), virtual_folders);
+  LoadRecordList(AppFile("settings/ftpfolders.db.txt"), ftp_folders_);
+  LoadRecordList(AppFile("settings/virtual.db.txt"), virtual_folders_);
+  LoadRecordList(AppFile("var/wizard.edits.txt"), wizard_edits_);
+  LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields_);
   user_store_.Load();
-  LoadSettings();
+  // Settings that are refused keep their records; the tables are new all the same.
+  if (!LoadSettings()) RefreshTables();
   // Language files may have changed on disk: read them again as requests ask.
   languages_.Forget();
   ForgetResolvedRoots();
-  LoadRecordList(AppFile("var/wizard.edits.txt"), wizard_edits);
   plugins_.Scan(ProgramFolder());
-  LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields);
   // A renewed certificate is taken here, without a restart.
   https_.Reload(*settings_);
   ReloadFtp();
@@ -109,12 +109,12 @@ void Server::ReloadAll() {
 
 // A file that cannot be used whole is refused: at start the server does not
 // start, on a reload it keeps the settings it runs with.
-void Server::LoadSettings() {
+bool Server::LoadSettings() {
   const std::string file = AppFile("settings/system.db.txt");
   RecordTable records;
   if (!LoadRecordList(file, records) && settings_) {
     ReportProblem("cannot read " + file + "; the settings in use are kept");
-    return;
+    return false;
   }
   const std::vector<SettingsProblem> problems = CheckSettingsLines(records);
   if (!problems.empty()) {
@@ -123,38 +123,42 @@ void Server::LoadSettings() {
       throw std::runtime_error("the settings cannot be used:\n" + text +
                                "\nCorrect the line and start again.");
     ReportProblem("the settings were not reloaded:\n" + text + "\nThe settings in use are kept.");
-    return;
+    return false;
   }
-  system_settings = std::move(records);
-  auto settings = std::make_shared<Settings>(DeriveSettings(system_settings, virtual_folders));
+  system_settings_ = std::move(records);
+  auto settings = std::make_shared<Settings>(DeriveSettings(system_settings_, ParseTables()));
   LoadStyleSheet(settings->style);
   languages_.SetSiteLanguage(settings->language);
   settings_ = std::move(settings);
+  return true;
 }
 
 // The style's name comes from the settings: it names one folder of styles/ or nothing.
 void Server::LoadStyleSheet(const std::string& style) {
   const std::optional<ConfinedPath> folder = ConfinedPath(AppFile("styles")).Join(style);
   if (!folder || folder->segments().size() != 1) return;
-  LoadRecordList(folder->Full() + "/style.sheet.txt", style_sheet);
+  LoadRecordList(folder->Full() + "/style.sheet.txt", style_sheet_);
 }
 
 bool Server::SaveSettingsRecords(const Settings& settings) {
-  RecordTable records = system_settings;
+  RecordTable records = system_settings_;
   PutRecord(records, "const", "dnsaliasconf", settings.dnsaliasconf);
   PutRecord(records, "const", "serverconf", settings.serverconf);
   PutRecord(records, "const", "ftpserverconf", settings.ftpserverconf);
   if (!SaveRecordList(AppFile("settings/system.db.txt"), records)) return false;
-  system_settings = std::move(records);
+  system_settings_ = std::move(records);
   return true;
 }
 
 bool Server::ChangeSettings(const std::function<void(Settings&)>& change, bool save) {
   auto next = std::make_shared<Settings>(*settings_);
   change(*next);
+  // The server record's fields read as it now stands, saved or not; the
+  // style, language and site root follow a saved change only.
+  next->server = ServerValuesOf(next->serverconf);
   if (save) {
     if (!SaveSettingsRecords(*next)) return false;
-    DeriveFromRecords(*next, virtual_folders);
+    DeriveFromRecords(*next);
     LoadStyleSheet(next->style);
     languages_.SetSiteLanguage(next->language);
   }
@@ -177,11 +181,45 @@ bool Server::SetConfig(std::string_view database, const std::string& record, boo
 
 std::string Server::StyleValue(std::string_view section, std::string_view key,
                                 std::string_view def) const {
-  return GetField(FindRecord(style_sheet, "section", section), key, def);
+  return GetField(FindRecord(style_sheet_, "section", section), key, def);
 }
 
 std::string Server::BuildId() const {
-  return GetField(FindRecord(system_settings, "const", "build"), "id");
+  return GetField(FindRecord(system_settings_, "const", "build"), "id");
+}
+
+std::shared_ptr<const RequestTables> Server::ParseTables() const {
+  auto tables = std::make_shared<RequestTables>();
+  tables->folders = FolderTable(virtual_folders_);
+  tables->upload_roots = UploadRoots(ftp_folders_);
+  tables->wizard_urls = WizardUrls(wizard_edits_);
+  return tables;
+}
+
+RecordTable& Server::MutableTable(Table name) {
+  switch (name) {
+    case Table::kVirtualFolders: return virtual_folders_;
+    case Table::kFtpFolders: return ftp_folders_;
+    case Table::kWizardPages: return wizard_edits_;
+    case Table::kWizardFields: return wizard_fields_;
+    case Table::kStyleSheet: break;
+  }
+  return style_sheet_;
+}
+
+const RecordTable& Server::table(Table name) const { return const_cast<Server*>(this)->MutableTable(name); }
+
+// The settings records stay; only the parsed tables are new. The site root
+// follows a changed home folder at the next reload, as it always has.
+void Server::ReplaceTable(Table name, RecordTable records) {
+  MutableTable(name) = std::move(records);
+  if (name != Table::kWizardFields && name != Table::kStyleSheet) RefreshTables();
+}
+
+void Server::RefreshTables() {
+  auto next = std::make_shared<Settings>(*settings_);
+  next->tables = ParseTables();
+  settings_ = std::move(next);
 }
 
 bool Server::StartHttp() {

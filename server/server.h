@@ -36,7 +36,7 @@ class ProgramSite;
 
 class Server {
  private:
-  UserStore user_store_;  // first: the users reference below is bound to its table
+  UserStore user_store_;  // first: the authenticator below reads its table
 
  public:
   explicit Server(asio::io_context& io, HttpLimits limits = {});
@@ -109,15 +109,25 @@ class Server {
   std::string site_root() const { return settings_->site_root; }
   std::string default_doc() const { return settings_->default_doc; }
 
-  // The tables. The request's language table, the style sheet, user list and
-  // virtual folder list form the table block lent to plug-ins, in that order.
-  RecordTable style_sheet;
-  const RecordTable& users;  // read-only: changes go through user_store()
-  RecordTable virtual_folders;
-  RecordTable system_settings;
-  RecordTable ftp_folders;
-  RecordTable wizard_edits;
-  RecordTable wizard_fields;
+  // The tables, each read from its file by ReloadAll and replaced in memory
+  // only through ReplaceTable (the forms editor, publishing) or, for the
+  // users, through user_store(). The request's language table, the style
+  // sheet, user list and virtual folder list form the table block lent to
+  // plug-ins, in that order.
+  enum class Table { kVirtualFolders, kFtpFolders, kWizardPages, kWizardFields, kStyleSheet };
+  const RecordTable& table(Table name) const;
+  // Makes records the table; the parsed forms requests read (the settings
+  // snapshot's RequestTables) follow at once. The file is the caller's.
+  void ReplaceTable(Table name, RecordTable records);
+  const RecordTable& users() const { return user_store_.table(); }
+  const RecordTable& virtual_folders() const { return virtual_folders_; }
+  const RecordTable& ftp_folders() const { return ftp_folders_; }
+  const RecordTable& wizard_pages() const { return wizard_edits_; }
+  const RecordTable& wizard_fields() const { return wizard_fields_; }
+  const RecordTable& style_sheet() const { return style_sheet_; }
+  // The parsed tables as they stand now (a request reads its own snapshot's).
+  const UploadRoots& upload_roots() const { return settings_->tables->upload_roots; }
+  const WizardUrls& wizard_urls() const { return settings_->tables->wizard_urls; }
 
  private:
   std::string AppFile(std::string_view relative) const;
@@ -129,10 +139,19 @@ class Server {
   WebSite site_;
   HttpListener http_;
   HttpsService https_;
-  void LoadSettings();
+  bool LoadSettings();
+  void RefreshTables();
   void LoadStyleSheet(const std::string& style);
   bool SaveSettingsRecords(const Settings& settings);
+  RecordTable& MutableTable(Table name);
+  std::shared_ptr<const RequestTables> ParseTables() const;
   SettingsSnapshot settings_;
+  RecordTable style_sheet_;
+  RecordTable virtual_folders_;
+  RecordTable system_settings_;
+  RecordTable ftp_folders_;
+  RecordTable wizard_edits_;
+  RecordTable wizard_fields_;
   std::unique_ptr<ThumbnailPool> thumbnails_;
   std::string http_failure_;
   LanguageTables languages_;

@@ -73,15 +73,10 @@ Admission WebSite::AdmitChecked(const Request& request) {
   RouteOutcome flag = RouteOutcome::kReplySet;
   const AccessDecision access = CheckRequestAccess(server_, context, flag);
   if (!access.allowed) {
-    if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage)
-      admission.refusal = Reply::Refuse(Reply::Refusal::kNotAuthorised, context.path);
-    else if (flag == RouteOutcome::kForbidden)
-      admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.path);
-    else
-      admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.path);
+    admission.refusal = Reply::Refuse(PostRefusal(flag), context.path);
     return admission;
   }
-  if (access.folder_kind == kPlugin && server_.plugins().Library(PluginSegment(context.path))) {
+  if (access.folder_kind == FolderKind::kPlugin && server_.plugins().Library(PluginSegment(context.path))) {
     admission.body_limit = server_.plugins().BodyLimit(PluginSegment(context.path), kFormBodyLimit);
     return admission;
   }

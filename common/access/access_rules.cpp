@@ -130,8 +130,12 @@ bool ListsClient(std::string_view list, std::string_view address) {
 }  // namespace
 
 bool CheckAddress(std::string_view settings_record, std::string_view address) {
-  bool allow = GetField(settings_record, "ipdefault") != "deny";
-  return ListsClient(GetField(settings_record, "iplist"), address) ? !allow : allow;
+  return CheckAddress(GetField(settings_record, "ipdefault") != "deny", GetField(settings_record, "iplist"),
+                      address);
+}
+
+bool CheckAddress(bool allowed_by_default, std::string_view iplist, std::string_view address) {
+  return ListsClient(iplist, address) ? !allowed_by_default : allowed_by_default;
 }
 
 }  // namespace qh

@@ -50,5 +50,8 @@ bool CheckUserAccess(std::string_view user_name, std::string_view password,
 // or network, matched by value ("2001:db8::7", "2001:db8::/32",
 // "fe80::/10"). IPv4 items never list an IPv6 client, nor IPv6 items an IPv4 one.
 bool CheckAddress(std::string_view settings_record, std::string_view address);
+// The same rule with its two fields read already: allowed_by_default is false
+// only for {ipdefault=deny}.
+bool CheckAddress(bool allowed_by_default, std::string_view iplist, std::string_view address);
 
 }  // namespace qh

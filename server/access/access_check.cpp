@@ -39,8 +39,7 @@ void RecordSignIn(Server& server, const RequestContext& request, std::string& us
 
 // The log-in refusal: 401 with the rendered navigation bar of the site root.
 void RefuseWithLoginPage(Server& server, RequestContext& request, RouteOutcome& flag) {
-  const std::string root = ExpandAppPath(request.settings->Server("rootdir", "[app]\\www"));
-  request.document = ResolveCase(ConfinedFile(root, "navbartopu.htt"));
+  request.document = ResolveCase(ConfinedFile(request.settings->server.root_dir, "navbartopu.htt"));
   request.doc_dir = ExtractFilePath(request.document);
   request.document_root.clear();
   request.stream.clear();
@@ -52,7 +51,8 @@ void RefuseWithLoginPage(Server& server, RequestContext& request, RouteOutcome& 
 
 AccessDecision CheckRequestAccess(Server& server, RequestContext& request, RouteOutcome& flag) {
   AccessDecision decision;
-  if (!CheckAddress(request.settings->serverconf, request.http.peer_address)) {
+  const ServerValues& values = request.settings->server;
+  if (!CheckAddress(values.addresses_allowed, values.address_list, request.http.peer_address)) {
     decision.allowed = false;
     flag = RouteOutcome::kForbidden;
     return decision;
@@ -67,7 +67,7 @@ AccessDecision CheckRequestAccess(Server& server, RequestContext& request, Route
   decision.folder_record = resolution.rule;
   std::string user = request.http.user_name.empty()
                          ? std::string()
-                         : FindRecord(server.users, "user", request.http.user_name);
+                         : FindRecord(server.users(), "user", request.http.user_name);
   const AccessRule& rule = resolution.access;
   const std::string& folder = resolution.rule;
   bool allowed = true;

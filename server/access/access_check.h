@@ -13,7 +13,7 @@ class Server;
 
 struct AccessDecision {
   bool allowed = true;
-  int folder_kind = kPlainFolder;
+  FolderKind folder_kind = FolderKind::kPlain;
   std::string user_record;    // the requesting user's record, when signed in
   std::string folder_record;  // the virtual folder the first segment resolved to
 };

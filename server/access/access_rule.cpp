@@ -14,6 +14,12 @@ AccessRule AccessRule::FromRecord(std::string_view record) {
   return rule;
 }
 
+AccessRule AccessRule::OfObject(std::string_view record) {
+  AccessRule rule = FromRecord(record);
+  rule.guards = true;
+  return rule;
+}
+
 AccessRule AccessRule::OnlyUser(std::string user) {
   AccessRule rule;
   rule.guards = true;
@@ -41,6 +47,14 @@ bool AccessRule::Allows(std::string_view user_record, std::string_view user_name
   if (!guards) return true;
   if (!signed_in) return default_allows;
   return Names(user_record, user_name) ? !default_allows : default_allows;
+}
+
+bool AccessRule::AllowsRequester(const RecordTable& users, std::string_view user_name,
+                                 std::string_view password) const {
+  // FindRecord with an empty name would find a stray {user=} record and sign
+  // an anonymous visitor in as it.
+  const std::string record = user_name.empty() ? std::string() : FindRecord(users, "user", user_name);
+  return Allows(record, user_name, IsSignedIn(record, password));
 }
 
 }  // namespace qh

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/records/records.h"
+
 namespace qh {
 
 struct AccessRule {
@@ -18,6 +20,10 @@ struct AccessRule {
   // The rule of a stored record (a virtual folder, a plug-in page, ...):
   // {default=deny} or a missing default denies; users and groups reverse it.
   static AccessRule FromRecord(std::string_view record);
+  // The rule of a record that always guards its object (a plug-in's menu
+  // entry or page, a message board): an empty record denies everybody, as a
+  // missing default does.
+  static AccessRule OfObject(std::string_view record);
   // Only this user, signed in; nobody when the name is empty.
   static AccessRule OnlyUser(std::string user);
   // Only members of the group.
@@ -27,6 +33,10 @@ struct AccessRule {
   bool Names(std::string_view user_record, std::string_view user_name) const;
   // The decision for a user who is signed in (or not: empty record).
   bool Allows(std::string_view user_record, std::string_view user_name, bool signed_in) const;
+  // The decision for the user a request names, with its password: the record
+  // is looked up in users (an empty name is nobody, never a {user=} record).
+  bool AllowsRequester(const RecordTable& users, std::string_view user_name,
+                       std::string_view password) const;
 };
 
 }  // namespace qh

@@ -66,29 +66,21 @@ std::string DefaultDocumentIn(const RequestContext& request, const std::string& 
   return rest;
 }
 
-std::string VirtualFolderRest(const RequestContext& request, const std::string& record,
-                              int kind, std::string rest) {
-  const std::string directory = GetField(record, "directory");
+std::string VirtualFolderRest(const RequestContext& request, const VirtualFolder& folder,
+                              std::string rest) {
   // A sub-folder of a web folder (/pub/sub/) answers its default document as
   // the folder itself does, so that links into sub-folders work.
   if (!rest.empty()) {
-    if (kind == kPlainFolder && rest.back() == '/') return DefaultDocumentIn(request, directory, rest);
+    if (folder.kind == FolderKind::kPlain && rest.back() == '/')
+      return DefaultDocumentIn(request, folder.directory, rest);
     return rest;
   }
-  std::string index = GetField(record, "index");
-  if (!index.empty()) return index;
-  if (kind != kPlainFolder) return request.default_doc;
-  return DefaultDocumentIn(request, directory, "");
+  if (!folder.index.empty()) return folder.index;
+  if (folder.kind != FolderKind::kPlain) return request.default_doc;
+  return DefaultDocumentIn(request, folder.directory, "");
 }
 
 }  // namespace
-
-int FolderKindOf(std::string_view type) {
-  if (type == "folder") return kPlainFolder;
-  if (type == "album") return kAlbum;
-  if (type == "music") return kMusic;
-  return kOtherFolder;
-}
 
 namespace {
 
@@ -121,16 +113,12 @@ std::string PluginRule(const RecordTable& settings, const std::string& rest) {
   return FindRecord(settings, "profile", "security");
 }
 
-// {followlinks=yes} in a folder's record lets its symbolic links lead outside it.
-bool FollowsLinks(const std::string& record) {
-  return SameText(GetField(record, "followlinks", "no"), "yes");
-}
-
 // A home folder publishes its files at the site root: its rule guards them there too.
-AccessRule HomeFolderRule(const Server& server, const RequestContext& request) {
-  const std::string home = request.settings->Server("homefolder");
+AccessRule HomeFolderRule(const RequestContext& request) {
+  const std::string& home = request.settings->server.home_folder;
   if (home.empty() || request.document.rfind(request.settings->site_root, 0) != 0) return {};
-  return AccessRule::FromRecord(FindRecord(server.virtual_folders, "virtual", home));
+  const VirtualFolder* folder = request.settings->tables->folders.Find(home);
+  return folder ? folder->rule : AccessRule::FromRecord("");
 }
 
 std::string StyleDocument(const Server& server, const RequestContext& request, const std::string& rest) {
@@ -150,18 +138,17 @@ Resolution ResolvePath(Server& server, RequestContext& request) {
   // A built-in folder asked for as a folder answers its default document.
   const std::string file = rest.empty() ? request.default_doc : rest;
   if (!seg.empty()) {
-    std::string record = FindRecord(server.virtual_folders, "virtual", seg);
-    if (!record.empty()) {
-      result.rule = record;
-      result.access = AccessRule::FromRecord(record);
-      result.folder_kind = FolderKindOf(GetField(record, "type", "folder"));
-      std::string name = VirtualFolderRest(request, record, result.folder_kind, rest);
+    if (const VirtualFolder* folder = request.settings->tables->folders.Find(seg)) {
+      result.rule = folder->record;
+      result.access = folder->rule;
+      result.folder_kind = folder->kind;
+      std::string name = VirtualFolderRest(request, *folder, rest);
       // Stored names are matched without regard to case, as ExpandAppPath does,
       // but a name of the exact case wins, and a name that is not there (a
       // thumbnail still to make) keeps the case it was asked with: "Case.jpg"
       // and "case.jpg" are two pictures with a thumbnail each.
-      const std::string directory = ExpandAppPath(GetField(record, "directory") + "\\");
-      SetDocument(request, ResolveCase(ConfinedFile(directory, name)), directory, FollowsLinks(record));
+      const std::string directory = folder->Root();
+      SetDocument(request, ResolveCase(ConfinedFile(directory, name)), directory, folder->follow_links);
     }
   }
   if (SameText(seg, "cmd")) {
@@ -183,14 +170,14 @@ Resolution ResolvePath(Server& server, RequestContext& request) {
     result.access = AccessRule::FromRecord(result.rule);
     // The mobile pages are also reached as /usrm/: the same files, the same rule.
     if (SameText(seg, "mobile")) result.access = AccessRule::OnlyUser(request.http.user_name);
-    result.folder_kind = kPlugin;
+    result.folder_kind = FolderKind::kPlugin;
     SetDocument(request, ResolveCase(ConfinedFile(plugin->path, rest)), plugin->path);
   }
   if (SameText(seg, "msg")) result.access = AccessRule::OnlyUser(request.http.user_name);
   if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, request, file));
   if (SameText(seg, "appwww")) SetDocument(request, ConfinedFile(app + "www/", file));
   if (SameText(seg, "faces")) SetDocument(request, ConfinedFile(app + "faces/", file));
-  if (!result.access.guards) result.access = HomeFolderRule(server, request);
+  if (!result.access.guards) result.access = HomeFolderRule(request);
   if (parts.unsafe) RefuseDocument(request);
   return result;
 }

@@ -75,13 +75,13 @@ void AnswerThumbnail(Server& server, RequestContext& request, RouteOutcome& flag
 }
 
 void MakeThumbnailsAhead(Server& server, const RequestContext& request) {
-  if (request.settings->Server("thumbnailsahead", "yes") == "no") return;
+  if (!request.settings->server.thumbnails_ahead) return;
   const std::string& root = request.document_root.empty() ? request.doc_dir : request.document_root;
   server.thumbnails().MakeAhead({request.doc_dir, root, request.follow_links});
 }
 
 void MakeThumbnailsAhead(Server& server, const std::string& folder) {
-  if (server.settings()->Server("thumbnailsahead", "yes") == "no") return;
+  if (!server.settings()->server.thumbnails_ahead) return;
   // Named as its pages will find it: letter case as on the disk.
   const std::string found = ResolveCase(folder);
   server.thumbnails().MakeAhead({found, found, false});

@@ -1,6 +1,5 @@
 #include "server/folders/viewer_popups.h"
 
-#include "common/access/access_rules.h"
 #include "common/files/app_path.h"
 #include "common/files/document_title.h"
 #include "common/html/html_address.h"
@@ -8,6 +7,7 @@
 #include "common/html/html_page.h"
 #include "common/support/language.h"
 #include "common/support/utf8.h"
+#include "server/access/access_rule.h"
 #include "server/folders/viewer_list.h"
 #include "server/http/url.h"
 #include "server/server.h"
@@ -16,7 +16,7 @@ namespace qh {
 
 namespace {
 
-constexpr std::string_view kTitleEditorRule = "{default=deny}{groups=admin}";
+const AccessRule kTitleEditors = AccessRule::OnlyGroup("admin");
 
 std::string Row(const std::string& cells) { return HtmlRowStart() + cells + HtmlRowEnd(); }
 
@@ -67,7 +67,7 @@ std::string TitleForm(const RequestContext& request, const AlbumLook& look,
 }  // namespace
 
 bool MayEditTitles(const Server& server, const RequestContext& request) {
-  return CheckUserAccess(request.http.user_name, request.http.password, kTitleEditorRule, server.users);
+  return kTitleEditors.AllowsRequester(server.users(), request.http.user_name, request.http.password);
 }
 
 void SendTitlePage(Server& server, RequestContext& request, const std::string& action,

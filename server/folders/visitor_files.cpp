@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include "common/files/app_path.h"
 #include "server/folders/confined_path.h"
 #include "server/ftp/ftp_folders.h"
@@ -17,20 +20,51 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool HoldsUploads(const std::string& folder, const std::string& path) {
-  return IsFolder(folder) && ResolvesInside(folder, path);
+// The real path with a trailing '/'; empty when it cannot be resolved.
+std::string RealFolder(const std::string& path) {
+  char real[PATH_MAX];
+  if (::realpath(path.c_str(), real) == nullptr) return {};
+  std::string out(real);
+  if (out.back() != '/') out += '/';
+  return out;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
 
-bool IsVisitorWritable(const RecordTable& ftp_folders, const std::string& path) {
-  if (path.empty()) return false;
-  if (HoldsUploads(ProgramFolder() + "msg/", path)) return true;
+UploadRoots::UploadRoots(const RecordTable& ftp_folders) {
+  std::vector<std::string> folders{ProgramFolder() + "msg/"};
   for (const std::string& folder : ftp_folders) {
     if (!ftp::TypeAllows(folder, ftp::FtpAccess::Upload)) continue;
     const std::string directory = GetField(folder, "directory");
-    if (!directory.empty() && HoldsUploads(ExpandAppPath(directory + "\\"), path)) return true;
+    if (!directory.empty()) folders.push_back(ExpandAppPath(directory + "\\"));
   }
+  for (std::string& folder : folders) {
+    const std::string real = IsFolder(folder) ? RealFolder(folder) : std::string();
+    roots_.push_back({std::move(folder), real});
+  }
+}
+
+// The document's real path is found once and compared with every place's.
+// A file that does not exist (yet) and the places that were missing when
+// the table was read are judged as ResolvesInside judges them.
+bool UploadRoots::Holds(const std::string& path) const {
+  if (path.empty()) return false;
+  const std::string real = RealFolder(path);
+  for (const Root& root : roots_) {
+    if (root.real.empty()) continue;
+    if (real.empty() ? ResolvesInside(root.folder, path) : StartsWith(real, root.real)) return true;
+  }
+  return HoldsInMissing(path);
+}
+
+// A place made after the table was read holds uploads from then on.
+bool UploadRoots::HoldsInMissing(const std::string& path) const {
+  for (const Root& root : roots_)
+    if (root.real.empty() && IsFolder(root.folder) && ResolvesInside(root.folder, path)) return true;
   return false;
 }
 

@@ -5,15 +5,33 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/records/records.h"
 
 namespace qh {
 
-// True when path, its links resolved, lies inside the message store or inside
-// the directory of an FTP folder of type upload or fullaccess (ftp_folders:
-// the FTP folder table). A web folder that lies inside such a directory, or
-// holds it, is reached by uploads too and is judged by the file's own place.
-bool IsVisitorWritable(const RecordTable& ftp_folders, const std::string& path);
+// The upload places of one FTP folder table, found once when the table is
+// loaded or replaced: the folder names expanded and, for the folders that
+// exist then, their real paths.
+class UploadRoots {
+ public:
+  UploadRoots() = default;
+  // ftp_folders: the FTP folder table; the message store is always one.
+  explicit UploadRoots(const RecordTable& ftp_folders);
+
+  // True when path, its links resolved, lies inside one of the places. A web
+  // folder that lies inside such a directory, or holds it, is reached by
+  // uploads too and is judged by the file's own place.
+  bool Holds(const std::string& path) const;
+
+ private:
+  struct Root {
+    std::string folder;  // as named, ending in '/'
+    std::string real;    // its real path ending in '/'; empty when it was missing
+  };
+  bool HoldsInMissing(const std::string& path) const;
+  std::vector<Root> roots_;
+};
 
 }  // namespace qh

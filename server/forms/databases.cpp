@@ -1,5 +1,6 @@
 #include "server/forms/databases.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -37,30 +38,34 @@ std::string TableFile(const Server& server, const Language& language, std::strin
 }
 
 
-// The tables the forms editor writes itself; the user table has its own store.
-RecordTable* WritableTable(Server& server, const Language& language, std::string_view database) {
-  if (SameText(database, "folders")) return &server.virtual_folders;
-  if (SameText(database, "ftp")) return &server.ftp_folders;
-  if (SameText(database, "fields")) return &server.wizard_fields;
-  if (SameText(database, "wizards")) return &server.wizard_edits;
-  if (SameText(database, "styles")) return &server.style_sheet;
-  if (SameText(database, "language")) return language.table.get();
-  return nullptr;
+// The server tables the forms editor writes itself; the user table has its
+// own store and the language table is the request's.
+std::optional<Server::Table> ServerTable(std::string_view database) {
+  if (SameText(database, "folders")) return Server::Table::kVirtualFolders;
+  if (SameText(database, "ftp")) return Server::Table::kFtpFolders;
+  if (SameText(database, "fields")) return Server::Table::kWizardFields;
+  if (SameText(database, "wizards")) return Server::Table::kWizardPages;
+  if (SameText(database, "styles")) return Server::Table::kStyleSheet;
+  return std::nullopt;
 }
 
 }  // namespace
 
 const RecordTable* FormTable(Server& server, const Language& language, std::string_view database) {
-  if (SameText(database, "user")) return &server.users;
-  return WritableTable(server, language, database);
+  if (SameText(database, "user")) return &server.users();
+  if (const std::optional<Server::Table> table = ServerTable(database)) return &server.table(*table);
+  if (SameText(database, "language")) return language.table.get();
+  return nullptr;
 }
 
 bool StoreFormTable(Server& server, const Language& language, std::string_view database, RecordTable edited) {
   if (SameText(database, "user")) return server.user_store().Replace(std::move(edited)) == StoreResult::kSaved;
-  RecordTable* table = WritableTable(server, language, database);
-  if (table == nullptr) return true;
+  if (!FormTable(server, language, database)) return true;
   if (!SaveRecordList(ResolveCase(TableFile(server, language, database)), edited)) return false;
-  *table = std::move(edited);
+  if (const std::optional<Server::Table> table = ServerTable(database))
+    server.ReplaceTable(*table, std::move(edited));
+  else
+    *language.table = std::move(edited);
   return true;
 }
 

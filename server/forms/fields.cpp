@@ -90,7 +90,7 @@ std::vector<std::string> RecordFieldNames(std::string_view record) {
 
 std::string FieldRecordFor(const Server& server, std::string_view database, std::string_view name) {
   const std::string field = std::string(database) + "." + std::string(name);
-  std::string record = FindRecord(server.wizard_fields, "field", field);
+  std::string record = FindRecord(server.wizard_fields(), "field", field);
   if (!record.empty()) return record;
   return "{field=" + field + "}{input=text}{length=30}{long=" + std::string(name) + "}";
 }
@@ -139,7 +139,9 @@ std::string ShownFieldValue(std::string_view field_record, std::string_view reco
   const std::string value = GetField(record, name);
   if (!SameText(GetField(field_record, "input"), "options")) return value;
   // A field left out of a record holds the form's default, as the form shows it.
-  const bool present = FindText(record, "{" + std::string(name) + "=") != std::string_view::npos;
+  std::string key = "{";
+  key.append(name).push_back('=');
+  const bool present = FindText(record, key) != std::string_view::npos;
   const std::string stored = present ? value : GetField(field_record, "default");
   for (const std::string& item : OptionItems(GetField(field_record, "options"), false))
     if (SameText(OptionValue(item), stored)) return OptionLabel(item);
@@ -149,10 +151,11 @@ std::string ShownFieldValue(std::string_view field_record, std::string_view reco
 std::string ExpandOptionList(const Server& server, std::string_view options) {
   if (!SameText(options, "vdir:web")) return std::string(options);
   std::string list = Quoted("/default");
-  for (const std::string& folder : server.virtual_folders) {
+  for (const std::string& folder : server.virtual_folders()) {
     const std::string name = GetField(folder, "virtual");
     if (name.empty() || !SameText(GetField(folder, "type"), "folder")) continue;
-    list += "," + Quoted(name);
+    list += ',';
+    list += Quoted(name);
   }
   return list;
 }

@@ -71,7 +71,7 @@ std::string RecordRows(const FormContext& form, const std::string& record, long 
     const std::string value = secret ? std::string() : GetField(record, name);
     if (form.read_only) {
       const std::string known =
-          FindRecord(form.server.wizard_fields, "field", form.database + "." + name);
+          FindRecord(form.server.wizard_fields(), "field", form.database + "." + name);
       out += ReadOnlyRow(form.server, form.request.captions(), known, value);
       continue;
     }
@@ -105,7 +105,7 @@ std::string NewRecordTemplate(const std::string& page) {
 }
 
 bool AnswerRecordForm(Server& server, RequestContext& request, const std::string& page_name) {
-  const std::string page = FindRecord(server.wizard_edits, "page", page_name);
+  const std::string page = FindRecord(server.wizard_pages(), "page", page_name);
   const std::string fields = GetField(page, "fields");
   if (page.empty() || fields.empty()) return false;
 

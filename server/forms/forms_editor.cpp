@@ -1,7 +1,5 @@
 #include "server/forms/forms_editor.h"
 
-#include <algorithm>
-
 #include "common/support/language.h"
 #include "common/records/records.h"
 #include "server/forms/pages.h"
@@ -11,26 +9,17 @@ namespace qh {
 
 namespace {
 
-// A page record's url selects the path itself and the path followed by "-" and a key.
-bool UrlSelects(const std::string& url, const std::string& path) {
-  if (url.empty()) return false;
-  return path == url || path.rfind(url + "-", 0) == 0;
-}
-
 bool IsRecordFormType(const std::string& type) { return type == "edit" || type == "readonly"; }
 
 }  // namespace
 
 bool AnswerWizardPage(Server& server, RequestContext& request, RouteOutcome& flag) {
-  // Most requests match no page: look before copying the list.
-  auto selects = [&](const std::string& record) {
-    return UrlSelects(GetField(record, "url"), request.path);
-  };
-  if (std::none_of(server.wizard_edits.begin(), server.wizard_edits.end(), selects)) return false;
+  // Most requests match no page, and learn so from the urls parsed at load.
+  if (!server.wizard_urls().Selects(request.path)) return false;
   // A copy: showing a form may add a template record to the very list being walked.
-  const RecordTable pages = server.wizard_edits;
+  const RecordTable pages = server.wizard_pages();
   for (const std::string& record : pages) {
-    if (!selects(record)) continue;
+    if (!UrlSelects(GetField(record, "url"), request.path)) continue;
     const std::string page = GetField(record, "page");
     const bool answered = IsRecordFormType(GetField(record, "type"))
                               ? AnswerRecordForm(server, request, page)

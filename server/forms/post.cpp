@@ -6,6 +6,7 @@
 #include "common/support/language.h"
 #include "common/access/password.h"
 #include "common/records/records.h"
+#include "server/access/access_rule.h"
 #include "server/access/desktop_key.h"
 #include "server/forms/forms_editor.h"
 #include "server/pages/answer_as_get.h"
@@ -67,8 +68,9 @@ bool HasBlank(std::string_view text) {
 // The forms write the tables of the whole site: only a signed-in administrator
 // (or the desktop programs' key) may post them, whatever let the request this far.
 bool PostedByAdministrator(const Server& server, const RequestContext& request) {
-  return IsDesktopKey(request.http) || CheckUserAccess(request.http.user_name, request.http.password, "{groups=admin}{users=}{default=deny}",
-                         server.users);
+  return IsDesktopKey(request.http) ||
+         AccessRule::OnlyGroup("admin").AllowsRequester(server.users(), request.http.user_name,
+                                                        request.http.password);
 }
 
 // The administrator's own language, or the configured one, whatever folder rule
@@ -76,7 +78,7 @@ bool PostedByAdministrator(const Server& server, const RequestContext& request) 
 // form was built from, which was the administrator's.
 void UseLanguageOfTheForm(Server& server, RequestContext& request) {
   LanguageTables& languages = server.languages();
-  const std::string user = FindRecord(server.users, "user", request.http.user_name);
+  const std::string user = FindRecord(server.users(), "user", request.http.user_name);
   request.language = languages.Get(GetField(user, "language", languages.site_language()));
 }
 
@@ -100,9 +102,9 @@ void ApplyFields(std::string& record, const std::string& database,
 // The page record whose form was posted: the one its "redirect" names, else
 // the first edit page of the database.
 std::string PostedPage(const Server& server, const std::string& database, const std::string& body) {
-  const std::string by_url = FindRecord(server.wizard_edits, "url", QueryValue(body, "redirect"));
+  const std::string by_url = FindRecord(server.wizard_pages(), "url", QueryValue(body, "redirect"));
   if (!by_url.empty() && SameText(GetField(by_url, "record"), database)) return by_url;
-  for (const std::string& page : server.wizard_edits)
+  for (const std::string& page : server.wizard_pages())
     if (SameText(GetField(page, "record"), database) && GetField(page, "type") == "edit") return page;
   return {};
 }

@@ -103,7 +103,7 @@ std::string ClosingRow(const RecordTable& captions, const std::string& page) {
 }  // namespace
 
 bool AnswerTablePage(Server& server, RequestContext& request, const std::string& page_name) {
-  const std::string page = FindRecord(server.wizard_edits, "page", page_name);
+  const std::string page = FindRecord(server.wizard_pages(), "page", page_name);
   const std::string fields = GetField(page, "fields");
   if (page.empty() || fields.empty()) return false;
 

@@ -53,7 +53,7 @@ void ProgramSite::Authenticate(const FtpClient& client, std::function<void()> do
   // Every name is let in, so a name that is not a user with a password (an
   // anonymous visitor, whatever it types) is no failed sign-in: counting it
   // would make the address wait and give fail2ban a line to ban it for.
-  const std::string record = client.user.empty() ? std::string() : FindRecord(server_.users, "user", client.user);
+  const std::string record = client.user.empty() ? std::string() : FindRecord(server_.users(), "user", client.user);
   if (GetField(record, "password").empty()) {
     asio::post(io_, std::move(done));
     return;
@@ -82,19 +82,19 @@ bool ProgramSite::CheckFtpAccess(const FtpClient& client, const std::string& pat
   const std::string& checked = path.empty() ? client.current_folder : path;
   if (!CheckAddress(server_.settings()->ftpserverconf, client.peer_address)) return false;
   if (checked == "\\" || checked == "/") return true;
-  const long index = FindFtpFolder(server_.ftp_folders, checked);
+  const long index = FindFtpFolder(server_.ftp_folders(), checked);
   if (index < 0) return false;
-  const std::string folder = server_.ftp_folders[static_cast<size_t>(index)];
+  const std::string folder = server_.ftp_folders()[static_cast<size_t>(index)];
   if (!TypeAllows(folder, access)) return false;
   const bool allow = RuleDefaultAllows(folder);
-  std::string user = client.user.empty() ? std::string() : FindRecord(server_.users, "user", client.user);
+  std::string user = client.user.empty() ? std::string() : FindRecord(server_.users(), "user", client.user);
   if (!SignIn(client, user)) return allow;
   return IsRuleException(user, client.user, folder) ? !allow : allow;
 }
 
 bool ProgramSite::ReplaceAllowed(const std::string& path) const {
-  const long index = FindFtpFolder(server_.ftp_folders, path);
-  return index >= 0 && TypeAllows(server_.ftp_folders[static_cast<size_t>(index)], FtpAccess::Full);
+  const long index = FindFtpFolder(server_.ftp_folders(), path);
+  return index >= 0 && TypeAllows(server_.ftp_folders()[static_cast<size_t>(index)], FtpAccess::Full);
 }
 
 FtpCommandCheck ProgramSite::FilterCommand(const FtpClient& client, std::string_view verb,
@@ -137,14 +137,14 @@ FtpCommandCheck ProgramSite::FilterCommand(const FtpClient& client, std::string_
 
 std::optional<ConfinedPath> ProgramSite::MapFtpPath(const FtpClient& client,
                                                     const std::string& virtual_path) {
-  return ftp::MapFtpPath(server_.ftp_folders, RootDir(), NormalizeVirtualPath(virtual_path));
+  return ftp::MapFtpPath(server_.ftp_folders(), RootDir(), NormalizeVirtualPath(virtual_path));
 }
 
 std::vector<std::string> ProgramSite::RootFolders(const FtpClient& client) {
   std::vector<std::string> names;
   // A copy: a check may save the user table, never the folder table, but the
   // loop should not depend on that.
-  const RecordTable folders = server_.ftp_folders;
+  const RecordTable folders = server_.ftp_folders();
   for (const std::string& folder : folders) {
     const std::string name = GetField(folder, "virtual");
     if (CheckFtpAccess(client, "\\" + name + "\\", FtpAccess::List)) names.push_back(name);

@@ -1,6 +1,5 @@
 #include "server/messages/message_summary.h"
 
-#include "common/access/access_rules.h"
 #include "common/files/app_path.h"
 #include "common/files/file_list.h"
 #include "common/files/folder_scan.h"
@@ -8,6 +7,7 @@
 #include "common/html/html_page.h"
 #include "common/support/language.h"
 #include "common/messages/message_store.h"
+#include "server/access/access_rule.h"
 #include "server/http/url.h"
 
 namespace qh {
@@ -17,7 +17,10 @@ namespace {
 constexpr std::string_view kCellColours[] = {"yellow", "orange", "pink", "red"};
 constexpr int kMagnetCount = 6;
 
-std::string BoardAddress() { return "/" + std::string(kMessageBoardFolder); }
+std::string BoardAddress() {
+  std::string address = "/";
+  return address.append(kMessageBoardFolder);
+}
 std::string IndexLink(const SummaryRequest& request) {
   return "<A HREF=\"" + BoardAddress() + "/index\"><DIV>" + request.Caption("en_Open") + "<A>";
 }
@@ -32,7 +35,7 @@ TFileList CollectEntries(const SummaryRequest& request) {
   // A personal folder is shown to its owner only, never to someone who merely claims the name.
   if (IsPlainStoreName(request.own_folder)) ScanFolder(list, "", store + request.own_folder, "", false);
   for (const MessageBoard& board : kMessageBoards) {
-    if (CheckUserAccess(request.user_name, request.password, board.rule, *request.users))
+    if (AccessRule::OfObject(board.rule).AllowsRequester(*request.users, request.user_name, request.password))
       ScanFolder(list, "", store + std::string(board.folder), board.prefix, false);
   }
   for (int i = list.Count() - 1; i >= 0; --i) {
@@ -94,7 +97,10 @@ std::string NewestCell(const SummaryRequest& request, const TFileList& list, con
   }
   std::string address = BoardAddress();
   const std::string prefix = list.Prefix(0);
-  if (!prefix.empty()) address += "/" + UrlEncode(prefix.substr(0, prefix.size() - 1));
+  if (!prefix.empty()) {
+    address += '/';
+    address += UrlEncode(prefix.substr(0, prefix.size() - 1));
+  }
   return "<TD width=\"150\" height=\"150\" valign=\"top\" halign=\"left\">" + request.font +
          FileIcon(address, UrlEncode(list.Name(0))) + "<DIV>" + HtmlEscape(list.Name(0)) + IndexLink(request);
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "common/access/access_rules.h"
 #include "common/files/app_path.h"
 #include "common/files/file_list.h"
 #include "common/files/folder_scan.h"
@@ -11,6 +10,7 @@
 #include "common/html/html_page.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
+#include "server/access/access_rule.h"
 #include "server/http/https_location.h"
 #include "server/http/url.h"
 #include "server/server.h"
@@ -43,7 +43,8 @@ int CellsPerRow(std::string_view text) {
 }
 
 bool Allows(const Server& server, const RequestContext& request, const std::string& rule) {
-  return CheckUserAccess(request.http.user_name, request.http.password, rule, server.users);
+  return AccessRule::OfObject(rule).AllowsRequester(server.users(), request.http.user_name,
+                                                    request.http.password);
 }
 
 void AddPluginCells(Server& server, const RequestContext& request, const std::string& font,
@@ -76,7 +77,7 @@ const char* FolderIcon(const std::string& type) {
 
 void AddVirtualCells(Server& server, const RequestContext& request, const std::string& fonts,
                      const std::string& font, CellRow& row, std::string& out) {
-  for (const std::string& record : server.virtual_folders) {
+  for (const std::string& record : server.virtual_folders()) {
     if (!Allows(server, request, record)) continue;
     std::string type = GetField(record, "type", "folder");
     std::string name = GetField(record, "virtual");
@@ -102,7 +103,7 @@ void AddFtpCells(Server& server, const RequestContext& request, const std::strin
                  CellRow& row, std::string& out) {
   const std::string host = FtpHost(server, request);
   std::string user = request.http.user_name.empty() ? std::string() : UrlEncode(request.http.user_name) + "@";
-  for (const std::string& record : server.ftp_folders) {
+  for (const std::string& record : server.ftp_folders()) {
     if (!Allows(server, request, record)) continue;
     std::string name = GetField(record, "virtual");
     row.Next(out);

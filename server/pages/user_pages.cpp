@@ -28,7 +28,7 @@ std::string Trimmed(std::string_view s) {
 std::string SignedInRecord(const Server& server, const RequestContext& request) {
   const std::string& name = request.http.user_name;
   if (name.empty()) return {};
-  std::string record = FindRecord(server.users, "user", name);
+  std::string record = FindRecord(server.users(), "user", name);
   return IsSignedIn(record, request.http.password) ? record : std::string();
 }
 
@@ -104,8 +104,8 @@ void LogOut(Server& server, RequestContext& request) {
     if (server.user_store().Put(request.http.user_name, record) != StoreResult::kSaved)
       throw std::runtime_error("the log-out could not be saved in the user table");
   }
-  const std::string root = ExpandAppPath(request.settings->Server("rootdir", "[app]\\www"));
-  request.document = ResolveCase(ConfinedFile(root, request.settings->Server("defaultdoc", "index.html")));
+  const ServerValues& values = request.settings->server;
+  request.document = ResolveCase(ConfinedFile(values.root_dir, values.default_doc_name));
   request.doc_dir = ExtractFilePath(request.document);
   request.document_root.clear();
   request.force_download = true;

@@ -40,20 +40,20 @@ PluginRequestData RequestData(const Server& server, const RequestContext& reques
   data.mobile = request.xhtml_mobile;
   data.posted = request.http.body;
   if (!request.http.user_name.empty())
-    data.user_record = FindRecord(server.users, "user", request.http.user_name);
+    data.user_record = FindRecord(server.users(), "user", request.http.user_name);
   return data;
 }
 
 // The language lent is the request's own: a plug-in shows the signed-in user's language.
 PluginTables Tables(const Server& server, const RequestContext& request) {
-  return {request.captions(), server.style_sheet, server.users, server.virtual_folders};
+  return {request.captions(), server.style_sheet(), server.users(), server.virtual_folders()};
 }
 
 // A record the plug-in changed goes back into the user table and is saved.
 void TakeUserRecordBack(Server& server, const PluginCallResult& result) {
   if (!result.user_record) return;
   const std::string name = GetField(*result.user_record, "user");
-  if (FindRecord(server.users, "user", name) == *result.user_record) return;
+  if (FindRecord(server.users(), "user", name) == *result.user_record) return;
   server.user_store().Put(name, *result.user_record);
 }
 

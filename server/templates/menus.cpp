@@ -3,6 +3,7 @@
 #include "common/access/access_rules.h"
 #include "common/support/language.h"
 #include "common/records/records.h"
+#include "server/access/access_rule.h"
 #include "server/server.h"
 
 namespace qh {
@@ -30,7 +31,8 @@ void WriteManagerLink(SymbolContext& context, std::string& out) {
 void WritePluginMenu(SymbolContext& context, std::string& out) {
   const RequestContext& request = context.request;
   for (const PluginMenuEntry& entry : context.server.plugins().menus()) {
-    if (!CheckUserAccess(request.http.user_name, request.http.password, entry.record, context.server.users))
+    if (!AccessRule::OfObject(entry.record)
+             .AllowsRequester(context.server.users(), request.http.user_name, request.http.password))
       continue;
     out += MenuItem(context.state.menu_pattern,
                     "/" + entry.folder + "/" + GetField(entry.record, "link"),

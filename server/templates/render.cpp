@@ -12,7 +12,7 @@ bool RenderTemplate(Server& server, RequestContext& request, const std::string& 
                     std::string& out) {
   // A template runs with the owner's settings in reach: one a visitor could
   // have written (an upload) is never run, whatever asks for it.
-  if (IsVisitorWritable(server.ftp_folders, path)) return false;
+  if (server.upload_roots().Holds(path)) return false;
   std::string text;
   if (!ReadWholeFile(path, text)) return false;
   RenderTemplateText(server, request, text, out);

@@ -61,7 +61,7 @@ void WriteField(const Symbol& symbol, SymbolContext& context, std::string& out) 
     return;
   }
   std::string_view key = symbol.UpperAfter(8);
-  if (IsSecretSetting(key, context.server.wizard_fields)) return;
+  if (IsSecretSetting(key, context.server.wizard_fields())) return;
   out += BreaksToHtml(GetField(context.request.settings->serverconf, key, context.request.Caption(key)));
 }
 
@@ -117,7 +117,7 @@ constexpr Family kFamilies[] = {
 const std::string& SymbolContext::SignedInUser() {
   if (!signed_in_user_) {
     std::string record;
-    if (!request.http.user_name.empty()) record = FindRecord(server.users, "user", request.http.user_name);
+    if (!request.http.user_name.empty()) record = FindRecord(server.users(), "user", request.http.user_name);
     if (!IsSignedIn(record, request.http.password)) record.clear();
     signed_in_user_ = std::move(record);
   }

@@ -36,7 +36,7 @@ void WriteDate(SymbolContext&, std::string& out) { AppendLocalTime(kLongDateForm
 void WriteTime(SymbolContext&, std::string& out) { AppendLocalTime(kLongTimeFormat, out); }
 
 void WriteServerName(SymbolContext& c, std::string& out) {
-  out += c.request.settings->Server("name");
+  out += c.request.settings->server.name;
   out += '.';
   out += GetField(c.request.settings->dnszone, "region");
 }
@@ -48,7 +48,7 @@ std::string HttpPort(Server& server) {
 }
 
 void WriteFindServer(SymbolContext& c, std::string& out) {
-  std::string name = c.request.settings->Server("name");
+  const std::string& name = c.request.settings->server.name;
   if (name.empty())
     out += "Error No Server Name";
   else
@@ -109,10 +109,10 @@ void WriteUserMessage(SymbolContext& c, std::string& out) {
   out += HtmlEscape(message);
 }
 
-void WriteUserCount(SymbolContext& c, std::string& out) { out += std::to_string(c.server.users.size()); }
+void WriteUserCount(SymbolContext& c, std::string& out) { out += std::to_string(c.server.users().size()); }
 
 void WriteFolderCount(SymbolContext& c, std::string& out) {
-  out += std::to_string(c.server.virtual_folders.size() + c.server.ftp_folders.size());
+  out += std::to_string(c.server.virtual_folders().size() + c.server.ftp_folders().size());
 }
 
 void WriteRoomCount(SymbolContext&, std::string& out) {
@@ -133,19 +133,19 @@ void AppendNameList(const std::vector<std::string>& names, std::string& out) {
 }
 
 void WriteOnlineCount(SymbolContext& c, std::string& out) {
-  out += std::to_string(UsersActiveWithin(c.server.users, "clastlogin", kUserOnlineSeconds).size());
+  out += std::to_string(UsersActiveWithin(c.server.users(), "clastlogin", kUserOnlineSeconds).size());
 }
 
 void WriteOnlineList(SymbolContext& c, std::string& out) {
-  AppendNameList(UsersActiveWithin(c.server.users, "clastlogin", kUserOnlineSeconds), out);
+  AppendNameList(UsersActiveWithin(c.server.users(), "clastlogin", kUserOnlineSeconds), out);
 }
 
 void WriteRoomUserCount(SymbolContext& c, std::string& out) {
-  out += std::to_string(UsersActiveWithin(c.server.users, "roomlast", kRoomUserSeconds).size());
+  out += std::to_string(UsersActiveWithin(c.server.users(), "roomlast", kRoomUserSeconds).size());
 }
 
 void WriteRoomUserList(SymbolContext& c, std::string& out) {
-  AppendNameList(UsersActiveWithin(c.server.users, "roomlast", kRoomUserSeconds), out);
+  AppendNameList(UsersActiveWithin(c.server.users(), "roomlast", kRoomUserSeconds), out);
 }
 
 // The name of the requesting user when his password was verified, else empty.
@@ -156,7 +156,7 @@ void WriteLastMessage(SymbolContext& c, std::string& out) {
   request.user_name = c.request.http.user_name;
   request.password = c.request.http.password;
   request.own_folder = SignedInName(c);
-  request.users = &c.server.users;
+  request.users = &c.server.users();
   request.font = c.server.StyleValue("message", "font");
   request.bgcolor = c.server.StyleValue("message", "bgcolor");
   request.board_installed = c.server.plugins().Library(kMessageBoardFolder) != nullptr;

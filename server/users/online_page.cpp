@@ -10,7 +10,7 @@ namespace qh {
 void AnswerUsersOnline(const Server& server, RequestContext& request) {
   std::string names;
   // Users choose their names and the answer is served as HTML: escaped.
-  for (const std::string& name : UsersActiveWithin(server.users, "roomlast", kRoomPresenceSeconds))
+  for (const std::string& name : UsersActiveWithin(server.users(), "roomlast", kRoomPresenceSeconds))
     names += HtmlEscape(name) + "\r\n";
   request.Answer(Reply::Raw(request.http.version + " 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                             std::to_string(names.size()) + "\r\n\r\n" + names));

@@ -83,7 +83,7 @@ TEST_F(AccessCheckTest, SignInStoresBothTimesOfTheInjectedClock) {
   RouteOutcome flag = RouteOutcome::kSendDocument;
   AccessDecision decision = Check("ann", "/family/", flag);
   ASSERT_TRUE(decision.allowed);
-  std::string ann = FindRecord(server_->users, "user", "ann");
+  std::string ann = FindRecord(server_->users(), "user", "ann");
   struct tm tm {};
   std::time_t t = 1700000000;
   localtime_r(&t, &tm);

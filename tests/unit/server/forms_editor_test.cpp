@@ -1,5 +1,6 @@
 #include "server/forms/forms_editor.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,13 @@ std::string Page(const std::string& body) { return PageAnswer("HTTP/1.0", body);
 // the user pages and the settings form, and the captions they need.
 class FormsEditorTest : public ::testing::Test {
  protected:
+  // Changes one of the server's tables in memory, through its writer.
+  void EditTable(Server::Table name, const std::function<void(RecordTable&)>& change) {
+    RecordTable table = server_->table(name);
+    change(table);
+    server_->ReplaceTable(name, std::move(table));
+  }
+
   void SetUp() override {
     saved_folder_ = ProgramFolder();
     dir_ = fs::temp_directory_path() / ("qh-forms-" + std::to_string(::getpid()) + "-" +
@@ -193,19 +201,23 @@ TEST_F(FormsEditorTest, TablePageLinksEveryKeyToItsFormAndRemoveForm) {
 TEST_F(FormsEditorTest, PagesAnswerOnlyForTheirOwnAddressAndWithFields) {
   EXPECT_EQ(Get("/cmd/usersx"), "");
   EXPECT_EQ(Get("/cmd/nothing"), "");
-  server_->wizard_edits = {"{url=/cmd/users}{type=table}{page=users}{record=user}"};
+  server_->ReplaceTable(Server::Table::kWizardPages, {"{url=/cmd/users}{type=table}{page=users}{record=user}"});
   EXPECT_EQ(Get("/cmd/users"), "") << "a page without fields answers nothing";
 }
 
 TEST_F(FormsEditorTest, FieldListsEnumsAndReadOnlyForms) {
   // A list without its closing "/" loses its last field.
-  server_->wizard_edits[1] = "{url=/cmd/user}{type=edit}{page=user}{record=user}{key=user}{fields=user/fullname}";
+  EditTable(Server::Table::kWizardPages, [](RecordTable& pages) {
+    pages[1] = "{url=/cmd/user}{type=edit}{page=user}{record=user}{key=user}{fields=user/fullname}";
+  });
   std::string form = Get("/cmd/user-ann");
   EXPECT_NE(form.find("user.user-1"), std::string::npos);
   EXPECT_EQ(form.find("user.fullname-1"), std::string::npos);
 
   // "_enum": the record's own fields, in their order.
-  server_->wizard_edits[1] = "{url=/cmd/user}{type=edit}{page=user}{record=user}{key=user}{fields=_enum}";
+  EditTable(Server::Table::kWizardPages, [](RecordTable& pages) {
+    pages[1] = "{url=/cmd/user}{type=edit}{page=user}{record=user}{key=user}{fields=_enum}";
+  });
   form = Get("/cmd/user-ann");
   const size_t user = form.find("user.user-1"), password = form.find("user.password-1"),
                fullname = form.find("user.fullname-1"), groups = form.find("user.groups-1");
@@ -221,7 +233,7 @@ TEST_F(FormsEditorTest, FieldListsEnumsAndReadOnlyForms) {
 }
 
 TEST_F(FormsEditorTest, FieldWithoutFieldRecordIsThirtyCharacterTextField) {
-  server_->wizard_fields.erase(server_->wizard_fields.begin() + 1);  // user.fullname
+  EditTable(Server::Table::kWizardFields, [](RecordTable& fields) { fields.erase(fields.begin() + 1); });  // user.fullname
   std::string form = Get("/cmd/user-ann");
   EXPECT_NE(form.find("<TR><TD>" + std::string(kFont) + "Full name:</TD><TD>" + kFont +
                       "<INPUT TYPE=TEXT SIZE=\"30\" VALUE=\"Ann &lt;Smith&gt;\" NAME=\"user.fullname-1\" "
@@ -235,8 +247,8 @@ TEST_F(FormsEditorTest, PostUpdatesTheRecordAndShowsDirect) {
       Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fuser&DATABASE=user&KEY=user&RECORD=user1"
            "&user.user-1=ann&user.fullname-1=Ann+Jones&user.groups-1=family%2Cfriends"
            "&user.password-1=&submit.x=4&submit.y=7");
-  EXPECT_EQ(server_->users[1], "{user=ann}{password=stored-hash}{fullname=Ann Jones}{groups=family,friends}");
-  EXPECT_NE(Read("settings/user.db.txt").find(server_->users[1] + "\r\n"), std::string::npos);
+  EXPECT_EQ(server_->users()[1], "{user=ann}{password=stored-hash}{fullname=Ann Jones}{groups=family,friends}");
+  EXPECT_NE(Read("settings/user.db.txt").find(server_->users()[1] + "\r\n"), std::string::npos);
   EXPECT_EQ(request.path, "/cmd/done.html");
   const std::string answer = test::ReplyBytes(request);
   EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
@@ -248,16 +260,16 @@ TEST_F(FormsEditorTest, PostUpdatesTheRecordAndShowsDirect) {
 TEST_F(FormsEditorTest, NewRecordLivesInTheFormUntilItIsPosted) {
   const std::string form = Get("/cmd/user-new");
   Get("/cmd/user-new");
-  EXPECT_EQ(server_->users.size(), 2u);
+  EXPECT_EQ(server_->users().size(), 2u);
   EXPECT_NE(form.find("NAME=\"RECORD\" VALUE=\"user2\""), std::string::npos);
   EXPECT_NE(form.find("VALUE=\"new\" NAME=\"user.user-2\""), std::string::npos) << form;
-  ASSERT_EQ(server_->user_store().Replace(server_->users), StoreResult::kSaved);
+  ASSERT_EQ(server_->user_store().Replace(server_->users()), StoreResult::kSaved);
   EXPECT_EQ(Read("settings/user.db.txt").find("{user=new}"), std::string::npos);
 
   Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fuser&DATABASE=user&RECORD=user2"
        "&user.user-2=bob&user.password-2=Pw+1");
-  ASSERT_EQ(server_->users.size(), 3u);
-  const std::string bob = server_->users[2];
+  ASSERT_EQ(server_->users().size(), 3u);
+  const std::string bob = server_->users()[2];
   EXPECT_EQ(GetField(bob, "user"), "bob");
   EXPECT_EQ(GetField(bob, "groups"), "guest") << "the template's own values stay";
   EXPECT_TRUE(VerifyPassword(GetField(bob, "password"), "pw 1"));
@@ -265,16 +277,16 @@ TEST_F(FormsEditorTest, NewRecordLivesInTheFormUntilItIsPosted) {
 
   // A row beyond the new one names nothing.
   Post("direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user9&user.user-9=eve");
-  EXPECT_EQ(server_->users.size(), 3u);
+  EXPECT_EQ(server_->users().size(), 3u);
 }
 
 TEST_F(FormsEditorTest, PostDeletesTheRecord) {
   RequestContext request =
       Post("direct=%2Fcmd%2Fgone.html&DATABASE=user&KEY=user&SPECIALACTION=DELETE&RECORD=user1&submit.x=1");
   EXPECT_EQ(test::ReplyBytes(request).rfind("HTTP/1.0 404 Not Found\r\n", 0), 0u) << "direct names no page";
-  EXPECT_EQ(FindRecord(server_->users, "user", "ann"), "");
+  EXPECT_EQ(FindRecord(server_->users(), "user", "ann"), "");
   EXPECT_EQ(Read("settings/user.db.txt").find("ann"), std::string::npos);
-  EXPECT_EQ(server_->users.size(), 1u);
+  EXPECT_EQ(server_->users().size(), 1u);
 }
 
 TEST_F(FormsEditorTest, CancelAppliesNothing) {
@@ -282,7 +294,7 @@ TEST_F(FormsEditorTest, CancelAppliesNothing) {
   RequestContext request =
       Post("direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user2&user.user-2=bob&cancel.x=3&cancel.y=3");
   EXPECT_EQ(request.path, "/cmd/done.html");
-  EXPECT_EQ(server_->users.size(), 2u);
+  EXPECT_EQ(server_->users().size(), 2u);
   EXPECT_EQ(Read("settings/user.db.txt").find("bob"), std::string::npos);
 }
 
@@ -320,13 +332,13 @@ TEST_F(FormsEditorTest, OnlyAnAdministratorMayPost) {
     PostDefaultForm(*server_, request);
     EXPECT_EQ(test::ReplyBytes(request).rfind("HTTP/1.0 401 Access Denied\r\n", 0), 0u) << name;
   }
-  EXPECT_EQ(GetField(server_->users[1], "groups"), "family");
+  EXPECT_EQ(GetField(server_->users()[1], "groups"), "family");
   EXPECT_EQ(Read("settings/user.db.txt"), before);
 }
 
 TEST_F(FormsEditorTest, BracesInValuesCannotAddFields) {
   Post("direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user1&user.fullname-1=Ann%7D%7Bgroups%3Dadmin");
-  EXPECT_EQ(server_->users[1], "{user=ann}{password=stored-hash}{fullname=Ann}{groups=family}");
+  EXPECT_EQ(server_->users()[1], "{user=ann}{password=stored-hash}{fullname=Ann}{groups=family}");
 }
 
 // Every save replaces its file: a reader that opened the old file (here a
@@ -373,7 +385,7 @@ TEST_F(FormsEditorTest, LanguagePostEditsTheTableItsFormShowed) {
   EXPECT_EQ(Read("lang/german"), "{name=en_OK}{text=Gut}\r\n");
   EXPECT_EQ(server_->languages().Site().Text("en_OK"), "Okay");
 
-  std::string admin = FindRecord(server_->users, "user", "admin");
+  std::string admin = FindRecord(server_->users(), "user", "admin");
   SetField(admin, "language", "german");
   ASSERT_EQ(server_->user_store().Put("admin", admin), StoreResult::kSaved);
   Post(post + "Prima");
@@ -383,14 +395,14 @@ TEST_F(FormsEditorTest, LanguagePostEditsTheTableItsFormShowed) {
 }
 
 TEST_F(FormsEditorTest, FailedSaveAnswers500AndLeavesTheTableAsItWas) {
-  const std::string before = GetField(server_->virtual_folders[0], "type");
+  const std::string before = GetField(server_->virtual_folders()[0], "type");
   fs::remove(dir_ / "settings/virtual.db.txt");
   fs::create_directory(dir_ / "settings/virtual.db.txt");
   RequestContext request =
       Post("direct=%2Fcmd%2Fdone.html&DATABASE=folders&RECORD=folders0&folders.type-0=music");
   EXPECT_EQ(request.log_status, "500");
   EXPECT_EQ(test::ReplyBytes(request).rfind("HTTP/1.0 500 Internal Server Error\r\n", 0), 0u);
-  EXPECT_EQ(GetField(server_->virtual_folders[0], "type"), before);
+  EXPECT_EQ(GetField(server_->virtual_folders()[0], "type"), before);
 }
 
 // The settings records go to settings/system.db.txt: a file that cannot be
@@ -404,8 +416,12 @@ TEST_F(FormsEditorTest, FailedSettingsSaveAnswers500AndKeepsTheSettings) {
 }
 
 TEST_F(FormsEditorTest, HomeFolderOptionsListTheWebFolders) {
-  server_->wizard_fields.push_back("{field=server.homefolder}{input=options}{options=vdir:web}");
-  server_->wizard_edits[3] = "{url=/cmd/server}{type=edit}{page=server}{record=server}{fields=homefolder/}";
+  EditTable(Server::Table::kWizardFields, [](RecordTable& fields) {
+    fields.push_back("{field=server.homefolder}{input=options}{options=vdir:web}");
+  });
+  EditTable(Server::Table::kWizardPages, [](RecordTable& pages) {
+    pages[3] = "{url=/cmd/server}{type=edit}{page=server}{record=server}{fields=homefolder/}";
+  });
   server_->ChangeSettings([](Settings& s) { SetField(s.serverconf, "homefolder", "web"); }, false);
   EXPECT_NE(Get("/cmd/server").find("<SELECT name=\"server.homefolder-0\"><option value=\"\" >default</option>"
                                     "<option value=\"web\"  SELECTED >web</option></SELECT>"),
@@ -422,16 +438,19 @@ namespace {
 // a title and a caption for every field it shows.
 TEST_F(FormsEditorTest, ShippedAdministrationPagesAreComplete) {
   const fs::path data = fs::path(__FILE__).parent_path() / "../../../data";
-  ASSERT_TRUE(LoadRecordList((data / "var/wizard.edits.txt").string(), server_->wizard_edits));
-  ASSERT_TRUE(LoadRecordList((data / "var/wizard.fields.txt").string(), server_->wizard_fields));
+  RecordTable pages, fields;
+  ASSERT_TRUE(LoadRecordList((data / "var/wizard.edits.txt").string(), pages));
+  ASSERT_TRUE(LoadRecordList((data / "var/wizard.fields.txt").string(), fields));
+  server_->ReplaceTable(Server::Table::kWizardPages, std::move(pages));
+  server_->ReplaceTable(Server::Table::kWizardFields, std::move(fields));
   RecordTable& language = *server_->languages().Site().table;
   ASSERT_TRUE(LoadRecordList((data / "lang/english").string(), language));
-  server_->style_sheet.push_back("{section=styles}{bgcolor=red}");
+  EditTable(Server::Table::kStyleSheet, [](RecordTable& sheet) { sheet.push_back("{section=styles}{bgcolor=red}"); });
   language.push_back("{name=en_key}{text=x}");
   const std::pair<const char*, const char*> keys[] = {
       {"user", "admin"}, {"folders", "photos"}, {"ftp", "music"}, {"styles", "body"}, {"language", "en_key"}};
 
-  for (const std::string& page : server_->wizard_edits) {
+  for (const std::string& page : server_->wizard_pages()) {
     std::string path = GetField(page, "url");
     SCOPED_TRACE(path);
     const std::string type = GetField(page, "type");

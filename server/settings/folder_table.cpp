@@ -1,0 +1,70 @@
+#include "server/settings/folder_table.h"
+
+#include "common/files/app_path.h"
+
+namespace qh {
+
+namespace {
+
+constexpr std::string_view kNameField = "{virtual=";
+
+// Every {virtual=} field of the record: a lookup by name matches any of
+// them, as a search of the record text for "{virtual=name}" does.
+std::vector<std::string_view> NamesOf(std::string_view record) {
+  std::vector<std::string_view> names;
+  for (size_t at = FindText(record, kNameField); at != std::string_view::npos;
+       at = FindText(record, kNameField, at + 1)) {
+    const size_t start = at + kNameField.size();
+    const size_t end = record.find('}', start);
+    if (end == std::string_view::npos) break;
+    names.push_back(record.substr(start, end - start));
+  }
+  return names;
+}
+
+VirtualFolder Parse(const std::string& record) {
+  VirtualFolder folder;
+  folder.name = GetField(record, "virtual");
+  folder.record = record;
+  folder.kind = FolderKindOf(GetField(record, "type", "folder"));
+  folder.rule = AccessRule::FromRecord(record);
+  folder.directory = GetField(record, "directory");
+  folder.index = GetField(record, "index");
+  folder.follow_links = SameText(GetField(record, "followlinks", "no"), "yes");
+  return folder;
+}
+
+}  // namespace
+
+FolderKind FolderKindOf(std::string_view type) {
+  if (type == "folder") return FolderKind::kPlain;
+  if (type == "album") return FolderKind::kAlbum;
+  if (type == "music") return FolderKind::kMusic;
+  return FolderKind::kOther;
+}
+
+// A folder that does not exist yet is expanded when it is asked for, so that
+// it is found as it is spelled on the disk once it is made.
+std::string VirtualFolder::Root() const {
+  return root_.empty() ? ExpandAppPath(directory + "\\") : root_;
+}
+
+FolderTable::FolderTable(RecordTable records) : records_(std::move(records)) {
+  folders_.reserve(records_.size());
+  for (const std::string& record : records_) {
+    VirtualFolder folder = Parse(record);
+    const std::string root = ExpandAppPath(folder.directory + "\\");
+    if (FolderExists(root)) folder.root_ = root;
+    for (std::string_view name : NamesOf(record)) by_name_.try_emplace(AsciiLower(name), folders_.size());
+    folders_.push_back(std::move(folder));
+  }
+}
+
+const VirtualFolder* FolderTable::Find(std::string_view name) const {
+  // A name with '}' cannot be stored, so it names no folder.
+  if (name.find('}') != std::string_view::npos) return nullptr;
+  const auto found = by_name_.find(AsciiLower(name));
+  return found == by_name_.end() ? nullptr : &folders_[found->second];
+}
+
+}  // namespace qh
