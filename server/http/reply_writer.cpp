@@ -32,8 +32,10 @@ std::string RefusalBytes(const Reply& reply, const std::string& version) {
 
 std::string PageBytes(const Reply& reply, const std::string& version) {
   if (reply.no_cache) return PageAnswer(version, reply.body, reply.content_type);
-  return version + " 200 OK\r\nContent-Type: " + reply.content_type +
-         "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
+  std::string out = version;
+  out.append(" 200 OK\r\nContent-Type: ").append(reply.content_type.view());
+  out.append("\r\nContent-Length: ").append(std::to_string(reply.body.size()));
+  return out.append("\r\n\r\n").append(reply.body);
 }
 
 // Small parts go out with their header in one send.
@@ -85,7 +87,7 @@ void AppendFileHead(std::string& out, const Reply& reply, const FilePart& part,
 std::string InertLines(Reply& reply) {
   std::string lines = "X-Content-Type-Options: nosniff\r\nContent-Security-Policy: sandbox\r\n";
   if (!IsPassiveContentType(reply.content_type)) {
-    reply.content_type = "application/octet-stream";
+    reply.content_type = ContentType::Constant("application/octet-stream");
     lines += "Content-Disposition: attachment\r\n";
   }
   return lines;
