@@ -304,6 +304,8 @@ done
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN {print (r >= g) ? "met" : "MISSED"}'; }
 at_most() { awk -v v="$1" -v g="$2" 'BEGIN {print (v <= g) ? "met" : "MISSED"}'; }
+# A figure in KiB under a goal in MiB, judged as printed: 16.0 is not under 16.
+under_mib() { awk -v k="$1" -v g="$2" 'BEGIN {print (sprintf("%.1f", k / 1024) + 0 < g) ? "met" : "MISSED"}'; }
 row() { printf '%-34s %10s %10s %7s  %s\n' "$@"; }
 declare -A med
 for run in "${runs[@]}"; do
@@ -346,13 +348,13 @@ row "  server CPU, ms/GiB" "${med[large.cost.ours]}" "${med[large.cost.nginx]}"
 row "system calls/keep-alive request" "${syscalls[ours]%% *}" "${syscalls[nginx]%% *}" "" \
   "<= 6 $(at_most "${syscalls[ours]%% *}" 6)"
 row "RSS idle, MiB" "$(mib "${rss_idle[ours]}")" "$(mib "${rss_idle[nginx]}")" "" \
-  "< 8 $(at_most "${rss_idle[ours]}" 8191)"
+  "< 8 $(under_mib "${rss_idle[ours]}" 8)"
 row "  $idle_connections idle connections open" "$(mib "${rss_open[ours]}")" \
   "$(mib "${rss_open[nginx]}")"
 row "  after they closed" "$(mib "${rss_closed[ours]}")" "$(mib "${rss_closed[nginx]}")" "" \
   "idle+1 $(at_most "${rss_closed[ours]}" $((rss_idle[ours] + 1024)))"
 row "  after $requests requests" "$(mib "${rss_loaded[ours]}")" "$(mib "${rss_loaded[nginx]}")" \
-  "" "< 16 $(at_most "${rss_loaded[ours]}" 16383)"
+  "" "< 16 $(under_mib "${rss_loaded[ours]}" 16)"
 row "idle wake-ups per minute" "${wake_per_minute[ours]}" "${wake_per_minute[nginx]}"
 echo "system calls per keep-alive request (wrk -c1, strace -c -f):"
 for server in ours nginx; do echo "  $server: ${syscalls[$server]}"; done

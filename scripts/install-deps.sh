@@ -4,7 +4,7 @@
 set -euo pipefail
 # What the server, its plug-ins and the name service build with.
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
-  libgif-dev libsodium-dev libcurl4-openssl-dev libsystemd-dev libssl-dev)
+  libgif-dev libsodium-dev libcurl4-openssl-dev libssl-dev)
 # The desktop programs (Qt 6) and the unit tests; not for the demo (run).
 # qt6-webengine-dev gives the setup program's preview its embedded browser; a
 # build without it opens the preview in the desktop's browser instead.

@@ -47,7 +47,7 @@ std::string_view WithoutCutSequence(std::string_view head) {
 // every accented letter of a UTF-8 file (as files are here). A file whose
 // beginning is well-formed UTF-8 is declared so; any other keeps the plain type
 // and is left to the browser.
-std::string PlainTextType(int fd) {
+const char* PlainTextType(int fd) {
   char buffer[kSniffBytes];
   const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
   if (n < 0) return "text/plain";
@@ -69,8 +69,9 @@ std::optional<Reply> OpenFileReply(const std::string& path, bool force_download)
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   Reply reply;
   reply.kind = Reply::Kind::kFile;
-  reply.content_type = ContentTypeFor(path);
-  if (reply.content_type == "text/plain") reply.content_type = PlainTextType(file.get());
+  reply.content_type = ContentType::Constant(ContentTypeFor(path));
+  if (reply.content_type.view() == "text/plain")
+    reply.content_type = ContentType::Constant(PlainTextType(file.get()));
   reply.file = std::move(file);
   reply.file_size = static_cast<std::uint64_t>(st.st_size);
   reply.modified = force_download ? 0 : st.st_mtime;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "common/html/html_page.h"
 
@@ -26,6 +27,29 @@ class FileHandle {
 
  private:
   int fd_ = -1;
+};
+
+// A reply's content type. The program's own types are constants, held without
+// a copy, so that a reply allocates nothing for them; a type made at run time
+// is kept as text of its own.
+class ContentType {
+ public:
+  ContentType() = default;  // HTML
+  ContentType(std::string made) : made_(std::move(made)), is_made_(true) {}
+  ContentType(const char*) = delete;  // a constant says so: Constant()
+  // text lives as long as the program (a literal).
+  static ContentType Constant(std::string_view text) {
+    ContentType type;
+    type.constant_ = text;
+    return type;
+  }
+  std::string_view view() const { return is_made_ ? std::string_view(made_) : constant_; }
+  operator std::string_view() const { return view(); }
+
+ private:
+  std::string_view constant_ = kHtmlContentType;
+  std::string made_;
+  bool is_made_ = false;
 };
 
 struct Reply {
@@ -50,7 +74,7 @@ struct Reply {
   std::string page_head;  // kNotFoundPage: the style's markup for the page's head
 
   std::string body;                       // a page, or the log-in page of kLoginPage
-  std::string content_type{kHtmlContentType};  // of a page or a file
+  ContentType content_type;               // of a page or a file
   bool no_cache = true;                   // a page carries the two no-cache lines
 
   FileHandle file;             // a file answer's open file

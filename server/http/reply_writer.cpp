@@ -32,22 +32,25 @@ std::string RefusalBytes(const Reply& reply, const std::string& version) {
 
 std::string PageBytes(const Reply& reply, const std::string& version) {
   if (reply.no_cache) return PageAnswer(version, reply.body, reply.content_type);
-  return version + " 200 OK\r\nContent-Type: " + reply.content_type +
-         "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
+  std::string out = version;
+  out.append(" 200 OK\r\nContent-Type: ").append(reply.content_type.view());
+  out.append("\r\nContent-Length: ").append(std::to_string(reply.body.size()));
+  return out.append("\r\n\r\n").append(reply.body);
 }
 
 // Small parts go out with their header in one send.
 void AddFile(Reply& reply, const FilePart& part, WireAnswer& out) {
   if (part.length <= kInlineFileSize) {
-    const size_t start = out.head.size();
-    out.head.resize(start + part.length);
-    const ssize_t n = ::pread(reply.file.get(), out.head.data() + start, part.length,
-                              static_cast<off_t>(part.first));
-    // A file that shrank meanwhile: the short answer ends the connection.
-    if (n < 0 || static_cast<std::uint64_t>(n) != part.length) {
-      out.head.resize(start + static_cast<size_t>(n < 0 ? 0 : n));
-      out.short_file = true;
+    const auto length = static_cast<std::size_t>(part.length);
+    if (out.inline_capacity < length) {
+      out.inline_room = std::make_unique_for_overwrite<char[]>(length);
+      out.inline_capacity = length;
     }
+    const ssize_t n =
+        ::pread(reply.file.get(), out.inline_room.get(), length, static_cast<off_t>(part.first));
+    out.inline_size = n < 0 ? 0 : static_cast<std::size_t>(n);
+    // A file that shrank meanwhile: the short answer ends the connection.
+    if (out.inline_size != length) out.short_file = true;
     return;
   }
   out.file = std::move(reply.file);
@@ -84,7 +87,7 @@ void AppendFileHead(std::string& out, const Reply& reply, const FilePart& part,
 std::string InertLines(Reply& reply) {
   std::string lines = "X-Content-Type-Options: nosniff\r\nContent-Security-Policy: sandbox\r\n";
   if (!IsPassiveContentType(reply.content_type)) {
-    reply.content_type = "application/octet-stream";
+    reply.content_type = ContentType::Constant("application/octet-stream");
     lines += "Content-Disposition: attachment\r\n";
   }
   return lines;
@@ -163,6 +166,7 @@ void WireAnswer::Clear() {
     std::string().swap(head);
   else
     head.clear();
+  inline_size = 0;
   file.Reset();
   file_offset = file_size = 0;
   short_file = false;

@@ -1,7 +1,9 @@
 // The one place where replies become bytes on the wire.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,15 +13,23 @@
 
 namespace qh {
 
-// The bytes of one answer: head (status line, header lines and, for pages and
-// small files, the body), then file_size bytes of file from file_offset on.
+// The bytes of one answer: head (status line, header lines and, for pages,
+// the body), then a small file's bytes read ahead (InlineFile()), then
+// file_size bytes of file from file_offset on.
 struct WireAnswer {
   std::string head;
+  // A small file is read here rather than onto the head's end, so that no
+  // room is zero-filled before the read overwrites it; kept from answer to
+  // answer and grown only when a larger small file comes.
+  std::unique_ptr<char[]> inline_room;
+  std::size_t inline_capacity = 0;
+  std::size_t inline_size = 0;
   FileHandle file;
   std::uint64_t file_offset = 0;
   std::uint64_t file_size = 0;
   bool short_file = false;  // the file shrank: the connection must end after it
 
+  std::string_view InlineFile() const { return {inline_room.get(), inline_size}; }
   // Empty for the next answer; the head keeps its room unless it was large.
   void Clear();
 };

@@ -401,9 +401,8 @@ void HttpSession::WriteMore() {
   for (;;) {
     ssize_t n;
     const bool more_file = answer_.file && file_sent_ < answer_.file_size;
-    if (head_sent_ < answer_.head.size()) {
-      n = ::send(fd, answer_.head.data() + head_sent_, answer_.head.size() - head_sent_,
-                 MSG_NOSIGNAL | (more_file ? MSG_MORE : 0));
+    if (head_sent_ < answer_.head.size() + answer_.inline_size) {
+      n = SendHeadAndInlineFile(fd, more_file);
       if (n > 0) head_sent_ += static_cast<size_t>(n);
     } else if (more_file) {
       off_t offset = static_cast<off_t>(answer_.file_offset + file_sent_);
@@ -438,12 +437,32 @@ void HttpSession::WriteMore() {
   }
 }
 
-// Over TLS the head goes out whole, then the file one piece at a time.
+// The head and a small file's bytes after it, in one system call; head_sent_
+// counts through both.
+ssize_t HttpSession::SendHeadAndInlineFile(int fd, bool more_file) {
+  const std::string_view file = answer_.InlineFile();
+  iovec parts[2];
+  int count = 0;
+  if (head_sent_ < answer_.head.size())
+    parts[count++] = {answer_.head.data() + head_sent_, answer_.head.size() - head_sent_};
+  const std::size_t file_done = head_sent_ > answer_.head.size() ? head_sent_ - answer_.head.size() : 0;
+  if (file_done < file.size())
+    parts[count++] = {const_cast<char*>(file.data()) + file_done, file.size() - file_done};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = static_cast<std::size_t>(count);
+  return ::sendmsg(fd, &message, MSG_NOSIGNAL | (more_file ? MSG_MORE : 0));
+}
+
+// Over TLS the head goes out whole, then the file one piece at a time. A small
+// file's bytes join the head first, so that both travel in one record.
 void HttpSession::WriteMoreTls() {
   auto written = [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
     self->Written(ec);
   };
-  if (head_sent_ < answer_.head.size()) {
+  if (head_sent_ < answer_.head.size() + answer_.inline_size) {
+    answer_.head.append(answer_.InlineFile());
+    answer_.inline_size = 0;
     head_sent_ = answer_.head.size();
     asio::async_write(*tls_, asio::buffer(answer_.head), std::move(written));
     return;

@@ -81,6 +81,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   bool MovesToHttps() const;
   // The address the client connected to, as the host of an address.
   std::string LocalHostText() const;
+  ssize_t SendHeadAndInlineFile(int fd, bool more_file);
   void AfterSend();
   void EndAfterSend();
 

@@ -11,15 +11,12 @@
 #include <string>
 #include <vector>
 
-#ifdef QH_HAVE_SYSTEMD
-#include <systemd/sd-daemon.h>
-#endif
-
 #include "common/files/app_path.h"
 #include "common/support/service_control.h"
 #include "platform/pid_file.h"
 #include "platform/registry.h"
 #include "server/service/service_worker.h"
+#include "server/service/systemd_notify.h"
 
 namespace qh {
 
@@ -36,15 +33,13 @@ enum ServiceState : unsigned {
 };
 
 struct MainOptions {
-  bool notify = false;    // report to systemd (sd_notify)
+  bool notify = false;    // report to systemd ($NOTIFY_SOCKET)
   bool pid_file = false;  // write var/qhservice.pid while running
   bool plugins = true;    // load the plug-in libraries
 };
 
 void Notify(const MainOptions& options, const std::string& message) {
-#ifdef QH_HAVE_SYSTEMD
-  if (options.notify) sd_notify(0, message.c_str());
-#endif
+  if (options.notify) NotifyServiceManager(message);
 }
 
 std::string Hex8(unsigned value) {

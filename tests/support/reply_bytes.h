@@ -13,7 +13,8 @@ inline std::string ReplyBytes(RequestContext& request) {
   if (!request.reply) return {};
   Reply reply = std::move(*request.reply);
   request.reply.reset();
-  return WriteReply(std::move(reply), request.http, ConnectionAfter::kClose).head;
+  const WireAnswer wire = WriteReply(std::move(reply), request.http, ConnectionAfter::kClose);
+  return wire.head + std::string(wire.InlineFile());
 }
 
 }  // namespace qh::test
