@@ -108,6 +108,12 @@ void RememberPasswordCheck(std::string_view stored, std::string_view given, bool
   Last() = {};
 }
 
+std::optional<bool> KnownPasswordResult(std::string_view stored, std::string_view given) {
+  if (!IsPasswordHash(stored)) return SameText(stored, given);
+  if (const bool* known = RememberedResult(stored, given)) return *known;
+  return std::nullopt;
+}
+
 bool VerifyPassword(std::string_view stored, std::string_view given) {
   if (!IsPasswordHash(stored)) return SameText(stored, given);
   if (const bool* known = RememberedResult(stored, given)) return *known;

@@ -9,10 +9,16 @@
 
 namespace qh::rooms {
 
+// The host hands in the record of a user it signed in (it checked the
+// password), and nobody else's.
 bool IsSignedInCaller(const RoomCall& call) {
   return !call.request.user_name.empty() &&
-         SameText(GetField(call.answer.user_record, "user"), call.request.user_name) &&
-         IsSignedIn(call.answer.user_record, call.request.password);
+         SameText(GetField(call.answer.user_record, "user"), call.request.user_name);
+}
+
+bool CallerAllowedBy(const RoomCall& call, std::string_view rule) {
+  return RuleAllowsSignedIn(IsSignedInCaller(call) ? std::string_view(call.answer.user_record) : std::string_view(),
+                            call.request.user_name, rule);
 }
 
 std::string CurrentName(const RoomCall& call) {

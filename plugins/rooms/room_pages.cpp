@@ -59,7 +59,7 @@ std::string RoomListPage(RoomCall& call, RoomTable& rooms) {
   // A refused room still closes a row it never opened: browsers skip the
   // stray end tag, and the list keeps its long-standing markup.
   for (std::string& room : rooms.Records()) {
-    if (CheckAccess(call.answer.user_record, call.request.user_name, call.request.password, room)) {
+    if (CallerAllowedBy(call, room)) {
       page += "<TR>" + RoomListRow(call, look, users, room);
     }
     page += "</TR>";

@@ -36,8 +36,13 @@ PluginRequestData RequestData(const Server& server, const RequestContext& reques
   data.program_folder = ProgramFolder();
   data.mobile = request.xhtml_mobile;
   data.posted = request.http.body;
-  if (!request.http.user_name.empty())
-    data.user_record = FindRecord(server.users, "user", request.http.user_name);
+  // Only a signed-in user's record is handed in (the Authenticator checked the
+  // password before the request came this far): the plug-in takes a record
+  // for the sign-in.
+  if (!request.http.user_name.empty()) {
+    std::string record = FindRecord(server.users, "user", request.http.user_name);
+    if (IsSignedIn(record, request.http.password)) data.user_record = std::move(record);
+  }
   return data;
 }
 
