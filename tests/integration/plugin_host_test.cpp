@@ -124,6 +124,24 @@ TEST_F(PluginHostTest, ReturnedRecordsChangeOnlyTheSignedInUserAndNotHisRights) 
   EXPECT_EQ(after.substr(after.find("\r\n")), before.substr(before.find("\r\n")));
 }
 
+// The example plug-in, written from the contract header alone, in its own folder.
+TEST_F(PluginHostTest, TheExamplePlugInAnswersFromTheHeaderAlone) {
+  server.WriteFile("plugins/example/settings.plugin.txt",
+                   "{record=server}{plugindll=libqhexample.so}\r\n{profile=security}{default=allow}\r\n");
+  server.WriteFile("plugins/example/index.html", "the example's page");
+  std::filesystem::copy_file(QH_EXAMPLE_PLUGIN, server.dir() / "plugins/example/libqhexample.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  server.Start();
+  EXPECT_EQ(server.Body(server.Get("/example/hello")), "Hello, visitor.\n");
+  EXPECT_EQ(server.Body(server.Get("/example/hello", BasicAuth("ann", "Secret"))), "Hello, ann.\n");
+  EXPECT_EQ(server.Body(server.Get("/example/hello", BasicAuth("ann", "wrong"))), "Hello, visitor.\n");
+  EXPECT_EQ(server.Body(server.Get("/example/")), "the example's page");
+  EXPECT_EQ(Status("/example/other"), "HTTP/1.0 404 Not Found");
+  for (const char* count : {"1\n", "2\n"})
+    EXPECT_EQ(server.Body(server.Send("POST /example/count HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")),
+              count);
+}
+
 TEST_F(PluginHostTest, TheListPageAndRunningWithoutPlugIns) {
   server.Start();
   const std::string list = server.Body(server.Get("/cmd/plugins", BasicAuth("root", "x")));
