@@ -24,8 +24,10 @@ class AuthenticatorTest : public test::TempFolderTest {
     TempFolderTest::SetUp();
     std::filesystem::create_directories(dir_ / "logs");
     SetProgramFolder(dir_.string());
-    // A hash of its own per test: nothing is remembered for it yet.
+    // A hash as another program (the setup) stored it: HashPassword remembers
+    // its own result, so right results of other passwords push it out first.
     hash_ = HashPassword("Secret");
+    for (int i = 0; i < 5000; ++i) RememberPasswordCheck(hash_, "other" + std::to_string(i), true);
     users_ = {"{user=ann}{password=" + hash_ + "}{groups=family}"};
   }
 
