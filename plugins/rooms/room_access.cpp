@@ -4,7 +4,7 @@
 
 #include "common/access/access_rules.h"
 #include "common/messages/room_presence.h"
-#include "plugins/rooms/room_clock.h"
+#include "common/support/record_clock.h"
 #include "plugins/rooms/room_text.h"
 
 namespace qh::rooms {
@@ -40,7 +40,7 @@ void MarkUserPresent(RoomCall& call, const std::string& room) {
   if (GetField(room, "private") != "yes") {
     SetField(call.answer.user_record, "room", GetField(room, "roomname"));
   }
-  SetField(call.answer.user_record, "roomlast", RecordTime(call.now));
+  SetField(call.answer.user_record, "roomlast", CompareTime(call.now));
 }
 
 // `current` is a list of names; a name is in it only as a whole item, so that
@@ -70,7 +70,7 @@ RecordTable UsersSeenNow(const RoomCall& call) {
 }
 
 std::string PresenceThreshold(const RoomCall& call) {
-  return RecordTime(call.now - kRoomPresenceSeconds);
+  return CompareTime(call.now - kRoomPresenceSeconds);
 }
 
 }  // namespace qh::rooms

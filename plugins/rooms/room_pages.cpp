@@ -8,7 +8,7 @@
 #include "common/messages/room_presence.h"
 #include "plugins/rooms/chat_log.h"
 #include "plugins/rooms/room_access.h"
-#include "plugins/rooms/room_clock.h"
+#include "common/support/record_clock.h"
 #include "plugins/rooms/room_look.h"
 #include "plugins/rooms/room_quota.h"
 #include "plugins/rooms/room_text.h"
@@ -110,7 +110,7 @@ bool OpenRoom(RoomCall& call, RoomTable& rooms, std::string_view name, std::stri
 }
 
 void MarkChatChanged(const RoomCall& call, RoomTable& rooms, std::string& room) {
-  SetField(room, "lastupdate", RecordTime(call.now));
+  SetField(room, "lastupdate", CompareTime(call.now));
   rooms.Put(room);
   rooms.Save();
 }

@@ -17,7 +17,7 @@
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 #include "plugins/contract/quillhaven_plugin.h"
-#include "plugins/rooms/room_clock.h"
+#include "common/support/record_clock.h"
 #include "support/temp_folder_test.h"
 
 namespace qh::rooms::test {
@@ -44,19 +44,19 @@ class RoomsTest : public qh::test::TempFolderTest {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     now_ = kStart;
-    SetClockSource([this] { return now_; });
+    SetCurrentTimeSource([this] { return now_; });
     folder_ = dir_.string() + "/";
     ASSERT_TRUE(LoadRecordList(std::string(QH_SOURCE_DIR) + "/data/lang/english", language_));
     ASSERT_TRUE(LoadRecordList(
         std::string(QH_SOURCE_DIR) + "/data/styles/default/style.sheet.txt", style_));
   }
   void TearDown() override {
-    SetClockSource(nullptr);
+    SetCurrentTimeSource(nullptr);
     TempFolderTest::TearDown();
   }
 
   // The stored time `seconds` before the present.
-  std::string Ago(int seconds) const { return RecordTime(now_ - seconds); }
+  std::string Ago(int seconds) const { return CompareTime(now_ - seconds); }
 
   void WriteRooms(const RecordTable& rooms) {
     Write("settings/rooms.db.txt", "");
