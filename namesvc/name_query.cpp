@@ -1,34 +1,11 @@
 #include "namesvc/name_query.h"
 
+#include "common/html/form_value.h"
 #include "common/records/records.h"
 
 namespace qh::namesvc {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string Decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-               HexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 bool IsAlnum(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -45,9 +22,9 @@ QueryFields ParseQuery(std::string_view query) {
     if (part.empty()) continue;
     size_t eq = part.find('=');
     if (eq == std::string_view::npos)
-      fields.emplace_back(Decode(part), std::string());
+      fields.emplace_back(DecodeFormValue(part), std::string());
     else
-      fields.emplace_back(Decode(part.substr(0, eq)), Decode(part.substr(eq + 1)));
+      fields.emplace_back(DecodeFormValue(part.substr(0, eq)), DecodeFormValue(part.substr(eq + 1)));
   }
   return fields;
 }

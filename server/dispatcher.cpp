@@ -201,7 +201,7 @@ void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
 // The document as a file reply; a file a visitor could have put there is
 // marked inert, so that it never runs as a page of this site.
 std::optional<Reply> Dispatcher::OpenDocument(const RequestContext& request) const {
-  std::optional<Reply> file = OpenFileReply(request.document, request.force_download);
+  std::optional<Reply> file = FileReplyFor(OpenDocumentFile(request), request.document, request.force_download);
   if (file && file->kind == Reply::Kind::kFile)
     file->inert = server_.upload_roots().Holds(request.document);
   return file;

@@ -29,7 +29,7 @@ bool RuleDefaultAllows(std::string_view object_record) {
 }
 
 bool PasswordMatches(std::string_view user_record, std::string_view password) {
-  return VerifyPassword(GetField(user_record, "password"), password);
+  return KnownPasswordResult(GetField(user_record, "password"), password).value_or(false);
 }
 
 bool IsSignedIn(std::string_view user_record, std::string_view password) {
@@ -44,11 +44,17 @@ bool IsRuleException(std::string_view user_record, std::string_view user_name,
          ContainsAnyItem(GetField(object_record, "groups"), GetField(user_record, "groups"));
 }
 
+bool RuleAllowsSignedIn(std::string_view signed_in_record, std::string_view user_name,
+                        std::string_view object_record) {
+  const bool allow = RuleDefaultAllows(object_record);
+  if (signed_in_record.empty()) return allow;
+  return IsRuleException(signed_in_record, user_name, object_record) ? !allow : allow;
+}
+
 bool CheckAccess(std::string_view user_record, std::string_view user_name,
                  std::string_view password, std::string_view object_record) {
-  bool allow = RuleDefaultAllows(object_record);
-  if (!IsSignedIn(user_record, password)) return allow;
-  return IsRuleException(user_record, user_name, object_record) ? !allow : allow;
+  return RuleAllowsSignedIn(IsSignedIn(user_record, password) ? user_record : std::string_view(),
+                            user_name, object_record);
 }
 
 bool CheckUserAccess(std::string_view user_name, std::string_view password,

@@ -23,7 +23,11 @@ bool ContainsAnyItem(std::string_view text, std::string_view list);
 // The answer of a rule for anybody it does not name: false only for {default=deny}
 // or a missing default.
 bool RuleDefaultAllows(std::string_view object_record);
-// True when the stored password equals the presented one, ASCII case ignored.
+// True when the stored password equals the presented one, ASCII case ignored,
+// as far as that is known without hashing (KnownPasswordResult, common/access/
+// password.h): the Authenticator checks a hash and remembers the result before
+// a request or FTP command goes on; a password it has not checked counts as
+// wrong, so no check here ever blocks the thread that serves requests.
 bool PasswordMatches(std::string_view user_record, std::string_view password);
 // True when the user counts as signed in: a known record, the right password,
 // {enabled=enabled} (missing counts as enabled) and no bounce mark.
@@ -33,6 +37,11 @@ bool IsSignedIn(std::string_view user_record, std::string_view password);
 bool IsRuleException(std::string_view user_record, std::string_view user_name,
                      std::string_view object_record);
 
+// The access test for a user already known to be signed in (signed_in_record;
+// empty for everybody else, who gets the default), as a plug-in learns it from
+// the host.
+bool RuleAllowsSignedIn(std::string_view signed_in_record, std::string_view user_name,
+                        std::string_view object_record);
 // The access test: a user who is not signed in (empty record, wrong password,
 // disabled, bounce mark) gets the default; a signed-in exception gets its opposite.
 bool CheckAccess(std::string_view user_record, std::string_view user_name,

@@ -62,6 +62,10 @@ std::string HashPassword(std::string_view password) {
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(out, lowered.data(), lowered.size(), kOpsLimit, kMemLimit) != 0)
     throw std::runtime_error("out of memory while hashing a password");
+  // The new hash matches this password by its making: remembered, so that a
+  // sign-in that upgrades an old clear-text password, or a password just set,
+  // is known without hashing again.
+  RememberPasswordCheck(out, password, true);
   return out;
 }
 
@@ -106,6 +110,12 @@ void RememberPasswordCheck(std::string_view stored, std::string_view given, bool
   InitSodium();
   (right ? Checked().right : Checked().wrong).Put(CacheKey(stored, AsciiLower(given)), right);
   Last() = {};
+}
+
+std::optional<bool> KnownPasswordResult(std::string_view stored, std::string_view given) {
+  if (!IsPasswordHash(stored)) return SameText(stored, given);
+  if (const bool* known = RememberedResult(stored, given)) return *known;
+  return std::nullopt;
 }
 
 bool VerifyPassword(std::string_view stored, std::string_view given) {

@@ -31,8 +31,9 @@ const MessageBoard* BoardForTarget(std::string_view send_to) {
 Caller IdentifyCaller(const NotesRequest& request) {
   Caller caller;
   if (request.user_name.empty()) return caller;
-  const std::string record = FindRecord(request.users, "user", request.user_name);
-  if (!IsSignedIn(record, request.password)) return caller;
+  // The host hands in the record of a user it signed in, and nobody else's.
+  const std::string& record = request.signed_in_record;
+  if (record.empty() || !SameText(GetField(record, "user"), request.user_name)) return caller;
   caller.record = record;
   caller.name = GetField(record, "user");
   caller.signed_in = true;
@@ -68,7 +69,7 @@ std::optional<std::string> FileInFolder(const StoreFolder& folder, std::string_v
 }
 
 bool CanRead(const StoreFolder& folder, const Caller& caller, const NotesRequest& request) {
-  if (folder.board) return CheckAccess(caller.record, caller.name, request.password, folder.board->rule);
+  if (folder.board) return RuleAllowsSignedIn(caller.record, caller.name, folder.board->rule);
   return caller.signed_in && folder.name == caller.name;
 }
 

@@ -27,6 +27,9 @@ struct NotesRequest {
   std::string document;        // the mapped local file; its name is the command
   std::string user_name;       // Basic credentials as sent, not yet verified
   std::string password;
+  // The signed-in user's record as the host handed it in (it checked the
+  // password); empty for everybody else.
+  std::string signed_in_record;
   std::string program_folder;  // with a trailing '/'
   bool mobile = false;         // an XHTML mobile browser
   std::string posted;          // POST: the body

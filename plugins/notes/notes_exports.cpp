@@ -48,8 +48,9 @@ int64_t ByteBound(const std::string& settings, std::string_view key, int64_t def
 }
 
 NotesRequest MakeRequest(const char* library_path, const qh_table_block* const* tables,
-                         const qh_plugin_request& view) {
+                         const qh_plugin_request& view, const char* user_record) {
   NotesRequest request;
+  if (user_record) request.signed_in_record = std::string(user_record, ::strnlen(user_record, QH_PLUGIN_BUFFER_SIZE));
   request.method = Text(view.method);
   request.version = Text(view.version);
   request.path = Text(view.path);
@@ -96,11 +97,11 @@ void LogFailure(const qh_plugin_request& view, const char* message) {
 
 template <typename Handler>
 int Run(const char* library_path, const qh_table_block* const* tables, qh_answer_stream* stream,
-        char* document_path, qh_answer_status* status, const qh_plugin_request* view,
+        const char* user_record, char* document_path, qh_answer_status* status, const qh_plugin_request* view,
         Handler handler) {
   if (!status || !view || view->contract_version != QH_PLUGIN_CONTRACT_VERSION) return QH_PLUGIN_FAILED;
   try {
-    const NotesRequest request = MakeRequest(library_path, tables, *view);
+    const NotesRequest request = MakeRequest(library_path, tables, *view, user_record);
     NotesAnswer answer;
     handler(request, answer);
     if (!Deliver(answer, stream, document_path)) return QH_PLUGIN_FAILED;
@@ -126,16 +127,16 @@ void unregister_plugin(const char* /*library_path*/, int32_t /*reserved*/) {}
 
 int GetDocument2(void* /*reserved*/, const char* library_path, void* /*server*/,
                  const qh_table_block* const* tables, qh_answer_stream* answer,
-                 char* /*user_record*/, char* document_path, qh_answer_status* status,
+                 char* user_record, char* document_path, qh_answer_status* status,
                  const qh_plugin_request* request) {
-  return Run(library_path, tables, answer, document_path, status, request, qh::notes::HandleGet);
+  return Run(library_path, tables, answer, user_record, document_path, status, request, qh::notes::HandleGet);
 }
 
 int PostDocument2(void* /*reserved*/, const char* library_path, void* /*server*/,
                   const qh_table_block* const* tables, qh_answer_stream* answer,
-                  char* /*user_record*/, qh_answer_status* status,
+                  char* user_record, qh_answer_status* status,
                   const qh_plugin_request* request) {
-  return Run(library_path, tables, answer, nullptr, status, request, qh::notes::HandlePost);
+  return Run(library_path, tables, answer, user_record, nullptr, status, request, qh::notes::HandlePost);
 }
 
 }  // extern "C"

@@ -10,7 +10,7 @@
 #include "common/files/private_mode.h"
 #include "common/html/html_escape.h"
 #include "common/records/record_file.h"
-#include "plugins/rooms/room_clock.h"
+#include "common/support/record_clock.h"
 #include "plugins/rooms/room_text.h"
 
 namespace qh::rooms {

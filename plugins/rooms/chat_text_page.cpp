@@ -5,7 +5,7 @@
 #include "common/html/html_escape.h"
 #include "plugins/rooms/chat_log.h"
 #include "plugins/rooms/room_access.h"
-#include "plugins/rooms/room_clock.h"
+#include "common/support/record_clock.h"
 #include "plugins/rooms/room_look.h"
 #include "plugins/rooms/room_pages.h"
 #include "plugins/rooms/room_table.h"
@@ -95,7 +95,7 @@ void AnswerChatText(RoomCall& call, const TextFrameRequest& request) {
   std::string room;
   if (!OpenRoom(call, rooms, request.room, room)) return;
   if (AsciiLower(request.cmd) == "doclear") MarkChatChanged(call, rooms, room);
-  if (GetField(room, "lastupdate").empty()) SetField(room, "lastupdate", RecordTime(call.now));
+  if (GetField(room, "lastupdate").empty()) SetField(room, "lastupdate", CompareTime(call.now));
   const ChatLog log(call.request.program_folder, request.room);
   const TextFrame frame = BuildFrame(call, request, room, log);
   std::string page = frame.head;

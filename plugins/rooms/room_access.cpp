@@ -4,15 +4,21 @@
 
 #include "common/access/access_rules.h"
 #include "common/messages/room_presence.h"
-#include "plugins/rooms/room_clock.h"
+#include "common/support/record_clock.h"
 #include "plugins/rooms/room_text.h"
 
 namespace qh::rooms {
 
+// The host hands in the record of a user it signed in (it checked the
+// password), and nobody else's.
 bool IsSignedInCaller(const RoomCall& call) {
   return !call.request.user_name.empty() &&
-         SameText(GetField(call.answer.user_record, "user"), call.request.user_name) &&
-         IsSignedIn(call.answer.user_record, call.request.password);
+         SameText(GetField(call.answer.user_record, "user"), call.request.user_name);
+}
+
+bool CallerAllowedBy(const RoomCall& call, std::string_view rule) {
+  return RuleAllowsSignedIn(IsSignedInCaller(call) ? std::string_view(call.answer.user_record) : std::string_view(),
+                            call.request.user_name, rule);
 }
 
 std::string CurrentName(const RoomCall& call) {
@@ -34,7 +40,7 @@ void MarkUserPresent(RoomCall& call, const std::string& room) {
   if (GetField(room, "private") != "yes") {
     SetField(call.answer.user_record, "room", GetField(room, "roomname"));
   }
-  SetField(call.answer.user_record, "roomlast", RecordTime(call.now));
+  SetField(call.answer.user_record, "roomlast", CompareTime(call.now));
 }
 
 // `current` is a list of names; a name is in it only as a whole item, so that
@@ -64,7 +70,7 @@ RecordTable UsersSeenNow(const RoomCall& call) {
 }
 
 std::string PresenceThreshold(const RoomCall& call) {
-  return RecordTime(call.now - kRoomPresenceSeconds);
+  return CompareTime(call.now - kRoomPresenceSeconds);
 }
 
 }  // namespace qh::rooms

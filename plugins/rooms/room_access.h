@@ -13,6 +13,8 @@ namespace qh::rooms {
 // record, which is enabled. The credentials of the request view are not
 // trusted: the password is checked against the stored one here.
 bool IsSignedInCaller(const RoomCall& call);
+// The rule record's answer for the caller: the default for anybody not signed in.
+bool CallerAllowedBy(const RoomCall& call, std::string_view rule);
 
 // True when the signed-in caller may use the room (its access rule, with the
 // names and groups compared without case). Only then is the caller marked

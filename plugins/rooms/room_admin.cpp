@@ -1,6 +1,7 @@
 #include "plugins/rooms/room_admin.h"
 
 #include "common/access/access_rules.h"
+#include "plugins/rooms/room_access.h"
 #include "common/html/html_escape.h"
 #include "common/html/html_form.h"
 #include "plugins/rooms/room_look.h"
@@ -93,8 +94,7 @@ void UpdateRoom(const RoomCall& call, RoomTable& rooms) {
 }  // namespace
 
 void AnswerAdministration(RoomCall& call, std::string_view page) {
-  if (!CheckAccess(call.answer.user_record, call.request.user_name, call.request.password,
-                   kAdminRule)) {
+  if (!CallerAllowedBy(call, kAdminRule)) {
     call.answer.status = QH_NOT_AUTHORISED;
     return;
   }

@@ -8,7 +8,7 @@
 #include "common/messages/room_presence.h"
 #include "plugins/rooms/chat_log.h"
 #include "plugins/rooms/room_access.h"
-#include "plugins/rooms/room_clock.h"
+#include "common/support/record_clock.h"
 #include "plugins/rooms/room_look.h"
 #include "plugins/rooms/room_quota.h"
 #include "plugins/rooms/room_text.h"
@@ -59,7 +59,7 @@ std::string RoomListPage(RoomCall& call, RoomTable& rooms) {
   // A refused room still closes a row it never opened: browsers skip the
   // stray end tag, and the list keeps its long-standing markup.
   for (std::string& room : rooms.Records()) {
-    if (CheckAccess(call.answer.user_record, call.request.user_name, call.request.password, room)) {
+    if (CallerAllowedBy(call, room)) {
       page += "<TR>" + RoomListRow(call, look, users, room);
     }
     page += "</TR>";
@@ -110,7 +110,7 @@ bool OpenRoom(RoomCall& call, RoomTable& rooms, std::string_view name, std::stri
 }
 
 void MarkChatChanged(const RoomCall& call, RoomTable& rooms, std::string& room) {
-  SetField(room, "lastupdate", RecordTime(call.now));
+  SetField(room, "lastupdate", CompareTime(call.now));
   rooms.Put(room);
   rooms.Save();
 }

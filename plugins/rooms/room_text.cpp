@@ -1,5 +1,6 @@
 #include "plugins/rooms/room_text.h"
 
+#include "common/html/form_value.h"
 #include "common/html/html_address.h"
 #include "common/html/html_escape.h"
 #include "common/records/records.h"
@@ -7,27 +8,6 @@
 namespace qh::rooms {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  return (static_cast<unsigned char>(c) & 0x0F) + 9;
-}
-
-std::string DecodeFormValue(std::string_view raw) {
-  std::string value;
-  value.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '+') {
-      value += ' ';
-    } else if (raw[i] == '%' && i + 2 < raw.size()) {
-      value += static_cast<char>(((HexValue(raw[i + 1]) << 4) + HexValue(raw[i + 2])) & 0xFF);
-      i += 2;
-    } else {
-      value += raw[i];
-    }
-  }
-  return value;
-}
 
 bool IsNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||

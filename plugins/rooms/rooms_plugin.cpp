@@ -7,7 +7,7 @@
 
 #include "plugins/contract/quillhaven_plugin.h"
 #include "plugins/rooms/room_call.h"
-#include "plugins/rooms/room_clock.h"
+#include "common/support/record_clock.h"
 #include "plugins/rooms/room_handler.h"
 
 namespace {
@@ -60,7 +60,7 @@ int Run(const qh_table_block* const* tables, qh_answer_stream* answer, char* use
   RoomAnswer room_answer;
   room_answer.status = *status;
   if (user_record) room_answer.user_record.assign(user_record, strnlen(user_record, QH_PLUGIN_BUFFER_SIZE));
-  RoomCall call{room_request, room_tables, room_answer, qh::rooms::Now()};
+  RoomCall call{room_request, room_tables, room_answer, qh::CurrentTime()};
   post ? qh::rooms::HandlePost(call) : qh::rooms::HandleGet(call);
   if (!room_answer.stream.empty() &&
       answer->write(answer->context, room_answer.stream.data(), room_answer.stream.size()) != 0) {

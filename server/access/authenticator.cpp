@@ -12,8 +12,9 @@ void Authenticator::Verify(const std::string& user, const std::string& password,
   const std::string record = user.empty() ? std::string() : FindRecord(users_, "user", user);
   std::string stored = GetField(record, "password");
   if (record.empty()) stored = std::string(guard_.HashToCheck(std::nullopt));
-  if (!stored.empty() && IsPasswordCheckKnown(stored, password)) {
-    const bool right = !record.empty() && VerifyPassword(stored, password);
+  const std::optional<bool> known = stored.empty() ? std::nullopt : KnownPasswordResult(stored, password);
+  if (known) {
+    const bool right = !record.empty() && *known;
     NoteResult(user, address, right);
     done(right);
     return;

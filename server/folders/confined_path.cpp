@@ -1,88 +1,64 @@
 #include "server/folders/confined_path.h"
 
-#include <sys/stat.h>
-
-#include <climits>
-#include <cerrno>
-#include <cstdlib>
-#include <mutex>
-#include <unordered_map>
-
 #include "common/files/app_path.h"
 
 namespace qh {
 
 namespace {
 
-// The real path of path, or of the nearest existing folder above it.
-std::string RealPathOfNearest(std::string path) {
-  for (;;) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) return resolved;
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return "/";
-    path.resize(slash);
-  }
-}
-
-std::string WithSlash(std::string path) {
-  if (path.back() != '/') path += '/';
-  return path;
-}
-
-// Real paths of the roots that requests are confined to. A root is a handful
-// of folders that every request of a site shares, so resolving it once per
-// reload spares a readlink per path component on every request. A root that is
-// moved or relinked while the server runs can only make requests fail (their
-// paths then resolve elsewhere) until the next reload forgets the old answer.
-class RealRoots {
- public:
-  // The real path of an existing root, with a slash at its end; nothing for
-  // a root that does not exist (yet): its nearest existing folder above would
-  // be a wider root once it appears, so it is judged afresh each time.
-  std::optional<std::string> Known(const std::string& root) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto found = known_.find(root);
-    if (found != known_.end()) return found->second;
-    char resolved[PATH_MAX];
-    if (!::realpath(root.c_str(), resolved)) return std::nullopt;
-    if (known_.size() >= kMaxRoots) known_.clear();
-    return known_.emplace(root, WithSlash(resolved)).first->second;
-  }
-  void Forget() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    known_.clear();
-  }
-
- private:
-  static constexpr std::size_t kMaxRoots = 256;
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::string> known_;
-};
-
-RealRoots& KnownRoots() {
-  static RealRoots roots;
-  return roots;
-}
-
-}  // namespace
-
-void ForgetResolvedRoots() { KnownRoots().Forget(); }
-
-ConfinedPath::ConfinedPath(std::string root, bool follow_links)
-    : root_(std::move(root)), follow_links_(follow_links) {}
-
-std::optional<ConfinedPath> ConfinedPath::Join(std::string_view relative) const {
-  ConfinedPath out = *this;
+// Appends the names of relative to out; false when one is ".." or it holds a NUL.
+bool AppendSegments(std::string_view relative, std::vector<std::string>& out) {
+  if (relative.find('\0') != std::string_view::npos) return false;
   while (!relative.empty()) {
     const size_t end = relative.find_first_of("/\\");
     const std::string_view segment = relative.substr(0, end);
     relative = end == std::string_view::npos ? std::string_view() : relative.substr(end + 1);
     if (segment.empty() || segment == ".") continue;
-    if (segment == ".." || segment.find('\0') != std::string_view::npos) return std::nullopt;
-    out.segments_.emplace_back(segment);
+    if (segment == "..") return false;
+    out.emplace_back(segment);
   }
+  return true;
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+ConfinedPath::ConfinedPath(std::string root, LinkPolicy links) : root_(std::move(root)), links_(links) {}
+
+std::optional<ConfinedPath> ConfinedPath::Make(std::string root, std::string_view relative, LinkPolicy links) {
+  return ConfinedPath(WithoutTrailingSlashes(std::move(root)), links).Join(relative);
+}
+
+std::optional<ConfinedPath> ConfinedPath::Below(const std::string& root, std::string_view full_name,
+                                                LinkPolicy links) {
+  const std::string base = WithoutTrailingSlashes(root);
+  if (base.empty() || full_name.compare(0, base.size(), base) != 0) return std::nullopt;
+  const std::string_view rest = full_name.substr(base.size());
+  // "/srv/site" must not claim "/srv/sitex/a".
+  if (!rest.empty() && rest.front() != '/' && base != "/") return std::nullopt;
+  return Make(base, rest, links);
+}
+
+std::optional<ConfinedPath> ConfinedPath::Join(std::string_view relative) const {
+  ConfinedPath out = *this;
+  if (!AppendSegments(relative, out.segments_)) return std::nullopt;
+  return out;
+}
+
+std::optional<ConfinedPath> ConfinedPath::Child(std::string_view name) const {
+  if (!IsPlainName(name)) return std::nullopt;
+  ConfinedPath out = *this;
+  out.segments_.emplace_back(name);
+  return out;
+}
+
+ConfinedPath ConfinedPath::Parent() const {
+  ConfinedPath out = *this;
+  if (!out.segments_.empty()) out.segments_.pop_back();
   return out;
 }
 
@@ -93,6 +69,11 @@ std::string ConfinedPath::Full() const {
     out += segment;
   }
   return out;
+}
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 std::string ConfinedFile(const std::string& root, std::string_view relative) {
@@ -107,50 +88,6 @@ std::string StyleFile(const std::string& style, std::string_view relative) {
   const std::optional<ConfinedPath> folder = ConfinedPath(ProgramFolder() + "styles/").Join(style);
   if (!folder || folder->segments().size() != 1) return {};
   return ConfinedFile(folder->Full() + "/", relative);
-}
-
-bool ConfinedPath::MayUse() const { return follow_links_ || ResolvesInside(root_, Full()); }
-
-namespace {
-
-enum class Below { kPlain, kUnknown };
-
-// Whether the part of path below root holds nothing that could lead
-// elsewhere: plain names, none of them a link (a missing tail is fine: what
-// does not exist yet is judged by the folder above it, which is below root).
-// kUnknown when path is not written below root or a link, "..", or an odd
-// error is met: then the whole path is resolved.
-Below PlainBelow(const std::string& root, const std::string& path) {
-  const std::string prefix = WithSlash(root);
-  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0)
-    return Below::kUnknown;
-  size_t start = prefix.size();
-  while (start < path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    const std::string_view name(path.data() + start, end - start);
-    if (name.empty() || name == "." || name == "..") return Below::kUnknown;
-    struct stat info;
-    if (::lstat(path.substr(0, end).c_str(), &info) != 0)
-      return errno == ENOENT ? Below::kPlain : Below::kUnknown;
-    if (S_ISLNK(info.st_mode)) return Below::kUnknown;
-    start = end + 1;
-  }
-  return Below::kPlain;
-}
-
-}  // namespace
-
-// The root's real path is known (and remembered) when the root exists; a
-// path written below it with no link among its own names then lies inside
-// without resolving each of its folders again.
-bool ResolvesInside(const std::string& root, const std::string& path) {
-  if (root.empty() || path.empty()) return false;
-  const std::optional<std::string> known_root = KnownRoots().Known(root);
-  if (known_root && PlainBelow(root, path) == Below::kPlain) return true;
-  const std::string real_root = known_root ? *known_root : WithSlash(RealPathOfNearest(root));
-  const std::string real = WithSlash(RealPathOfNearest(path));
-  return real.compare(0, real_root.size(), real_root) == 0;
 }
 
 }  // namespace qh

@@ -1,6 +1,12 @@
 #include "server/folders/document_path.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "common/files/app_path.h"
 #include "common/records/records.h"
+#include "server/folders/confined_path.h"
 #include "server/http/url.h"
 
 namespace qh {
@@ -59,6 +65,19 @@ void MapDocument(RequestContext& request) {
   if (path.empty() || path.back() == '/') path += request.default_doc;
   request.document = JoinInside(request.doc_dir, path);
   request.force_download = false;
+}
+
+FileHandle OpenDocumentFile(const RequestContext& request) {
+  const std::string& root = request.document_root.empty() ? request.doc_dir : request.document_root;
+  const LinkPolicy links = request.follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside;
+  std::optional<ConfinedPath> path = ConfinedPath::Below(root, request.document, links);
+  if (!path) path = ConfinedPath::Below(ExtractFilePath(request.document), request.document, links);
+  if (!path) {
+    errno = ENOENT;
+    return {};
+  }
+  // O_NONBLOCK keeps a FIFO planted in a folder from stalling the server.
+  return path->Open(O_RDONLY | O_NONBLOCK);
 }
 
 }  // namespace qh

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/http/reply.h"
 #include "server/request_context.h"
 
 namespace qh {
@@ -20,5 +21,10 @@ std::string JoinInside(std::string_view folder, std::string_view sub_path);
 // DefaultDoc to a folder). The document is decoded a second time as the
 // mapping rules say; a result that would climb out of DocDir maps to no file.
 void MapDocument(RequestContext& request);
+// Opens the request's document for reading through ConfinedPath: inside its
+// folder (document_root, else doc_dir; a document that a page put elsewhere,
+// inside its own folder) under the folder's link policy. Empty with errno set
+// when it cannot be opened or leads out.
+FileHandle OpenDocumentFile(const RequestContext& request);
 
 }  // namespace qh

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/records/records.h"
-#include "server/ftp/confined_path.h"
+#include "server/folders/confined_path.h"
 
 namespace qh::ftp {
 

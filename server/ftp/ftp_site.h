@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/ftp/confined_path.h"
+#include "server/folders/confined_path.h"
 
 namespace qh::ftp {
 

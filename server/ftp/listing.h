@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/ftp/confined_path.h"
+#include "server/folders/confined_path.h"
 #include "server/ftp/ftp_site.h"
 
 namespace qh::ftp {

@@ -66,7 +66,9 @@ void ProgramSite::Authenticate(const FtpClient& client, std::function<void()> do
 }
 
 bool ProgramSite::SignIn(const FtpClient& client, std::string& user_record) {
-  if (user_record.empty() || !VerifyPassword(GetField(user_record, "password"), client.password) ||
+  // The password was checked by the Authenticator at PASS; its remembered
+  // result answers here, without a hash on this thread.
+  if (user_record.empty() || !PasswordMatches(user_record, client.password) ||
       GetField(user_record, "enabled", "enabled") != "enabled")
     return false;
   std::string updated = user_record;

@@ -1,6 +1,5 @@
 #include "server/http/file_answer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,26 +7,12 @@
 
 #include <string_view>
 
-#include "common/files/app_path.h"
 #include "common/support/utf8.h"
 #include "server/http/content_types.h"
 
 namespace qh {
 
 namespace {
-
-// O_NONBLOCK keeps a FIFO planted in a folder from stalling the server.
-FileHandle OpenAt(const std::string& path) {
-  return FileHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-}
-
-// The exact name first: it almost always exists, and resolving the letter
-// case costs at least one more system call even then.
-FileHandle OpenForReading(const std::string& path) {
-  FileHandle file = OpenAt(path);
-  if (!file && (errno == ENOENT || errno == ENOTDIR)) file = OpenAt(ResolveCase(path));
-  return file;
-}
 
 // How much of a plain-text file is read to tell its encoding.
 constexpr size_t kSniffBytes = 4096;
@@ -58,9 +43,7 @@ const char* PlainTextType(int fd) {
 
 }  // namespace
 
-std::optional<Reply> OpenFileReply(const std::string& path, bool force_download) {
-  if (path.empty()) return std::nullopt;
-  FileHandle file = OpenForReading(path);
+std::optional<Reply> FileReplyFor(FileHandle file, const std::string& path, bool force_download) {
   // The file may well exist: the process is out of descriptors for now.
   if (!file && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))
     return Reply::Refuse(Reply::Refusal::kBusy);

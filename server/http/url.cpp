@@ -1,5 +1,6 @@
 #include "server/http/url.h"
 
+#include "common/html/form_value.h"
 #include "common/records/records.h"
 
 namespace qh {
@@ -48,21 +49,7 @@ bool QueryValue(std::string_view query, std::string_view name, std::string& valu
   return false;
 }
 
-std::string UrlDecodeForm(std::string_view raw) {
-  std::string value;
-  value.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '+') {
-      value += ' ';
-    } else if (raw[i] == '%' && i + 2 < raw.size()) {
-      value += HexByte(raw[i + 1], raw[i + 2]);
-      i += 2;
-    } else {
-      value += raw[i];
-    }
-  }
-  return value;
-}
+std::string UrlDecodeForm(std::string_view raw) { return DecodeFormValue(raw); }
 
 std::string QueryValue(std::string_view query, std::string_view name) {
   std::string value;

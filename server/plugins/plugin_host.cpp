@@ -10,7 +10,9 @@
 #include "common/support/language.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
+#include "common/access/access_rules.h"
 #include "server/plugins/plugin_call.h"
+#include "server/plugins/plugin_document.h"
 #include "server/plugins/plugin_list_page.h"
 #include "server/server.h"
 
@@ -19,11 +21,6 @@ namespace qh {
 namespace {
 
 void Report(const std::string& text) { std::fprintf(stderr, "qhservice: plug-in: %s\n", text.c_str()); }
-
-std::string RealPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
-}
 
 PluginRequestData RequestData(const Server& server, const RequestContext& request) {
   PluginRequestData data;
@@ -39,8 +36,13 @@ PluginRequestData RequestData(const Server& server, const RequestContext& reques
   data.program_folder = ProgramFolder();
   data.mobile = request.xhtml_mobile;
   data.posted = request.http.body;
-  if (!request.http.user_name.empty())
-    data.user_record = FindRecord(server.users(), "user", request.http.user_name);
+  // Only a signed-in user's record is handed in (the Authenticator checked the
+  // password before the request came this far): the plug-in takes a record
+  // for the sign-in.
+  if (!request.http.user_name.empty()) {
+    std::string record = FindRecord(server.users(), "user", request.http.user_name);
+    if (IsSignedIn(record, request.http.password)) data.user_record = std::move(record);
+  }
   return data;
 }
 
@@ -49,12 +51,28 @@ PluginTables Tables(const Server& server, const RequestContext& request) {
   return {request.captions(), server.style_sheet(), server.users(), server.virtual_folders()};
 }
 
-// A record the plug-in changed goes back into the user table and is saved.
-void TakeUserRecordBack(Server& server, const PluginCallResult& result) {
-  if (!result.user_record) return;
-  const std::string name = GetField(*result.user_record, "user");
-  if (FindRecord(server.users(), "user", name) == *result.user_record) return;
-  server.user_store().Put(name, *result.user_record);
+// A record the plug-in changed goes back into the user table and is saved:
+// the signed-in user's own, with his rights as stored (UserRecordToTake).
+void TakeUserRecordBack(Server& server, const RequestContext& request, const PluginCallResult& result) {
+  if (!result.user_record || request.http.user_name.empty()) return;
+  const std::string stored = FindRecord(server.users(), "user", request.http.user_name);
+  if (!IsSignedIn(stored, request.http.password)) return;
+  const std::optional<std::string> record = UserRecordToTake(stored, *result.user_record);
+  if (!record || *record == stored) return;
+  server.user_store().Put(request.http.user_name, *record);
+}
+
+// A document the plug-in named, when it lies in a folder the plug-in may serve
+// from; the open (ConfinedPath::Open) judges its links.
+void TakeDocument(const Server& server, RequestContext& request, const std::string& document_path) {
+  const PluginFolder* folder = server.plugins().Find(PluginSegment(request.path));
+  const std::vector<std::string> roots =
+      PluginDocumentRoots(folder ? folder->path : std::string(), server.virtual_folders(), ProgramFolder());
+  const std::optional<ConfinedPath> path = PluginDocument(roots, document_path);
+  request.document = path ? path->Full() : std::string();
+  request.doc_dir = ExtractFilePath(request.document);
+  request.document_root = path ? path->root() : std::string();
+  request.follow_links = false;
 }
 
 const PluginLibrary* LibraryFor(const Server& server, const RequestContext& request) {
@@ -116,29 +134,16 @@ void AnswerMissingPluginSettings(Server& server, RequestContext& request, RouteO
   flag = RouteOutcome::kReplySet;
 }
 
-bool LiesInsideFolder(const std::string& file, const std::string& folder) {
-  const std::string real_file = RealPath(file);
-  std::string real_folder = RealPath(folder);
-  if (real_file.empty() || real_folder.empty()) return false;
-  if (real_folder.back() != '/') real_folder += '/';
-  return real_file.compare(0, real_folder.size(), real_folder) == 0;
-}
-
 void AnswerPluginGet(Server& server, RequestContext& request, RouteOutcome& flag) {
   const PluginLibrary* library = LibraryFor(server, request);
   if (!library) return;
   PluginCallResult result = CallPluginGet(*library, Tables(server, request), RequestData(server, request));
   if (!result.called) return;
-  TakeUserRecordBack(server, result);
+  TakeUserRecordBack(server, request, result);
   std::string sent = std::move(result.sent_text);
   switch (result.status) {
     case QH_SEND_DOC:
-      if (LiesInsideFolder(result.document_path, ProgramFolder())) {
-        request.document = result.document_path;
-        request.doc_dir = ExtractFilePath(result.document_path);
-      } else {
-        request.document.clear();
-      }
+      TakeDocument(server, request, result.document_path);
       flag = RouteOutcome::kSendDocument;
       return;
     case QH_WILL_SEND_MYSELF:
@@ -165,7 +170,7 @@ bool AnswerPluginPost(Server& server, RequestContext& request) {
   if (!library) return false;
   PluginCallResult result = CallPluginPost(*library, Tables(server, request), RequestData(server, request));
   if (!result.called) return false;
-  TakeUserRecordBack(server, result);
+  TakeUserRecordBack(server, request, result);
   std::string bytes = result.sent_text + result.stream;
   if (!bytes.empty()) {
     request.Answer(Reply::Raw(std::move(bytes)));

@@ -56,9 +56,4 @@ void AnswerPluginList(Server& server, RequestContext& request);
 // answers a page that says so and leads back to the list, instead of a 404.
 void AnswerMissingPluginSettings(Server& server, RequestContext& request, RouteOutcome& flag);
 
-// True when the file lies inside the folder once every link is resolved.
-// A plug-in may name any file to serve, but only files of the program folder
-// are ever sent: a plug-in that names /etc/shadow gets the not-found page.
-bool LiesInsideFolder(const std::string& file, const std::string& folder);
-
 }  // namespace qh

@@ -45,7 +45,9 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
     return nullptr;
   }
   // A library built against another contract would read our structures
-  // wrongly: refuse it before any of its code runs.
+  // wrongly: refuse it before any of its entry points is called. (Its static
+  // constructors have run already, at dlopen: the folder check is what keeps
+  // foreign code out.)
   if (!version || version() != QH_PLUGIN_CONTRACT_VERSION) {
     error = path + " was built for another plug-in contract (" +
             (version ? std::to_string(version()) : std::string("none")) + ", this server speaks " +

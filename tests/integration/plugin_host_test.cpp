@@ -51,8 +51,10 @@ TEST_F(PluginHostTest, EveryStatusAPlugInLeavesIsAnswered) {
       {"/testplug/forbidden", "HTTP/1.0 403 Access Denied"},
       {"/testplug/fail", "HTTP/1.0 404 Not Found"},
       {"/testplug/throw", "HTTP/1.0 404 Not Found"},
-      // A document outside the program folder is never served.
+      // A document outside the folders a plug-in may serve from is never served.
       {"/testplug/outside", "HTTP/1.0 404 Not Found"},
+      {"/testplug/settings", "HTTP/1.0 404 Not Found"},
+      {"/testplug/climb", "HTTP/1.0 404 Not Found"},
   };
   for (const Case& c : cases) EXPECT_EQ(Status(c.target), c.status_line) << c.target;
   EXPECT_EQ(server.Body(server.Get("/testplug/stream")), "users=2");
@@ -88,6 +90,56 @@ TEST_F(PluginHostTest, BodiesHeadsAndUserRecordsCrossTheBoundary) {
 
   EXPECT_EQ(server.Body(server.Get("/testplug/touch", BasicAuth("ann", "Secret"))), "touched");
   EXPECT_NE(server.ReadFile("settings/user.db.txt").find("{visited=yes}"), std::string::npos);
+}
+
+TEST_F(PluginHostTest, DocumentsComeFromThePlugInsFolderOrAPublishedOne) {
+  server.WriteFile("content/pub/shown.txt", "published");
+  server.WriteFile("settings/virtual.db.txt", "{virtual=pub}{directory=[app]\\content\\pub}{type=folder}{default=allow}\r\n");
+  server.Start();
+  EXPECT_EQ(server.Body(server.Get("/testplug/published")), "published");
+  EXPECT_EQ(server.Get("/testplug/settings").find("password"), std::string::npos);
+}
+
+// A returned record replaces only the signed-in user's own, and never his
+// password, groups or enabled fields.
+TEST_F(PluginHostTest, ReturnedRecordsChangeOnlyTheSignedInUserAndNotHisRights) {
+  server.Start();
+  const std::string before = server.ReadFile("settings/user.db.txt");
+  EXPECT_EQ(server.Body(server.Get("/testplug/other", BasicAuth("ann", "Secret"))), "other");
+  EXPECT_EQ(server.Body(server.Get("/testplug/other", BasicAuth("root", "wrong"))), "other");
+  EXPECT_EQ(server.Body(server.Get("/testplug/promote")), "promoted");
+  const std::string middle = server.ReadFile("settings/user.db.txt");
+  // Only ann's sign-in stamps changed: nobody was visited, promoted or made admin.
+  EXPECT_EQ(middle.substr(middle.find("\r\n")), before.substr(before.find("\r\n")));
+  for (const char* mark : {"visited", "promoted", "{groups=admin}{"})
+    EXPECT_EQ(middle.find(mark), std::string::npos) << mark;
+
+  EXPECT_EQ(server.Body(server.Get("/testplug/promote", BasicAuth("ann", "Secret"))), "promoted");
+  const std::string after = server.ReadFile("settings/user.db.txt");
+  const std::string ann = after.substr(0, after.find("\r\n"));
+  EXPECT_NE(ann.find("{promoted=yes}"), std::string::npos) << ann;
+  EXPECT_NE(ann.find("{groups=family}"), std::string::npos) << ann;
+  EXPECT_EQ(ann.find("admin"), std::string::npos) << ann;
+  EXPECT_NE(ann.find("{password=$argon2id"), std::string::npos) << ann;
+  EXPECT_EQ(after.substr(after.find("\r\n")), before.substr(before.find("\r\n")));
+}
+
+// The example plug-in, written from the contract header alone, in its own folder.
+TEST_F(PluginHostTest, TheExamplePlugInAnswersFromTheHeaderAlone) {
+  server.WriteFile("plugins/example/settings.plugin.txt",
+                   "{record=server}{plugindll=libqhexample.so}\r\n{profile=security}{default=allow}\r\n");
+  server.WriteFile("plugins/example/index.html", "the example's page");
+  std::filesystem::copy_file(QH_EXAMPLE_PLUGIN, server.dir() / "plugins/example/libqhexample.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  server.Start();
+  EXPECT_EQ(server.Body(server.Get("/example/hello")), "Hello, visitor.\n");
+  EXPECT_EQ(server.Body(server.Get("/example/hello", BasicAuth("ann", "Secret"))), "Hello, ann.\n");
+  EXPECT_EQ(server.Body(server.Get("/example/hello", BasicAuth("ann", "wrong"))), "Hello, visitor.\n");
+  EXPECT_EQ(server.Body(server.Get("/example/")), "the example's page");
+  EXPECT_EQ(Status("/example/other"), "HTTP/1.0 404 Not Found");
+  for (const char* count : {"1\n", "2\n"})
+    EXPECT_EQ(server.Body(server.Send("POST /example/count HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n")),
+              count);
 }
 
 TEST_F(PluginHostTest, TheListPageAndRunningWithoutPlugIns) {

@@ -45,6 +45,20 @@ int Answer(const qh_table_block* tables, qh_answer_stream* answer, char* user_re
     CopyOut(document_path, Str(r->program_folder) + "plugins/testplug/page.htt");
   } else if (what == "outside" && document_path) {
     CopyOut(document_path, "/etc/passwd");
+  } else if (what == "settings" && document_path) {
+    CopyOut(document_path, Str(r->program_folder) + "settings/user.db.txt");
+  } else if (what == "climb" && document_path) {
+    CopyOut(document_path, Str(r->program_folder) + "plugins/testplug/../../settings/user.db.txt");
+  } else if (what == "published" && document_path) {
+    CopyOut(document_path, Str(r->program_folder) + "content/pub/shown.txt");
+  } else if (what == "other") {
+    CopyOut(user_record, "{user=root}{groups=admin}{visited=yes}");
+    Write(answer, Page(r, "other"));
+    *status = QH_WILL_SEND_MYSELF;
+  } else if (what == "promote") {
+    CopyOut(user_record, "{user=ann}{groups=admin}{promoted=yes}{groups=admin}");
+    Write(answer, Page(r, "promoted"));
+    *status = QH_WILL_SEND_MYSELF;
   } else if (what == "notfound") {
     *status = QH_NOT_FOUND;
   } else if (what == "unauthorised") {

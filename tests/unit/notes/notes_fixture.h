@@ -9,11 +9,13 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/access/access_rules.h"
 #include "common/access/password.h"
 #include "common/records/record_file.h"
 #include "plugins/contract/quillhaven_plugin.h"
@@ -100,6 +102,11 @@ class NotesTest : public TempFolderTest {
     request.mobile = call.mobile;
     request.posted = T(call.body);
     char user_record[QH_PLUGIN_BUFFER_SIZE] = {};
+    // What the host hands in: the record of a user whose password its
+    // Authenticator checked (VerifyPassword here), and nobody else's.
+    const std::string stored = call.user.empty() ? std::string() : FindRecord(users_, "user", call.user);
+    VerifyPassword(GetField(stored, "password"), call.password);
+    if (IsSignedIn(stored, call.password)) std::snprintf(user_record, sizeof user_record, "%s", stored.c_str());
     char document_path[QH_PLUGIN_BUFFER_SIZE] = {};
     const std::string library = program_ + "plugins/mobilemsg/libqhnotes.so";
     if (call.method == "POST") {

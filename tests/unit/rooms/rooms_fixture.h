@@ -12,10 +12,12 @@
 #include <ctime>
 #include <string>
 
+#include "common/access/access_rules.h"
+#include "common/access/password.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 #include "plugins/contract/quillhaven_plugin.h"
-#include "plugins/rooms/room_clock.h"
+#include "common/support/record_clock.h"
 #include "support/temp_folder_test.h"
 
 namespace qh::rooms::test {
@@ -42,19 +44,19 @@ class RoomsTest : public qh::test::TempFolderTest {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
     now_ = kStart;
-    SetClockSource([this] { return now_; });
+    SetCurrentTimeSource([this] { return now_; });
     folder_ = dir_.string() + "/";
     ASSERT_TRUE(LoadRecordList(std::string(QH_SOURCE_DIR) + "/data/lang/english", language_));
     ASSERT_TRUE(LoadRecordList(
         std::string(QH_SOURCE_DIR) + "/data/styles/default/style.sheet.txt", style_));
   }
   void TearDown() override {
-    SetClockSource(nullptr);
+    SetCurrentTimeSource(nullptr);
     TempFolderTest::TearDown();
   }
 
   // The stored time `seconds` before the present.
-  std::string Ago(int seconds) const { return RecordTime(now_ - seconds); }
+  std::string Ago(int seconds) const { return CompareTime(now_ - seconds); }
 
   void WriteRooms(const RecordTable& rooms) {
     Write("settings/rooms.db.txt", "");
@@ -76,6 +78,12 @@ class RoomsTest : public qh::test::TempFolderTest {
     return lines;
   }
   std::string User(std::string_view name) const { return FindRecord(users_, "user", name); }
+  // What the host hands in: the record of a user whose password its
+  // Authenticator checked (VerifyPassword here), and nobody else's.
+  static std::string SignedInRecord(const std::string& stored, std::string_view password) {
+    VerifyPassword(GetField(stored, "password"), password);
+    return IsSignedIn(stored, password) ? stored : std::string();
+  }
 
   Reply Get(std::string_view user, std::string_view password, std::string_view path,
             std::string_view params = {}) {
@@ -112,7 +120,7 @@ class RoomsTest : public qh::test::TempFolderTest {
     qh_answer_stream stream{&reply.stream, &Collect};
     char user_record[QH_PLUGIN_BUFFER_SIZE] = {};
     char document[QH_PLUGIN_BUFFER_SIZE] = {};
-    const std::string record = user.empty() ? std::string() : User(user);
+    const std::string record = user.empty() ? std::string() : SignedInRecord(User(user), password);
     std::strncpy(user_record, record.c_str(), QH_PLUGIN_BUFFER_SIZE - 1);
     const std::string body_copy(body);
     qh_plugin_request request{};

@@ -132,7 +132,19 @@ class FormsEditorTest : public ::testing::Test {
   }
 
   // A post of the form; the request as the post left it.
+  // As a request is admitted: the Authenticator checks the password first, and
+  // the pages read the result it remembered.
+  void SignIn(const std::string& user, const std::string& password) {
+    bool done = false;
+    server_->authenticator().Verify(user, password, "127.0.0.1", [&done](bool) { done = true; });
+    io_.restart();
+    auto busy = asio::make_work_guard(io_);
+    while (!done && io_.run_one() > 0) {
+    }
+  }
+
   RequestContext Post(const std::string& body) {
+    SignIn("admin", "secret");
     RequestContext request(Http("POST", "/cmd/defaultform", "admin", "secret", body));
     request.language = server_->languages().Site();
     request.settings = server_->settings();

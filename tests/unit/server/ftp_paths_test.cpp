@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "server/ftp/command_filter.h"
-#include "server/ftp/confined_path.h"
+#include "server/folders/confined_path.h"
 #include "server/ftp/ftp_folders.h"
 #include "server/ftp/listing.h"
 #include "server/ftp/virtual_path.h"
@@ -54,7 +54,7 @@ TEST(FtpPaths, ConfinedPathRefusesClimbingAndNul) {
   auto path = ConfinedPath::Make("/srv/", "a\\.\\b//c");
   ASSERT_TRUE(path);
   EXPECT_EQ(path->root(), "/srv");
-  EXPECT_EQ(path->names(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(path->segments(), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_FALSE(path->Child(".."));
   EXPECT_TRUE(ConfinedPath::Make("/srv", "\\")->IsRoot());
 }
@@ -74,7 +74,7 @@ TEST(FtpPaths, MappingUsesTheFolderTheCheckFound) {
     auto real = MapFtpPath(folders, "/root", virtual_path);
     ASSERT_TRUE(real) << virtual_path;
     std::string joined = real->root() + "|";
-    for (size_t i = 0; i < real->names().size(); ++i) joined += (i ? "/" : "") + real->names()[i];
+    for (size_t i = 0; i < real->segments().size(); ++i) joined += (i ? "/" : "") + real->segments()[i];
     EXPECT_EQ(joined, expected) << virtual_path;
   }
   EXPECT_EQ(FindFtpFolder(folders, "\\up"), 1);
@@ -104,7 +104,7 @@ class ConfinedLinksTest : public test::TempFolderTest {
   };
   void Check() {
     const Case cases[] = {
-        {"in/f.txt", true, true},     {"IN/F.TXT", true, true},  {"inlink/f.txt", true, false},
+        {"in/f.txt", true, true},     {"IN/F.TXT", true, true},  {"inlink/f.txt", true, true},
         {"up.txt", false, false},     {"etc/passwd", false, false}, {"etc", false, false},
     };
     for (const Case& c : cases) {

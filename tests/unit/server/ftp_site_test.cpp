@@ -44,6 +44,14 @@ class FtpSiteTest : public test::TempFolderTest {
     c.password = std::move(password);
     c.peer_address = "10.0.0.5";
     c.current_folder = std::move(folder);
+    // Signed in as a session does at PASS: the Authenticator checks the
+    // password aside, and later commands find its result remembered.
+    bool done = false;
+    site_->Authenticate(c, [&done] { done = true; });
+    io_.restart();
+    auto busy = asio::make_work_guard(io_);
+    while (!done && io_.run_one() > 0) {
+    }
     return c;
   }
   std::string Filter(const FtpClient& client, const char* verb, const char* parameter) {

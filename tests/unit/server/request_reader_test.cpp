@@ -19,7 +19,7 @@ TEST(QueryValue, MatchesByPrefixAndDecodesFormValues) {
       {"dataload=now&time=1", "dataload", true, "now"},
       {"dataload2=x", "dataload", true, "x"},
       {"a=1&DataLoad=now", "dataload", true, "now"},
-      {"a=b+c%41%zz", "a", true, "b cAC"},  // z counts 10 + 9
+      {"a=b+c%41%zz", "a", true, "b cA%zz"},  // not a code: kept as sent
       {"a", "a", true, ""},
       {"b=1", "a", false, ""},
       {"", "a", false, ""},
