@@ -288,7 +288,7 @@ TEST_F(AdminFormsTest, AMissingDirectoryIsSavedOnlyWhenTheOwnerInsists) {
   const std::string move = "direct=%2Fcmd%2Ffolders&redirect=%2Fcmd%2Ffolder&DATABASE=folders&RECORD=folders0"
                            "&folders.directory-0=" + Encoded(missing + "-2");
   EXPECT_NE(Post(move).find("SAVEMISSING"), std::string::npos);
-  EXPECT_EQ(server.ReadFile("settings/virtual.db.txt").find("-2"), std::string::npos);
+  EXPECT_EQ(server.ReadFile("settings/virtual.db.txt").find(missing + "-2"), std::string::npos);
 }
 
 }  // namespace
