@@ -285,10 +285,11 @@ int LimitLeaving(pid_t pid, size_t free) {
   return static_cast<int>(number);
 }
 
-// Waits until the process has `wanted` descriptor numbers free below limit.
+// Waits until the process has at most `wanted` descriptor numbers free below
+// limit (another thread may hold one more for a moment).
 bool WaitForFree(pid_t pid, int limit, size_t wanted) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (FreeBelow(pid, limit) != wanted) {
+  while (FreeBelow(pid, limit) > wanted) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -313,7 +314,7 @@ TEST_F(HttpFramingTest, RunningOutOfDescriptorsIsNeverNotFound) {
   // All but one descriptor taken: the connection gets the last, the file none.
   std::vector<std::unique_ptr<Connection>> idle;
   for (size_t i = 0; i + 1 < kFree; ++i) idle.push_back(std::make_unique<Connection>(server.port()));
-  ASSERT_TRUE(WaitForFree(server.pid(), limit, 1));
+  ASSERT_TRUE(WaitForFree(server.pid(), limit, 1)) << FreeBelow(server.pid(), limit) << " free";
   const std::string busy = FirstAnswer("GET /a.html HTTP/1.1\r\nHost: h\r\n\r\n");
   EXPECT_TRUE(busy.rfind("HTTP/1.1 503 ", 0) == 0 || busy.rfind("HTTP/1.1 200 ", 0) == 0) << busy;
 
