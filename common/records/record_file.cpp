@@ -85,7 +85,8 @@ void SyncFolderOf(const std::string& target) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         std::optional<mode_t> wanted_mode) {
   const std::string target = ResolveCase(path);
   // mkostemp makes the name unique, so two saves of one file never share a
   // temporary file, whichever thread or process makes them.
@@ -93,9 +94,9 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
   // Keep the permissions of the file being replaced (a read-only file stays so,
   // a private one private); a new file is no more open than its folder.
   struct stat st {};
-  const mode_t mode = ::stat(target.c_str(), &st) == 0
-                          ? st.st_mode & 07777
-                          : ModeWithinFolder(ExtractFilePath(target), 0644);
+  const mode_t mode = wanted_mode                             ? *wanted_mode
+                      : ::stat(target.c_str(), &st) == 0 ? st.st_mode & 07777
+                                                          : ModeWithinFolder(ExtractFilePath(target), 0644);
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;

@@ -1,6 +1,9 @@
 // Reading and writing record files.
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 #include "common/records/records.h"
@@ -28,8 +31,10 @@ inline constexpr std::string_view kTemporarySuffix = ".qhsave.";
 
 // Replaces a file's content atomically with the given bytes; false on failure.
 // The bytes go to a uniquely named temporary file beside the target, which is
-// synced, renamed over the target, and then the folder is synced.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// synced, renamed over the target, and then the folder is synced. The file
+// keeps the mode of the one it replaces unless a mode is given.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         std::optional<mode_t> mode = std::nullopt);
 // Deletes the temporary files that saves interrupted by a crash left in folder
 // (they may hold password hashes).
 void RemoveInterruptedSaves(const std::string& folder);

@@ -1,15 +1,13 @@
 #include "server/access/desktop_key.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
 #include "common/files/private_mode.h"
+#include "common/records/record_file.h"
 #include "server/http/request.h"
 
 namespace qh {
@@ -30,17 +28,6 @@ std::string NewKey() {
   return hex;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return ::fsync(fd) == 0;
-}
-
 bool IsLoopback(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1";
 }
@@ -54,22 +41,12 @@ std::string RenewDesktopKey(const std::string& program_folder) {
     std::lock_guard lock(key_mutex);
     current_key = key;
   }
-  const std::string folder = program_folder + "var";
   const std::string path = program_folder + kDesktopKeyFile;
-  const std::string fresh = path + ".new";
-  ::unlink(fresh.c_str());
-  // A fresh name, never a link: the key must not be written anywhere else.
-  const mode_t mode = ModeWithinFolder(folder, 0640);
-  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return "cannot write " + fresh + ": " + std::strerror(errno);
-  // The mode exactly, whatever the umask: the group's members must read it.
-  const bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, key + "\n");
-  ::close(fd);
-  if (!written || ::rename(fresh.c_str(), path.c_str()) != 0) {
-    const std::string error = std::strerror(errno);
-    ::unlink(fresh.c_str());
-    return "cannot write " + path + ": " + error;
-  }
+  // The mode exactly, whatever the old file's or the umask: the group's
+  // members read it in a set-group-ID var/, nobody else does.
+  const mode_t mode = ModeWithinFolder(program_folder + "var", 0640);
+  if (!WriteFileAtomically(path, key + "\n", mode))
+    return "cannot write " + path + ": " + std::strerror(errno);
   return {};
 }
 
