@@ -97,6 +97,10 @@ TEST_F(AlbumMediaTest, VideosAndHeicPicturesAreListedThumbnailedAndPlayed) {
     EXPECT_EQ(JpegSize(normal).width, 320) << name << ": never enlarged";
   }
 
+  // The mobile album lists the HEIC picture too, linked to its 300-pixel JPEG.
+  const std::string mobile = server.Get("/photos/plist.0-10", "Accept: application/vnd.wap.xhtml+xml\r\n");
+  EXPECT_NE(mobile.find("phone.heic.x32.jpg\">"), std::string::npos) << mobile;
+
   const std::string player = server.Get("/photos/clip.mp4?edit=play");
   EXPECT_NE(player.find("<video src=\"/photos/clip.mp4\" controls autoplay playsinline"), std::string::npos)
       << player;
