@@ -181,6 +181,10 @@ bool VideoReader::OpenDecoder() {
   // refuses frames larger than the limit before it allocates them.
   decoder_->thread_count = 1;
   decoder_->max_pixels = limits_.max_pixels;
+  // Frames that no other frame refers to are never shown here: skipping them
+  // spares most of the work on the way to the wanted time, and the frame
+  // taken is then the first referenced one at or after it.
+  decoder_->skip_frame = AVDISCARD_NONREF;
   if (avcodec_open2(decoder_, codec, nullptr) < 0) return false;
   packet_ = av_packet_alloc();
   frame_ = av_frame_alloc();
