@@ -23,6 +23,7 @@
 #include "server/plugins/plugin_host.h"
 #include "server/monitor/myip_page.h"
 #include "server/publish/publish_page.h"
+#include "server/zip/folder_download.h"
 
 namespace qh {
 
@@ -132,6 +133,8 @@ void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const Access
   } else if (SameText(path, "/cmd/plugins")) {
     AnswerPluginList(server_, request);
     flag = RouteOutcome::kReplySet;
+  } else if (AsksForFolderDownload(request)) {
+    AnswerFolderDownload(server_, request, flag);
   } else if (access.folder_kind == FolderKind::kPlugin) {
     AnswerPluginGet(server_, request, flag);
     AnswerMissingPluginSettings(server_, request, flag);
