@@ -23,6 +23,7 @@
 #include "server/plugins/plugin_host.h"
 #include "server/monitor/myip_page.h"
 #include "server/publish/publish_page.h"
+#include "server/share/share_pages.h"
 #include "server/zip/folder_download.h"
 
 namespace qh {
@@ -44,6 +45,11 @@ bool PathStarts(const std::string& path, std::string_view prefix) {
 }  // namespace
 
 void Dispatcher::GetDocument(RequestContext& request, RouteOutcome& flag) {
+  // A share link is its own credential: no folder's access check applies.
+  if (IsShareAddress(request.path)) {
+    AnswerShareGet(server_, request, flag);
+    return;
+  }
   ReloadOnRequest(request);
   request.has_404_page = true;
   RewriteStartPage(request);
@@ -229,6 +235,10 @@ void Dispatcher::AnswerPreferencesPost(RequestContext& request) {
 }
 
 void Dispatcher::PostedDocument(RequestContext& request) {
+  if (IsShareAddress(request.path)) {
+    AnswerSharePost(server_, request);
+    return;
+  }
   RouteOutcome flag = RouteOutcome::kReplySet;
   AccessDecision access = CheckRequestAccess(server_, request, flag);
   if (!access.allowed) {
