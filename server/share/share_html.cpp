@@ -13,13 +13,14 @@ namespace qh {
 namespace {
 
 constexpr std::string_view kStyle =
-    "body{font-family:sans-serif;margin:0 auto;padding:1em;max-width:64em}"
+    "*{box-sizing:border-box}body{font-family:sans-serif;margin:0 auto;padding:1em;max-width:64em}"
+    "input[type=text],input[type=password]{width:100%;max-width:30em}"
     "h1{font-size:1.4em;word-break:break-all}"
     ".qh-items{display:grid;grid-template-columns:repeat(auto-fill,minmax(9em,1fr));gap:1em;"
     "list-style:none;padding:0}"
     ".qh-items li{text-align:center;word-break:break-all}.qh-items img{max-width:100%;height:auto}"
     "table{border-collapse:collapse;width:100%}td,th{border-bottom:1px solid #ddd;padding:.4em;"
-    "text-align:left;word-break:break-all}"
+    "text-align:left;overflow-wrap:anywhere}"
     "form.qh-share label{display:block;margin:.5em 0}input,select,button{font-size:1em;padding:.3em}"
     ".qh-new{background:#eef6ee;padding:.6em;word-break:break-all}.qh-error{color:#a00}";
 

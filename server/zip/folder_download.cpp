@@ -115,7 +115,12 @@ std::string DownloadAllLinks(std::string_view address, std::string_view query_ex
 
 std::string DownloadAllLine(const RequestContext& request, std::string_view address) {
   if (request.settings->Server("folderdownloads") != "yes") return {};
-  return DownloadAllLinks(address, "");
+  std::string line = DownloadAllLinks(address, "");
+  // A signed-in reader may share what he reads.
+  if (!request.user_record.empty())
+    line.insert(line.rfind("</p>"), " &middot; <a href=\"/~s/mine?path=" +
+                                        EscapeQueryValue(std::string(address)) + "\">Share&hellip;</a>");
+  return line;
 }
 
 std::string ChooseFilesPage(const ConfinedPath& folder, std::string_view title,
