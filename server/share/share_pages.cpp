@@ -115,13 +115,12 @@ void AnswerListPost(Server& server, RequestContext& request, const Requester& re
 bool IsShareAddress(std::string_view path) { return path.starts_with("/~s/"); }
 
 void AnswerShareGet(Server& server, RequestContext& request, RouteOutcome& flag) {
-  const ServerValues& values = request.settings->server;
-  if (!CheckAddress(values.addresses_allowed, values.address_list, request.http.peer_address)) {
-    flag = RouteOutcome::kForbidden;
-    return;
-  }
   if (request.path != kMine && request.path != kAll) {
     AnswerShareVisit(server, request, flag);
+    return;
+  }
+  if (!ShareClientAllowed(request)) {
+    flag = RouteOutcome::kForbidden;
     return;
   }
   const Requester requester = RequesterOf(server, request);
@@ -140,13 +139,12 @@ void AnswerShareGet(Server& server, RequestContext& request, RouteOutcome& flag)
 }
 
 void AnswerSharePost(Server& server, RequestContext& request) {
-  const ServerValues& values = request.settings->server;
-  if (!CheckAddress(values.addresses_allowed, values.address_list, request.http.peer_address)) {
-    request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path));
-    return;
-  }
   if (request.path != kMine && request.path != kAll) {
     AnswerSharePassword(server, request);
+    return;
+  }
+  if (!ShareClientAllowed(request)) {
+    request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path));
     return;
   }
   const Requester requester = RequesterOf(server, request);

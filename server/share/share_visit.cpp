@@ -77,6 +77,10 @@ bool ShowableName(std::string_view rest) {
   return true;
 }
 
+bool IsThumbnailOf(std::string_view name, std::string_view picture) {
+  return ThumbnailWidthFor(name, true) != 0 && name.substr(0, name.size() - 8) == picture;
+}
+
 void AnswerFile(Server& server, RequestContext& request, RouteOutcome& flag, const ConfinedPath& file,
                 const Visit& visit) {
   FileHandle handle = file.Open(O_RDONLY | O_NONBLOCK);
@@ -84,7 +88,8 @@ void AnswerFile(Server& server, RequestContext& request, RouteOutcome& flag, con
     // A thumbnail not made yet is made as the folder's pages would have it.
     request.document = file.Full();
     request.doc_dir = ExtractFilePath(request.document);
-    request.document_root = visit.target.Full() + "/";
+    const ConfinedPath& place = visit.share.is_folder ? visit.target : visit.target.Parent();
+    request.document_root = place.Full() + "/";
     request.follow_links = visit.target.links() == LinkPolicy::kLeadAnywhere;
     AnswerThumbnail(server, request, flag);
     return;
@@ -129,6 +134,9 @@ void AnswerVisit(Server& server, RequestContext& request, RouteOutcome& flag, co
       flag = RouteOutcome::kReplySet;
     } else if (rest == visit.target.Leaf()) {
       AnswerFile(server, request, flag, visit.target, visit);
+    } else if (IsThumbnailOf(rest, visit.target.Leaf())) {
+      if (const auto thumbnail = visit.target.Parent().Child(rest))
+        AnswerFile(server, request, flag, *thumbnail, visit);
     }
     return;
   }
@@ -152,6 +160,11 @@ std::optional<Visit> Lookup(Server& server, RequestContext& request, const Share
 
 }  // namespace
 
+bool ShareClientAllowed(const RequestContext& request) {
+  const ServerValues& values = request.settings->server;
+  return CheckAddress(values.addresses_allowed, values.address_list, request.http.peer_address);
+}
+
 ShareAddress SplitShareAddress(std::string_view path) {
   ShareAddress address;
   if (!path.starts_with(kSharePrefix)) return address;
@@ -165,6 +178,10 @@ ShareAddress SplitShareAddress(std::string_view path) {
 void AnswerShareVisit(Server& server, RequestContext& request, RouteOutcome& flag) {
   const ShareAddress address = SplitShareAddress(request.path);
   HideToken(request, address);
+  if (!ShareClientAllowed(request)) {
+    flag = RouteOutcome::kForbidden;
+    return;
+  }
   flag = RouteOutcome::kNotFound;
   auto visit = Lookup(server, request, address);
   if (!visit) return;
@@ -186,6 +203,10 @@ void AnswerShareVisit(Server& server, RequestContext& request, RouteOutcome& fla
 void AnswerSharePassword(Server& server, RequestContext& request) {
   const ShareAddress address = SplitShareAddress(request.path);
   HideToken(request, address);
+  if (!ShareClientAllowed(request)) {
+    request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path));
+    return;
+  }
   auto visit = Lookup(server, request, address);
   if (!visit) {
     request.Log("404");

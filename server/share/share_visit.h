@@ -18,6 +18,12 @@ struct ShareAddress {
 };
 ShareAddress SplitShareAddress(std::string_view path);
 
+// The site's client address rule (iplist) holds for share addresses too.
+bool ShareClientAllowed(const RequestContext& request);
+
+// The visit of a link, and the post of its password. Both rewrite the path
+// first, so that whatever follows (a refusal, a log line) names the link by
+// its short id.
 void AnswerShareVisit(Server& server, RequestContext& request, RouteOutcome& flag);
 void AnswerSharePassword(Server& server, RequestContext& request);
 

@@ -54,6 +54,15 @@ def signed_in(driver, on):
     driver.execute_cdp_cmd("Network.setExtraHTTPHeaders", {"headers": headers})
 
 
+def submit_and_wait(driver, selector):
+    """Submits the page's form and waits for the page after it to show selector."""
+    from selenium.webdriver.support import expected_conditions
+    from selenium.webdriver.support.ui import WebDriverWait
+    driver.find_element("css selector", "form.qh-share button").click()
+    WebDriverWait(driver, 30).until(
+        expected_conditions.presence_of_element_located(("css selector", selector)))
+
+
 def wait_for_images(driver):
     for _ in range(200):
         if driver.execute_script("return Array.from(document.images).every(i => i.complete);"):
@@ -92,17 +101,16 @@ def main():
                 failures.append("the album page offers no download")
             look(driver, base + "/~s/mine?path=/photos/", "share-dialog", shots, failures)
             driver.find_element("name", "password").send_keys("Sesam")
-            driver.find_element("css selector", "form.qh-share button").click()
+            submit_and_wait(driver, ".qh-new, .qh-error")
             found = re.search(r'href="(http://[^"]+/~s/[A-Za-z0-9_-]{22}/)"', driver.page_source)
             if not found:
-                failures.append("no link was made")
-                return 1
+                raise AssertionError("no link was made: " + driver.page_source[:2000])
             look(driver, base + "/~s/mine", "share-list", shots, failures)
             link = found.group(1)
             signed_in(driver, False)
             look(driver, link, "share-password", shots, failures)
             driver.find_element("name", "password").send_keys("Sesam")
-            driver.find_element("css selector", "form.qh-share button").click()
+            submit_and_wait(driver, ".qh-items")
             page_links = [a.get_attribute("href") for a in driver.find_elements("css selector", ".qh-items a")]
             if len(page_links) != len(NAMES) + 2:
                 failures.append("the shared folder lists %d entries" % len(page_links))

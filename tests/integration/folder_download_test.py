@@ -61,7 +61,8 @@ class ServedFolder(unittest.TestCase):
         write(os.path.join(self.folder, "settings/virtual.db.txt"),
               ("{virtual=photos}{directory=%s}{type=album}{default=allow}\r\n"
                "{virtual=secret}{directory=%s}{type=album}{default=deny}{groups=admin}\r\n"
-               % (self.photos, self.secret)).encode())
+               "{virtual=site}{directory=%s}{type=folder}{default=allow}\r\n"
+               % (self.photos, self.secret, self.photos)).encode())
         self.server, self.port = start(self.folder)
 
     def tearDown(self):
@@ -132,6 +133,13 @@ class FolderDownloadTest(ServedFolder):
         listing = subprocess.run(["zipinfo", saved], capture_output=True, text=True)
         self.assertEqual(listing.returncode, 0, listing.stderr)
         self.assertIn(PICTURE, listing.stdout)
+
+    def test_a_web_folder_and_its_sub_folders_download_alike(self):
+        _, _, body = self.get("/site/?download=zip")
+        self.assertIn(PICTURE, zipfile.ZipFile(io.BytesIO(body)).namelist())
+        _, _, body = self.get("/site/sub/?download=zip")
+        self.assertEqual(zipfile.ZipFile(io.BytesIO(body)).namelist(), ["song.mp3"])
+        self.assertEqual(self.get("/photos/sub/?download=zip")[2], body)
 
     def test_http10_gets_the_same_archive_ended_by_the_close(self):
         answer = self.raw(b"GET /photos/?download=zip HTTP/1.0\r\n\r\n")

@@ -8,7 +8,7 @@ Usage: share_links_test.py <installed program folder>
 """
 import base64
 import glob
-import html
+import hashlib
 import io
 import os
 import re
@@ -26,6 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from installed_server import start  # noqa: E402
 
 INSTALLED = sys.argv.pop(1) if len(sys.argv) > 1 else "build/testprog"
+# A small picture the thumbnail maker reads.
+JPEG_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "seeds", "jpeg_fuzz", "a.jpg")
 LINK = re.compile(r'href="(http://[^"]+/~s/([A-Za-z0-9_-]{22})/)"')
 
 
@@ -45,7 +47,9 @@ class NoRedirect(urllib.request.HTTPRedirectHandler):
         return None
 
 
-class ShareLinksTest(unittest.TestCase):
+class SharedSite(unittest.TestCase):
+    serverconf = b""
+
     def setUp(self):
         self.top = tempfile.mkdtemp(prefix="qh-share-")
         self.folder = os.path.join(self.top, "prog")
@@ -58,7 +62,7 @@ class ShareLinksTest(unittest.TestCase):
         write(os.path.join(self.family, "2024", "page.htt"), b"@:SYS.DATE:@")
         write(os.path.join(self.folder, "settings/system.db.txt"),
               b"{const=serverconf}{bindip=127.0.0.1}{bindport=0}{firstrun=done}{rootdir=[app]\\www}"
-              b"{defaultdoc=index.html}{style=default}{language=english}\r\n")
+              b"{defaultdoc=index.html}{style=default}{language=english}" + self.serverconf + b"\r\n")
         write(os.path.join(self.folder, "settings/virtual.db.txt"),
               ("{virtual=family}{directory=%s}{type=album}{default=deny}{groups=family,admin}\r\n"
                % self.family).encode())
@@ -95,6 +99,9 @@ class ShareLinksTest(unittest.TestCase):
         found = LINK.search(page.decode())
         return found.group(2) if found else page.decode()
 
+
+
+class ShareLinksTest(SharedSite):
     def test_a_folder_link_opens_without_an_account_and_shows_only_its_folder(self):
         self.assertEqual(self.request("/family/2024/beach.txt")[0], 401)
         token = self.make("anna", "/family/2024/")
@@ -124,7 +131,16 @@ class ShareLinksTest(unittest.TestCase):
         token = self.make("anna", "/family/2024/beach.txt")
         self.assertEqual(self.request("/~s/%s/beach.txt" % token), (200, b"sand and sea"))
         self.assertIn(b"beach.txt", self.request("/~s/%s/" % token)[1])
-        self.assertEqual(self.request("/~s/%s/sub/deep.txt" % token)[0], 404)
+        for path in ("sub/deep.txt", "page.htt", "../2023/sibling.txt", "beach.txt/"):
+            self.assertEqual(self.request("/~s/%s/%s" % (token, path))[0], 404, path)
+        # A shared picture brings its preview, and nothing else of its folder.
+        write(os.path.join(self.family, "2024", "dune.jpg"), read(JPEG_FILE))
+        write(os.path.join(self.family, "2024", "other.jpg"), read(JPEG_FILE))
+        picture = self.make("anna", "/family/2024/dune.jpg")
+        self.assertIn(b"dune.jpg.x32.jpg", self.request("/~s/%s/" % picture)[1])
+        status, preview = self.request("/~s/%s/dune.jpg.x32.jpg" % picture)
+        self.assertEqual((status, preview[:2]), (200, b"\xff\xd8"))
+        self.assertEqual(self.request("/~s/%s/other.jpg.x32.jpg" % picture)[0], 404)
 
     def test_only_what_the_user_may_read_can_be_shared(self):
         self.assertIn("may not share", self.make("otto", "/family/2024/"))
@@ -198,6 +214,23 @@ class ShareLinksTest(unittest.TestCase):
         self.assertNotIn(token, records)
         short_id = re.search(r"\{share=([0-9a-f]{12})\}", records).group(1)
         self.assertIn('"GET /~s/%s/beach.txt" 200' % short_id, logs)
+
+
+class AddressRuleTest(SharedSite):
+    serverconf = b"{ipdefault=deny}{iplist=10.9.9.9}"
+
+    def test_the_address_rule_holds_for_links_and_the_refusal_names_no_token(self):
+        # A link as the store keeps it: the token's BLAKE2b digest, never the token.
+        token = "AAAAAAAAAAAAAAAAAAAAAA"
+        digest = hashlib.blake2b(token.encode(), digest_size=32).hexdigest()
+        write(os.path.join(self.folder, "var/shares.db.txt"),
+              ("{share=%s}{hash=%s}{owner=anna}{folder=family}{path=2024}{kind=folder}{created=1}"
+               "{expires=}{password=}\r\n" % (digest[:12], digest)).encode())
+        self.assertEqual(self.request("/~s/%s/beach.txt" % token)[0], 403)
+        self.assertEqual(self.request("/~s/mine", "anna")[0], 403)
+        logs = b"".join(read(name) for name in glob.glob(os.path.join(self.folder, "logs", "*.log")))
+        self.assertNotIn(token.encode(), logs)
+        self.assertIn(('"GET /~s/%s/beach.txt" 403' % digest[:12]).encode(), logs)
 
 
 if __name__ == "__main__":
