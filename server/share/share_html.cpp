@@ -20,7 +20,7 @@ constexpr std::string_view kStyle =
     "list-style:none;padding:0}"
     ".qh-items li{text-align:center;word-break:break-all}.qh-items img{max-width:100%;height:auto}"
     "table{border-collapse:collapse;width:100%}td,th{border-bottom:1px solid #ddd;padding:.4em;"
-    "text-align:left;overflow-wrap:anywhere}"
+    "text-align:left;overflow-wrap:break-word}.qh-table{overflow-x:auto}"
     "form.qh-share label{display:block;margin:.5em 0}input,select,button{font-size:1em;padding:.3em}"
     ".qh-new{background:#eef6ee;padding:.6em;word-break:break-all}.qh-error{color:#a00}";
 
@@ -85,7 +85,8 @@ std::string SharePasswordPage(std::string_view base, bool wrong) {
 
 std::string ShareTable(const std::vector<Share>& shares, std::string_view action, bool show_owner) {
   if (shares.empty()) return "<p>No links.</p>";
-  std::string table = "<table><tr><th>Link</th>";
+  // A phone scrolls the table sideways rather than breaking its words apart.
+  std::string table = "<div class=\"qh-table\"><table><tr><th>Link</th>";
   if (show_owner) table += "<th>Made by</th>";
   table += "<th>Shares</th><th>Expires</th><th>Password</th><th></th></tr>";
   for (const Share& share : shares) {
@@ -98,7 +99,7 @@ std::string ShareTable(const std::vector<Share>& shares, std::string_view action
              "<input type=\"hidden\" name=\"id\" value=\"" + HtmlEscape(share.short_id) +
              "\"><button type=\"submit\">Revoke</button></form></td></tr>";
   }
-  return table + "</table>";
+  return table + "</table></div>";
 }
 
 std::string ShareForm(std::string_view address, bool never_allowed) {
