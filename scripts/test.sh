@@ -35,7 +35,9 @@ suite() {
       > "$dir.rerun.log" 2>&1; then
     summary+=("$name: passed (${counts:-no count}; failed once, passed when run again alone: $once; see $log)")
   else
-    summary+=("$name: failed (${counts:-no count}; failed again alone: $once; see $log and $dir.rerun.log)"); failed=1
+    local again
+    again=$(awk '/^The following tests FAILED:/ {f=1; next} f && / - / {print $3}' "$dir.rerun.log" | paste -sd' ')
+    summary+=("$name: failed (${counts:-no count}; failed once: $once; failed again alone: ${again:-none}; see $log and $dir.rerun.log)"); failed=1
   fi
 }
 
