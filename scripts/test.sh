@@ -11,6 +11,11 @@ scripts/install-deps.sh test || exit 1
 summary=()
 failed=0
 
+# The names of the tests a ctest log lists as failed, on one line.
+failed_tests() {
+  awk '/^The following tests FAILED:/ {f=1; next} f && / - / {print $3}' "$1" | paste -sd' '
+}
+
 # Runs one build and its tests; the summary line tells how it went.
 suite() {
   local name=$1 dir=$2; shift 2
@@ -30,13 +35,13 @@ suite() {
   # lost a race against a loaded machine does not hide every other result; it
   # is named in the summary all the same, and a second failure fails the part.
   local once
-  once=$(awk '/^The following tests FAILED:/ {f=1; next} f && / - / {print $3}' "$log" | paste -sd' ')
+  once=$(failed_tests "$log")
   if "${ctest_env[@]}" ctest --test-dir "$dir" --output-on-failure --rerun-failed -j1 \
       > "$dir.rerun.log" 2>&1; then
     summary+=("$name: passed (${counts:-no count}; failed once, passed when run again alone: $once; see $log)")
   else
     local again
-    again=$(awk '/^The following tests FAILED:/ {f=1; next} f && / - / {print $3}' "$dir.rerun.log" | paste -sd' ')
+    again=$(failed_tests "$dir.rerun.log")
     summary+=("$name: failed (${counts:-no count}; failed once: $once; failed again alone: ${again:-none}; see $log and $dir.rerun.log)"); failed=1
   fi
 }
