@@ -16,6 +16,7 @@
 #include "server/http/content_types.h"
 #include "server/http/file_answer.h"
 #include "server/http/url.h"
+#include "server/access/request_origin.h"
 #include "server/server.h"
 #include "server/templates/render.h"
 #include "server/pages/user_pages.h"
@@ -29,10 +30,6 @@
 namespace qh {
 
 namespace {
-
-bool IsLoopback(const std::string& address) {
-  return address.rfind("127.", 0) == 0 || address == "::1";
-}
 
 bool IsViewedFolder(FolderKind kind) {
   return kind == FolderKind::kAlbum || kind == FolderKind::kMusic || kind == FolderKind::kOther;
@@ -67,7 +64,7 @@ void Dispatcher::GetDocument(RequestContext& request, RouteOutcome& flag) {
 void Dispatcher::ReloadOnRequest(const RequestContext& request) {
   if (AsciiLower(request.http.host) != "localhost") return;
   if (QueryValue(request.params, "dataload") != "now") return;
-  if (!IsLoopback(request.http.peer_address)) return;
+  if (!IsLoopbackPeer(request.http.peer_address)) return;
   server_.ReloadAll();
 }
 

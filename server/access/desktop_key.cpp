@@ -8,6 +8,7 @@
 
 #include "common/files/private_mode.h"
 #include "common/records/record_file.h"
+#include "server/access/request_origin.h"
 #include "server/http/request.h"
 
 namespace qh {
@@ -26,10 +27,6 @@ std::string NewKey() {
   char hex[kKeyBytes * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
   return hex;
-}
-
-bool IsLoopback(const std::string& address) {
-  return address.rfind("127.", 0) == 0 || address == "::1";
 }
 
 }  // namespace
@@ -52,7 +49,7 @@ std::string RenewDesktopKey(const std::string& program_folder) {
 
 bool IsDesktopKey(const Request& request) {
   if (!request.user_name.empty() || request.password.size() != kKeyBytes * 2) return false;
-  if (!IsLoopback(request.peer_address)) return false;
+  if (!IsLoopbackPeer(request.peer_address)) return false;
   std::lock_guard lock(key_mutex);
   return current_key.size() == request.password.size() &&
          sodium_memcmp(current_key.data(), request.password.data(), current_key.size()) == 0;

@@ -67,4 +67,8 @@ bool ComesFromAnotherSite(const Request& request) {
   return false;
 }
 
+bool IsLoopbackPeer(const std::string& address) {
+  return address.rfind("127.", 0) == 0 || address == "::1";
+}
+
 }  // namespace qh

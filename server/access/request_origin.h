@@ -4,6 +4,7 @@
 // apart is what the browser says about where the request began.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "server/http/request.h"
@@ -21,6 +22,9 @@ namespace qh {
 // A request with none of them is no browser's (curl, the setup program's
 // reload, the tray's status poll): false.
 bool ComesFromAnotherSite(const Request& request);
+
+// True when the peer address is this machine's own (127.x.x.x or ::1).
+bool IsLoopbackPeer(const std::string& address);
 
 // True when address ("scheme://host[:port]" with anything after it) names the
 // site that the request reached.

@@ -28,7 +28,6 @@ namespace qh {
 
 namespace {
 
-constexpr int kStoredWidth = 100;
 constexpr std::string_view kStoredSuffix = ".xix.jpg";
 // Below the request workers (10): ahead work takes only what nothing else wants.
 constexpr int kAheadNice = 19;
@@ -205,7 +204,7 @@ void ThumbnailPool::MakeOneAhead(const AheadFolder& folder, const std::string& n
     made = ReadWholeFile(store, jpeg);
   } else {
     try {
-      made = maker_(jpeg, source, kStoredWidth);
+      made = maker_(jpeg, source, kStoredThumbnailWidth);
     } catch (...) {
       made = false;
     }

@@ -20,7 +20,6 @@ namespace qh {
 namespace {
 
 constexpr size_t kSuffixLength = 8;  // ".xix.jpg", ".x32.jpg", ".x64.jpg"
-constexpr int kStoredWidth = 100;    // the ".xix.jpg" size, kept beside the picture
 
 // What the reply needs once the thumbnail is made, copied out of the request.
 struct ThumbnailOrder {
@@ -42,15 +41,15 @@ void Deliver(const ThumbnailOrder& order, std::optional<std::string> jpeg,
     return;
   }
   // The pool has stored the 100-pixel size beside the picture; it is not logged.
-  done(Reply::CachedPage(std::move(*jpeg), "image/jpeg"), order.width == kStoredWidth ? "" : "200");
+  done(Reply::CachedPage(std::move(*jpeg), "image/jpeg"), order.width == kStoredThumbnailWidth ? "" : "200");
 }
 
 void Order(ThumbnailPool& pool, const ThumbnailOrder& order, RequestContext::LateReply done) {
-  const std::string store = order.width == kStoredWidth ? order.document : std::string();
+  const std::string store = order.width == kStoredThumbnailWidth ? order.document : std::string();
   const bool queued = pool.Submit({order.source, order.width, store}, [order, done](std::optional<std::string> jpeg) {
     Deliver(order, std::move(jpeg), done);
   });
-  if (!queued) done(Reply::Refuse(Reply::Refusal::kBusy), order.width == kStoredWidth ? "" : "503");
+  if (!queued) done(Reply::Refuse(Reply::Refusal::kBusy), order.width == kStoredThumbnailWidth ? "" : "503");
 }
 
 }  // namespace

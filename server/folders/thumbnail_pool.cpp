@@ -15,7 +15,6 @@ namespace qh {
 
 namespace {
 
-constexpr int kStoredWidth = 100;  // kept on disk beside the picture, not here
 constexpr int kWorkerNice = 10;
 constexpr size_t kRememberedFolders = 1024;  // completed folders kept in mind
 
@@ -75,7 +74,7 @@ bool ThumbnailPool::Submit(const std::string& source, int width, Done done) {
 }
 
 bool ThumbnailPool::Submit(Order order, Done done) {
-  std::string key = order.width == kStoredWidth ? std::string() : ThumbnailCacheKey(order.source, order.width);
+  std::string key = order.width == kStoredThumbnailWidth ? std::string() : ThumbnailCacheKey(order.source, order.width);
   // A stored thumbnail is the same job whoever asks for it; so is a cached one.
   std::string flight = order.store.empty() ? key : StoredFlightKey(order.store);
   std::lock_guard lock(mutex_);

@@ -12,6 +12,9 @@
 
 namespace qh {
 
+// The width of the thumbnail kept on disk beside its picture (".xix.jpg").
+constexpr int kStoredThumbnailWidth = 100;
+
 enum class StoreOutcome {
   kStored,   // the file now holds these bytes
   kPresent,  // a file of that name appeared meanwhile and was kept
