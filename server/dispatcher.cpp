@@ -5,7 +5,6 @@
 #include "common/files/app_path.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
-#include "server/pages/answer_as_get.h"
 #include "server/folders/viewer.h"
 #include "server/pages/folders_page.h"
 #include "server/forms/forms_editor.h"
@@ -124,10 +123,8 @@ void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const Access
     AnswerPublish(request, flag);
   } else if (path == "/myip") {
     // The page carries no no-cache lines and writes no log line.
-    const std::string page = SystemIpAnswer(request.http.version, request.settings->dnsaliasconf,
-                                            server_.StyleValue("body", "font"),
-                                            server_.StyleValue("body", "bgcolor"));
-    request.Answer(Reply::CachedPage(page.substr(page.find("\r\n\r\n") + 4), std::string(kHtmlContentType)));
+    request.Answer(SystemIpReply(request.settings->dnsaliasconf, server_.StyleValue("body", "font"),
+                                 server_.StyleValue("body", "bgcolor")));
     flag = RouteOutcome::kReplySet;
   } else if (SameText(path, "/cmd/plugins")) {
     AnswerPluginList(server_, request);
@@ -151,10 +148,8 @@ void Dispatcher::AnswerPublish(RequestContext& request, RouteOutcome& flag) {
   const std::string path = QueryValue(request.params, "path");
   const PublishTarget target = ClassifyPublishPath(path);
   if (target != PublishTarget::Folder) {
-    const std::string page =
-        PublisherAnswer(request.http.version, target, path, server_.StyleValue("body", "font"),
-                        server_.StyleValue("body", "bgcolor"));
-    request.Answer(Reply::Page(page.substr(page.find("\r\n\r\n") + 4)));
+    request.Answer(PublisherReply(target, path, server_.StyleValue("body", "font"),
+                                  server_.StyleValue("body", "bgcolor")));
     flag = RouteOutcome::kReplySet;
     return;
   }
@@ -220,9 +215,25 @@ void Dispatcher::AnswerPreferencesPost(RequestContext& request) {
     request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
     return;
   }
-  request.path = QueryValue(request.http.body, "direct");
-  if (!cancel) request.params.clear();
-  AnswerAsGet(server_, request);
+  AnswerAsGet(request, {QueryValue(request.http.body, "direct"), cancel ? request.params : std::string()});
+}
+
+// Maps the page's path again under the site root and routes it; a refusal or a
+// missing page becomes the answer a GET would get.
+void Dispatcher::AnswerAsGet(RequestContext& request, PageAfterPost page) {
+  request.path = std::move(page.path);
+  request.params = std::move(page.params);
+  if (request.path.empty() || request.path.front() != '/') request.path = "/" + request.path;
+  // The page after a post reads the settings as the post left them.
+  request.settings = server_.settings();
+  request.doc_dir = request.settings->site_root;
+  request.default_doc = request.settings->default_doc;
+  MapDocument(request);
+  request.reply.reset();
+  request.stream.clear();
+  RouteOutcome flag = RouteOutcome::kSendDocument;
+  GetDocument(request, flag);
+  if (!request.reply) request.Answer(RefusalReply(flag, request, true));
 }
 
 void Dispatcher::PostedDocument(RequestContext& request) {
@@ -234,7 +245,7 @@ void Dispatcher::PostedDocument(RequestContext& request) {
     return;
   }
   if (SameText(request.path, "/cmd/defaultform")) {
-    PostDefaultForm(server_, request);
+    if (std::optional<PageAfterPost> next = PostDefaultForm(server_, request)) AnswerAsGet(request, std::move(*next));
     return;
   }
   if (StartsWithText(request.path, "/usr/prefs")) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "server/access/access_check.h"
+#include "server/forms/forms_editor.h"
 #include "server/request_context.h"
 
 namespace qh {
@@ -41,6 +42,7 @@ class Dispatcher {
   void AnswerTail(RequestContext& request, RouteOutcome& flag);
   std::optional<Reply> OpenDocument(const RequestContext& request) const;
   void AnswerPreferencesPost(RequestContext& request);
+  void AnswerAsGet(RequestContext& request, PageAfterPost page);
 
   Server& server_;
 };
