@@ -41,17 +41,15 @@ bool PathStarts(const std::string& path, std::string_view prefix) {
 
 }  // namespace
 
-void Dispatcher::GetDocument(RequestContext& request, RouteOutcome& flag) {
+RouteOutcome Dispatcher::GetDocument(RequestContext& request) {
   ReloadOnRequest(request);
   request.has_404_page = true;
   RewriteStartPage(request);
-  AccessDecision access = CheckRequestAccess(server_, request, flag);
+  request.access = CheckRequestAccess(server_, request);
+  if (!request.access.allowed) return request.access.refusal;
   // A link that leads out of a published folder is as good as no file.
-  if (access.allowed && !request.DocumentStaysInside())
-    flag = RouteOutcome::kNotFound;
-  else if (access.allowed)
-    Route(request, flag, access);
-  AnswerTail(request, flag);
+  if (!request.DocumentStaysInside()) return RouteOutcome::kNotFound;
+  return AnswerTail(request, Route(request));
 }
 
 // The setup program asks for a reload with host "localhost" and dataload=now.
@@ -101,12 +99,17 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
   if (request.path == "/welcome" && !home.empty()) request.path = "/" + home;
 }
 
-void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const AccessDecision& access) {
+// The page, file or template that answers the path. A route that chooses a
+// file or template leaves kSendDocument.
+RouteOutcome Dispatcher::Route(RequestContext& request) {
+  using O = RouteOutcome;
   const std::string& path = request.path;
+  const FolderKind kind = request.access.folder_kind;
   if (path == "/online") {
     AnswerUsersOnline(server_, request);
-    flag = RouteOutcome::kReplySet;
-  } else if (PathStarts(path, "/usr/login")) {
+    return O::kReplySet;
+  }
+  if (PathStarts(path, "/usr/login")) {
     ChooseLoginPage(request);
   } else if (PathStarts(path, "/usr/navbr")) {
     ChooseNavigationBar(request);
@@ -114,44 +117,40 @@ void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const Access
     LogOut(server_, request);
   } else if (path == "/dynamicfolders.html" || PathStarts(path, "/usr/folders")) {
     SendFoldersPage(server_, request);
-    flag = RouteOutcome::kReplySet;
+    return O::kReplySet;
   } else if (path == "/welcome") {
     ChooseStyleTemplate(request, "WelcomeDefault.htt", "www/WelcomeDefault.htt");
   } else if (PathStarts(path, "/usr/welcome")) {
     ChooseStyleTemplate(request, "inside.htt", "usr/inside.htt");
   } else if (path == "/cmd/publish") {
-    AnswerPublish(request, flag);
+    return AnswerPublish(request);
   } else if (path == "/myip") {
     // The page carries no no-cache lines and writes no log line.
     request.Answer(SystemIpReply(request.settings->dnsaliasconf, server_.StyleValue("body", "font"),
                                  server_.StyleValue("body", "bgcolor")));
-    flag = RouteOutcome::kReplySet;
+    return O::kReplySet;
   } else if (SameText(path, "/cmd/plugins")) {
     AnswerPluginList(server_, request);
-    flag = RouteOutcome::kReplySet;
-  } else if (access.folder_kind == FolderKind::kPlugin) {
-    AnswerPluginGet(server_, request, flag);
-    AnswerMissingPluginSettings(server_, request, flag);
-  } else if (IsViewedFolder(access.folder_kind)) {
-    if (request.xhtml_mobile)
-      AnswerMobileFolderViewer(server_, request, flag);
-    else
-      AnswerFolderViewer(server_, request, flag);
-  } else {
-    AnswerWizardPage(server_, request, flag);
+    return O::kReplySet;
+  } else if (kind == FolderKind::kPlugin) {
+    return AnswerMissingPluginSettings(server_, request, AnswerPluginGet(server_, request));
+  } else if (IsViewedFolder(kind)) {
+    return request.xhtml_mobile ? AnswerMobileFolderViewer(server_, request) : AnswerFolderViewer(server_, request);
+  } else if (AnswerWizardPage(server_, request)) {
+    return O::kReplySet;
   }
+  return O::kSendDocument;
 }
 
 // A folder of this machine becomes a new virtual folder (in memory until the
 // record form that follows is saved); anything else gets the publisher page.
-void Dispatcher::AnswerPublish(RequestContext& request, RouteOutcome& flag) {
+RouteOutcome Dispatcher::AnswerPublish(RequestContext& request) {
   const std::string path = QueryValue(request.params, "path");
   const PublishTarget target = ClassifyPublishPath(path);
   if (target != PublishTarget::Folder) {
     request.Answer(PublisherReply(target, path, server_.StyleValue("body", "font"),
                                   server_.StyleValue("body", "bgcolor")));
-    flag = RouteOutcome::kReplySet;
-    return;
+    return RouteOutcome::kReplySet;
   }
   const std::string ftype = QueryValue(request.params, "ftype");
   RecordTable folders = server_.virtual_folders();
@@ -160,7 +159,7 @@ void Dispatcher::AnswerPublish(RequestContext& request, RouteOutcome& flag) {
   // Its album pages will show every picture's small thumbnail: make them now.
   if (FolderKindOf(ftype) != FolderKind::kPlain) MakeThumbnailsAhead(server_, NormalizeSeparators(path));
   request.path = PublishFormPath(PublishedFolderName(path));
-  AnswerWizardPage(server_, request, flag);
+  return AnswerWizardPage(server_, request) ? RouteOutcome::kReplySet : RouteOutcome::kSendDocument;
 }
 
 void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
@@ -174,23 +173,23 @@ void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
   request.force_download = true;
 }
 
-void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
-  if (flag != RouteOutcome::kSendDocument) return;
-  // A document that cannot be read goes back to the HTTP layer, which logs
-  // and answers 404.
+// A template is rendered and a file opened; a document that cannot be read
+// stays kSendDocument, which AnswerGet logs and answers as not found.
+RouteOutcome Dispatcher::AnswerTail(RequestContext& request, RouteOutcome outcome) {
+  if (outcome != RouteOutcome::kSendDocument) return outcome;
   const bool template_file = AsciiUpper(ExtractFileExt(request.document)) == ".HTT";
   if (template_file && !server_.upload_roots().Holds(request.document)) {
     std::string page;
-    if (!RenderTemplate(server_, request, request.document, page)) return;
+    if (!RenderTemplate(server_, request, request.document, page)) return outcome;
     std::string type = ContentTypeFor(request.document);
     if (type == "text/html") type = HtmlContentTypeFor(page);
     request.Answer(Reply::Page(std::move(page), std::move(type)));
   } else if (auto file = OpenDocument(request)) {
     request.Answer(std::move(*file));
   } else {
-    return;
+    return outcome;
   }
-  flag = RouteOutcome::kReplySet;
+  return RouteOutcome::kReplySet;
 }
 
 // The document as a file reply; a file a visitor could have put there is
@@ -231,17 +230,17 @@ void Dispatcher::AnswerAsGet(RequestContext& request, PageAfterPost page) {
   MapDocument(request);
   request.reply.reset();
   request.stream.clear();
-  RouteOutcome flag = RouteOutcome::kSendDocument;
-  GetDocument(request, flag);
-  if (!request.reply) request.Answer(RefusalReply(flag, request, true));
+  const RouteOutcome outcome = GetDocument(request);
+  if (!request.reply) request.Answer(RefusalReply(outcome, request, true));
 }
 
 void Dispatcher::PostedDocument(RequestContext& request) {
-  RouteOutcome flag = RouteOutcome::kReplySet;
-  AccessDecision access = CheckRequestAccess(server_, request, flag);
+  request.access = CheckRequestAccess(server_, request);
+  const AccessDecision& access = request.access;
   if (!access.allowed) {
     // A page the access check answered itself stays the answer.
-    if (flag != RouteOutcome::kReplySet) request.Answer(Reply::Refuse(PostRefusal(flag), request.path));
+    if (access.refusal != RouteOutcome::kReplySet)
+      request.Answer(Reply::Refuse(PostRefusal(access.refusal), request.path));
     return;
   }
   if (SameText(request.path, "/cmd/defaultform")) {
@@ -259,13 +258,12 @@ void Dispatcher::PostedDocument(RequestContext& request) {
 // The outcome of a GET or HEAD route as a reply. A HEAD writes no log line
 // unless a page asked for one.
 Reply Dispatcher::AnswerGet(RequestContext& request) {
-  RouteOutcome flag = RouteOutcome::kSendDocument;
-  GetDocument(request, flag);
+  const RouteOutcome outcome = GetDocument(request);
   const bool head = request.http.IsHead();
   auto log = [&](const char* status) {
     if (!head) request.Log(status);
   };
-  switch (flag) {
+  switch (outcome) {
     case RouteOutcome::kSendDocument:
       if (auto file = OpenDocument(request)) {
         log(file->kind == Reply::Kind::kFile ? "200" : "503");
@@ -280,7 +278,7 @@ Reply Dispatcher::AnswerGet(RequestContext& request) {
     default:
       break;
   }
-  return RefusalReply(flag, request, !head);
+  return RefusalReply(outcome, request, !head);
 }
 
 namespace {
@@ -291,12 +289,12 @@ Reply::Refusal NotFoundRefusal(const RequestContext& request) {
 
 }  // namespace
 
-Reply RefusalReply(RouteOutcome flag, RequestContext& request, bool log) {
+Reply RefusalReply(RouteOutcome outcome, RequestContext& request, bool log) {
   using R = Reply::Refusal;
   auto logged = [&](const char* status) {
     if (log) request.Log(status);
   };
-  switch (flag) {
+  switch (outcome) {
     case RouteOutcome::kNotAuthorised:
       logged("401");
       return Reply::Refuse(R::kNotAuthorised, request.path);
@@ -315,10 +313,10 @@ Reply RefusalReply(RouteOutcome flag, RequestContext& request, bool log) {
   }
 }
 
-Reply::Refusal PostRefusal(RouteOutcome flag) {
+Reply::Refusal PostRefusal(RouteOutcome outcome) {
   using R = Reply::Refusal;
-  if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage) return R::kNotAuthorised;
-  if (flag == RouteOutcome::kForbidden) return R::kForbidden;
+  if (outcome == RouteOutcome::kNotAuthorised || outcome == RouteOutcome::kLoginPage) return R::kNotAuthorised;
+  if (outcome == RouteOutcome::kForbidden) return R::kForbidden;
   return R::kNotFound;
 }
 

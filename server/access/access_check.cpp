@@ -38,38 +38,36 @@ void RecordSignIn(Server& server, const RequestContext& request, std::string& us
 }
 
 // The log-in refusal: 401 with the rendered navigation bar of the site root.
-void RefuseWithLoginPage(Server& server, RequestContext& request, RouteOutcome& flag) {
+RouteOutcome RefuseWithLoginPage(Server& server, RequestContext& request) {
   request.document = ResolveCase(ConfinedFile(request.settings->server.root_dir, "navbartopu.htt"));
   request.doc_dir = ExtractFilePath(request.document);
   request.document_root.clear();
   request.stream.clear();
   RenderTemplate(server, request, request.document, request.stream);
-  flag = RouteOutcome::kLoginPage;
+  return RouteOutcome::kLoginPage;
+}
+
+AccessDecision Refused(AccessDecision decision, RouteOutcome refusal) {
+  decision.allowed = false;
+  decision.refusal = refusal;
+  return decision;
 }
 
 }  // namespace
 
-AccessDecision CheckRequestAccess(Server& server, RequestContext& request, RouteOutcome& flag) {
+AccessDecision CheckRequestAccess(Server& server, RequestContext& request) {
   AccessDecision decision;
   const ServerValues& values = request.settings->server;
-  if (!CheckAddress(values.addresses_allowed, values.address_list, request.http.peer_address)) {
-    decision.allowed = false;
-    flag = RouteOutcome::kForbidden;
-    return decision;
-  }
+  if (!CheckAddress(values.addresses_allowed, values.address_list, request.http.peer_address))
+    return Refused(decision, RouteOutcome::kForbidden);
   Resolution resolution = ResolvePath(server, request);
-  if (resolution.refused) {
-    decision.allowed = false;
-    flag = RouteOutcome::kNotFound;
-    return decision;
-  }
+  if (resolution.refused) return Refused(decision, RouteOutcome::kNotFound);
   decision.folder_kind = resolution.folder_kind;
   decision.folder_record = resolution.rule;
   std::string user = request.http.user_name.empty()
                          ? std::string()
                          : FindRecord(server.users(), "user", request.http.user_name);
   const AccessRule& rule = resolution.access;
-  const std::string& folder = resolution.rule;
   bool allowed = true;
   if (rule.guards) {
     allowed = rule.default_allows;
@@ -90,23 +88,16 @@ AccessDecision CheckRequestAccess(Server& server, RequestContext& request, Route
     }
   }
   decision.user_record = user;
-  request.user_record = user;
-  request.folder_record = folder;
-  request.folder_kind = resolution.folder_kind;
   if (allowed) return decision;
   if (AwaitsEnabling(user, request.http.password) && !PathStartsWith(request.path, "/usr/logout")) {
     // The password was right: the account is told why it cannot come in.
     AnswerAccountNotEnabled(server, request);
-    flag = RouteOutcome::kReplySet;
-  } else if (PathStartsWith(request.path, "/usr/login")) {
-    RefuseWithLoginPage(server, request, flag);
-  } else if (PathStartsWith(request.path, "/usr/logout")) {
-    return decision;
-  } else {
-    flag = RouteOutcome::kNotAuthorised;
+    return Refused(std::move(decision), RouteOutcome::kReplySet);
   }
-  decision.allowed = false;
-  return decision;
+  if (PathStartsWith(request.path, "/usr/login"))
+    return Refused(std::move(decision), RefuseWithLoginPage(server, request));
+  if (PathStartsWith(request.path, "/usr/logout")) return decision;
+  return Refused(std::move(decision), RouteOutcome::kNotAuthorised);
 }
 
 }  // namespace qh

@@ -14,8 +14,8 @@ class Server;
 
 // Every page record whose url equals Path, or whose url + "-" starts Path, in
 // list order: type "edit" or "readonly" answers with its record form, any other
-// type with its table page. True when a page answered (flag then RouteOutcome::kReplySet).
-bool AnswerWizardPage(Server& server, RequestContext& request, RouteOutcome& flag);
+// type with its table page. True when a page answered (the reply is set).
+bool AnswerWizardPage(Server& server, RequestContext& request);
 
 // The page a post shows next: answered as a GET of path with params would be.
 struct PageAfterPost {

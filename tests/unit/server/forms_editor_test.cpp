@@ -127,9 +127,7 @@ class FormsEditorTest : public ::testing::Test {
   std::string Get(const std::string& path, const std::string& params = "") {
     RequestContext request = Request("GET", path);
     request.params = params;
-    RouteOutcome flag = RouteOutcome::kSendDocument;
-    if (!AnswerWizardPage(*server_, request, flag)) return {};
-    EXPECT_EQ(flag, RouteOutcome::kReplySet);
+    if (!AnswerWizardPage(*server_, request)) return {};
     return test::ReplyBytes(request);
   }
 
