@@ -131,6 +131,7 @@ class Server {
 
  private:
   std::string AppFile(std::string_view relative) const;
+  void KeepPasswordHash(const std::string& user, const std::string& clear_text, const std::string& hash);
   bool ListenHttpOn(const std::string& address, const std::string& port);
   asio::io_context& io_;
   PluginRegistry plugins_;  // libraries unloaded after the listener has stopped
