@@ -5,7 +5,6 @@
 #include "common/files/app_path.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
-#include "server/pages/answer_as_get.h"
 #include "server/folders/viewer.h"
 #include "server/pages/folders_page.h"
 #include "server/forms/forms_editor.h"
@@ -41,22 +40,17 @@ bool PathStarts(const std::string& path, std::string_view prefix) {
 
 }  // namespace
 
-void Dispatcher::GetDocument(RequestContext& request, RouteOutcome& flag) {
+RouteOutcome Dispatcher::GetDocument(RequestContext& request) {
   // A share link is its own credential: no folder's access check applies.
-  if (IsShareAddress(request.path)) {
-    AnswerShareGet(server_, request, flag);
-    return;
-  }
+  if (IsShareAddress(request.path)) return AnswerShareGet(server_, request);
   ReloadOnRequest(request);
   request.has_404_page = true;
   RewriteStartPage(request);
-  AccessDecision access = CheckRequestAccess(server_, request, flag);
+  request.access = CheckRequestAccess(server_, request);
+  if (!request.access.allowed) return request.access.refusal;
   // A link that leads out of a published folder is as good as no file.
-  if (access.allowed && !request.DocumentStaysInside())
-    flag = RouteOutcome::kNotFound;
-  else if (access.allowed)
-    Route(request, flag, access);
-  AnswerTail(request, flag);
+  if (!request.DocumentStaysInside()) return RouteOutcome::kNotFound;
+  return AnswerTail(request, Route(request));
 }
 
 // The setup program asks for a reload with host "localhost" and dataload=now.
@@ -106,12 +100,17 @@ void Dispatcher::RewriteStartPage(RequestContext& request) {
   if (request.path == "/welcome" && !home.empty()) request.path = "/" + home;
 }
 
-void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const AccessDecision& access) {
+// The page, file or template that answers the path. A route that chooses a
+// file or template leaves kSendDocument.
+RouteOutcome Dispatcher::Route(RequestContext& request) {
+  using O = RouteOutcome;
   const std::string& path = request.path;
+  const FolderKind kind = request.access.folder_kind;
   if (path == "/online") {
     AnswerUsersOnline(server_, request);
-    flag = RouteOutcome::kReplySet;
-  } else if (PathStarts(path, "/usr/login")) {
+    return O::kReplySet;
+  }
+  if (PathStarts(path, "/usr/login")) {
     ChooseLoginPage(request);
   } else if (PathStarts(path, "/usr/navbr")) {
     ChooseNavigationBar(request);
@@ -119,50 +118,42 @@ void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const Access
     LogOut(server_, request);
   } else if (path == "/dynamicfolders.html" || PathStarts(path, "/usr/folders")) {
     SendFoldersPage(server_, request);
-    flag = RouteOutcome::kReplySet;
+    return O::kReplySet;
   } else if (path == "/welcome") {
     ChooseStyleTemplate(request, "WelcomeDefault.htt", "www/WelcomeDefault.htt");
   } else if (PathStarts(path, "/usr/welcome")) {
     ChooseStyleTemplate(request, "inside.htt", "usr/inside.htt");
   } else if (path == "/cmd/publish") {
-    AnswerPublish(request, flag);
+    return AnswerPublish(request);
   } else if (path == "/myip") {
     // The page carries no no-cache lines and writes no log line.
-    const std::string page = SystemIpAnswer(request.http.version, request.settings->dnsaliasconf,
-                                            server_.StyleValue("body", "font"),
-                                            server_.StyleValue("body", "bgcolor"));
-    request.Answer(Reply::CachedPage(page.substr(page.find("\r\n\r\n") + 4), std::string(kHtmlContentType)));
-    flag = RouteOutcome::kReplySet;
+    request.Answer(SystemIpReply(request.settings->dnsaliasconf, server_.StyleValue("body", "font"),
+                                 server_.StyleValue("body", "bgcolor")));
+    return O::kReplySet;
   } else if (SameText(path, "/cmd/plugins")) {
     AnswerPluginList(server_, request);
-    flag = RouteOutcome::kReplySet;
+    return O::kReplySet;
   } else if (AsksForFolderDownload(request)) {
-    AnswerFolderDownload(server_, request, flag);
-  } else if (access.folder_kind == FolderKind::kPlugin) {
-    AnswerPluginGet(server_, request, flag);
-    AnswerMissingPluginSettings(server_, request, flag);
-  } else if (IsViewedFolder(access.folder_kind)) {
-    if (request.xhtml_mobile)
-      AnswerMobileFolderViewer(server_, request, flag);
-    else
-      AnswerFolderViewer(server_, request, flag);
-  } else {
-    AnswerWizardPage(server_, request, flag);
+    return AnswerFolderDownload(server_, request);
+  } else if (kind == FolderKind::kPlugin) {
+    return AnswerMissingPluginSettings(server_, request, AnswerPluginGet(server_, request));
+  } else if (IsViewedFolder(kind)) {
+    return request.xhtml_mobile ? AnswerMobileFolderViewer(server_, request) : AnswerFolderViewer(server_, request);
+  } else if (AnswerWizardPage(server_, request)) {
+    return O::kReplySet;
   }
+  return O::kSendDocument;
 }
 
 // A folder of this machine becomes a new virtual folder (in memory until the
 // record form that follows is saved); anything else gets the publisher page.
-void Dispatcher::AnswerPublish(RequestContext& request, RouteOutcome& flag) {
+RouteOutcome Dispatcher::AnswerPublish(RequestContext& request) {
   const std::string path = QueryValue(request.params, "path");
   const PublishTarget target = ClassifyPublishPath(path);
   if (target != PublishTarget::Folder) {
-    const std::string page =
-        PublisherAnswer(request.http.version, target, path, server_.StyleValue("body", "font"),
-                        server_.StyleValue("body", "bgcolor"));
-    request.Answer(Reply::Page(page.substr(page.find("\r\n\r\n") + 4)));
-    flag = RouteOutcome::kReplySet;
-    return;
+    request.Answer(PublisherReply(target, path, server_.StyleValue("body", "font"),
+                                  server_.StyleValue("body", "bgcolor")));
+    return RouteOutcome::kReplySet;
   }
   const std::string ftype = QueryValue(request.params, "ftype");
   RecordTable folders = server_.virtual_folders();
@@ -171,7 +162,7 @@ void Dispatcher::AnswerPublish(RequestContext& request, RouteOutcome& flag) {
   // Its album pages will show every picture's small thumbnail: make them now.
   if (FolderKindOf(ftype) != FolderKind::kPlain) MakeThumbnailsAhead(server_, NormalizeSeparators(path));
   request.path = PublishFormPath(PublishedFolderName(path));
-  AnswerWizardPage(server_, request, flag);
+  return AnswerWizardPage(server_, request) ? RouteOutcome::kReplySet : RouteOutcome::kSendDocument;
 }
 
 void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
@@ -185,23 +176,23 @@ void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
   request.force_download = true;
 }
 
-void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
-  if (flag != RouteOutcome::kSendDocument) return;
-  // A document that cannot be read goes back to the HTTP layer, which logs
-  // and answers 404.
+// A template is rendered and a file opened; a document that cannot be read
+// stays kSendDocument, which AnswerGet logs and answers as not found.
+RouteOutcome Dispatcher::AnswerTail(RequestContext& request, RouteOutcome outcome) {
+  if (outcome != RouteOutcome::kSendDocument) return outcome;
   const bool template_file = AsciiUpper(ExtractFileExt(request.document)) == ".HTT";
   if (template_file && !server_.upload_roots().Holds(request.document)) {
     std::string page;
-    if (!RenderTemplate(server_, request, request.document, page)) return;
+    if (!RenderTemplate(server_, request, request.document, page)) return outcome;
     std::string type = ContentTypeFor(request.document);
     if (type == "text/html") type = HtmlContentTypeFor(page);
     request.Answer(Reply::Page(std::move(page), std::move(type)));
   } else if (auto file = OpenDocument(request)) {
     request.Answer(std::move(*file));
   } else {
-    return;
+    return outcome;
   }
-  flag = RouteOutcome::kReplySet;
+  return RouteOutcome::kReplySet;
 }
 
 // The document as a file reply; a file a visitor could have put there is
@@ -226,9 +217,24 @@ void Dispatcher::AnswerPreferencesPost(RequestContext& request) {
     request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
     return;
   }
-  request.path = QueryValue(request.http.body, "direct");
-  if (!cancel) request.params.clear();
-  AnswerAsGet(server_, request);
+  AnswerAsGet(request, {QueryValue(request.http.body, "direct"), cancel ? request.params : std::string()});
+}
+
+// Maps the page's path again under the site root and routes it; a refusal or a
+// missing page becomes the answer a GET would get.
+void Dispatcher::AnswerAsGet(RequestContext& request, PageAfterPost page) {
+  request.path = std::move(page.path);
+  request.params = std::move(page.params);
+  if (request.path.empty() || request.path.front() != '/') request.path = "/" + request.path;
+  // The page after a post reads the settings as the post left them.
+  request.settings = server_.settings();
+  request.doc_dir = request.settings->site_root;
+  request.default_doc = request.settings->default_doc;
+  MapDocument(request);
+  request.reply.reset();
+  request.stream.clear();
+  const RouteOutcome outcome = GetDocument(request);
+  if (!request.reply) request.Answer(RefusalReply(outcome, request, true));
 }
 
 void Dispatcher::PostedDocument(RequestContext& request) {
@@ -236,15 +242,16 @@ void Dispatcher::PostedDocument(RequestContext& request) {
     AnswerSharePost(server_, request);
     return;
   }
-  RouteOutcome flag = RouteOutcome::kReplySet;
-  AccessDecision access = CheckRequestAccess(server_, request, flag);
+  request.access = CheckRequestAccess(server_, request);
+  const AccessDecision& access = request.access;
   if (!access.allowed) {
     // A page the access check answered itself stays the answer.
-    if (flag != RouteOutcome::kReplySet) request.Answer(Reply::Refuse(PostRefusal(flag), request.path));
+    if (access.refusal != RouteOutcome::kReplySet)
+      request.Answer(Reply::Refuse(PostRefusal(access.refusal), request.path));
     return;
   }
   if (SameText(request.path, "/cmd/defaultform")) {
-    PostDefaultForm(server_, request);
+    if (std::optional<PageAfterPost> next = PostDefaultForm(server_, request)) AnswerAsGet(request, std::move(*next));
     return;
   }
   if (StartsWithText(request.path, "/usr/prefs")) {
@@ -258,13 +265,12 @@ void Dispatcher::PostedDocument(RequestContext& request) {
 // The outcome of a GET or HEAD route as a reply. A HEAD writes no log line
 // unless a page asked for one.
 Reply Dispatcher::AnswerGet(RequestContext& request) {
-  RouteOutcome flag = RouteOutcome::kSendDocument;
-  GetDocument(request, flag);
+  const RouteOutcome outcome = GetDocument(request);
   const bool head = request.http.IsHead();
   auto log = [&](const char* status) {
     if (!head) request.Log(status);
   };
-  switch (flag) {
+  switch (outcome) {
     case RouteOutcome::kSendDocument:
       if (auto file = OpenDocument(request)) {
         log(file->kind == Reply::Kind::kFile ? "200" : "503");
@@ -279,7 +285,7 @@ Reply Dispatcher::AnswerGet(RequestContext& request) {
     default:
       break;
   }
-  return RefusalReply(flag, request, !head);
+  return RefusalReply(outcome, request, !head);
 }
 
 namespace {
@@ -290,12 +296,12 @@ Reply::Refusal NotFoundRefusal(const RequestContext& request) {
 
 }  // namespace
 
-Reply RefusalReply(RouteOutcome flag, RequestContext& request, bool log) {
+Reply RefusalReply(RouteOutcome outcome, RequestContext& request, bool log) {
   using R = Reply::Refusal;
   auto logged = [&](const char* status) {
     if (log) request.Log(status);
   };
-  switch (flag) {
+  switch (outcome) {
     case RouteOutcome::kNotAuthorised:
       logged("401");
       return Reply::Refuse(R::kNotAuthorised, request.path);
@@ -314,10 +320,10 @@ Reply RefusalReply(RouteOutcome flag, RequestContext& request, bool log) {
   }
 }
 
-Reply::Refusal PostRefusal(RouteOutcome flag) {
+Reply::Refusal PostRefusal(RouteOutcome outcome) {
   using R = Reply::Refusal;
-  if (flag == RouteOutcome::kNotAuthorised || flag == RouteOutcome::kLoginPage) return R::kNotAuthorised;
-  if (flag == RouteOutcome::kForbidden) return R::kForbidden;
+  if (outcome == RouteOutcome::kNotAuthorised || outcome == RouteOutcome::kLoginPage) return R::kNotAuthorised;
+  if (outcome == RouteOutcome::kForbidden) return R::kForbidden;
   return R::kNotFound;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "server/access/access_check.h"
+#include "server/forms/forms_editor.h"
 #include "server/request_context.h"
 
 namespace qh {
@@ -16,16 +17,17 @@ class Server;
 // status (none when log is false); kLoginPage sends the rendered log-in page,
 // or the file itself when it could not be rendered. Any outcome that is no
 // refusal answers as not found.
-Reply RefusalReply(RouteOutcome flag, RequestContext& request, bool log);
+Reply RefusalReply(RouteOutcome outcome, RequestContext& request, bool log);
 // The refusal of a post the access check turned away: no page is shown.
-Reply::Refusal PostRefusal(RouteOutcome flag);
+Reply::Refusal PostRefusal(RouteOutcome outcome);
 
 class Dispatcher {
  public:
   explicit Dispatcher(Server& server) : server_(server) {}
 
-  // GET and HEAD (web1GetDocument).
-  void GetDocument(RequestContext& request, RouteOutcome& flag);
+  // GET and HEAD: routes the request and answers what the route leaves as a
+  // page or file; returns the outcome (kReplySet once a reply is set).
+  RouteOutcome GetDocument(RequestContext& request);
   // GET and HEAD, routed and turned into the reply to send.
   Reply AnswerGet(RequestContext& request);
   // A whole POST body has arrived (PostedDocument).
@@ -35,12 +37,13 @@ class Dispatcher {
   void ReloadOnRequest(const RequestContext& request);
   void RewriteStartPage(RequestContext& request);
   std::string MobileProfile(const RequestContext& request) const;
-  void Route(RequestContext& request, RouteOutcome& flag, const AccessDecision& access);
-  void AnswerPublish(RequestContext& request, RouteOutcome& flag);
+  RouteOutcome Route(RequestContext& request);
+  RouteOutcome AnswerPublish(RequestContext& request);
   void ChooseStyleTemplate(RequestContext& request, const char* name, const char* fallback);
-  void AnswerTail(RequestContext& request, RouteOutcome& flag);
+  RouteOutcome AnswerTail(RequestContext& request, RouteOutcome outcome);
   std::optional<Reply> OpenDocument(const RequestContext& request) const;
   void AnswerPreferencesPost(RequestContext& request);
+  void AnswerAsGet(RequestContext& request, PageAfterPost page);
 
   Server& server_;
 };

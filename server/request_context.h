@@ -14,14 +14,28 @@
 
 namespace qh {
 
-// What the dispatcher does with a GET or HEAD after routing.
+// What a route returns: the dispatcher answers kSendDocument with the file
+// `document`; a refusing outcome becomes its reply in one place
+// (RefusalReply, PostRefusal in server/dispatcher.h).
 enum class RouteOutcome {
-  kSendDocument,   // answer with the file `Document`
+  kSendDocument,   // answer with the file `document`
   kReplySet,       // a page has set the reply
   kNotFound,
   kNotAuthorised,
   kForbidden,
   kLoginPage,      // 401 with `stream` (the log-in page) as body
+};
+
+// What the access check decided about a request: made once, by
+// CheckRequestAccess, and held only in RequestContext::access.
+struct AccessDecision {
+  bool allowed = true;
+  // When refused: the outcome the refusal place turns into a reply (kReplySet:
+  // the check answered with a page of its own).
+  RouteOutcome refusal = RouteOutcome::kNotFound;
+  FolderKind folder_kind = FolderKind::kPlain;  // of the folder the first segment resolved to
+  std::string user_record;    // the requesting user's record; empty for a visitor
+  std::string folder_record;  // the virtual folder the first path segment resolved to
 };
 
 struct RequestContext {
@@ -46,10 +60,8 @@ struct RequestContext {
   bool follow_links = false;
   bool has_404_page = false;   // the service's not-found page answers, not the built-in one
 
-  // Set by the access check for the pages that follow it.
-  std::string user_record;    // the signed-in user's record; empty for a visitor
-  std::string folder_record;  // the virtual folder the first path segment resolved to
-  FolderKind folder_kind = FolderKind::kPlain;
+  // The access check's decision, for the pages that follow it.
+  AccessDecision access;
 
   // The language this request's pages show: the site's, or the signed-in
   // user's own once the access check has signed him in.

@@ -52,7 +52,10 @@ std::string ListenFailureText(const std::string& address, const std::string& por
 Server::Server(asio::io_context& io, HttpLimits limits)
     : user_store_(ProgramFolder() + "settings/user.db.txt"),
       io_(io),
-      authenticator_(io, user_store_.table()),
+      authenticator_(io, user_store_.table(),
+                     [this](const std::string& user, const std::string& clear_text, const std::string& hash) {
+                       KeepPasswordHash(user, clear_text, hash);
+                     }),
       site_(*this, authenticator_),
       http_(io, site_, limits),
       https_(io, site_, limits, http_),
@@ -61,6 +64,15 @@ Server::Server(asio::io_context& io, HttpLimits limits)
   RemoveInterruptedSaves(AppFile("settings"));
   RemoveInterruptedSaves(AppFile("var"));
   ReloadAll();
+}
+
+// An old clear-text password is replaced by its hash, unless it changed while
+// the hash was made; a save that fails is tried again at the next sign-in.
+void Server::KeepPasswordHash(const std::string& user, const std::string& clear_text, const std::string& hash) {
+  std::string record = user_store_.Find(user);
+  if (record.empty() || GetField(record, "password") != clear_text) return;
+  SetField(record, "password", hash);
+  user_store_.Put(user, record);
 }
 
 Server::~Server() {

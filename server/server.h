@@ -52,8 +52,6 @@ class Server {
   // Starts the HTTPS listener when the settings ask for one (after StartHttp);
   // the port it listens on, or 0. A failure is logged and changes nothing else.
   unsigned short StartHttps();
-  // Starts the address monitor with the settings as they stand and the HTTP port.
-  void StartAddressMonitor(const std::string& http_port);
   // Starts the FTP listener on ftpserverconf bindip:bindport when the settings
   // hold an FTP record; the port it listens on, or 0 (a failure is reported).
   unsigned short StartFtp();
@@ -131,6 +129,9 @@ class Server {
 
  private:
   std::string AppFile(std::string_view relative) const;
+  void KeepPasswordHash(const std::string& user, const std::string& clear_text, const std::string& hash);
+  // Starts the address monitor with the settings as they stand and the HTTP port.
+  void StartAddressMonitor(const std::string& http_port);
   bool ListenHttpOn(const std::string& address, const std::string& port);
   asio::io_context& io_;
   PluginRegistry plugins_;  // libraries unloaded after the listener has stopped

@@ -76,10 +76,9 @@ Admission WebSite::AdmitChecked(const Request& request) {
     admission.body_limit = kShareFormLimit;
     return admission;
   }
-  RouteOutcome flag = RouteOutcome::kReplySet;
-  const AccessDecision access = CheckRequestAccess(server_, context, flag);
+  const AccessDecision access = CheckRequestAccess(server_, context);
   if (!access.allowed) {
-    admission.refusal = Reply::Refuse(PostRefusal(flag), context.path);
+    admission.refusal = Reply::Refuse(PostRefusal(access.refusal), context.path);
     return admission;
   }
   if (access.folder_kind == FolderKind::kPlugin && server_.plugins().Library(PluginSegment(context.path))) {

@@ -56,17 +56,21 @@ CheckedResults& Checked() {
 
 }  // namespace
 
-std::string HashPassword(std::string_view password) {
+std::string MakePasswordHash(std::string_view password) {
   InitSodium();
   std::string lowered = AsciiLower(password);
   char out[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(out, lowered.data(), lowered.size(), kOpsLimit, kMemLimit) != 0)
     throw std::runtime_error("out of memory while hashing a password");
-  // The new hash matches this password by its making: remembered, so that a
-  // sign-in that upgrades an old clear-text password, or a password just set,
-  // is known without hashing again.
-  RememberPasswordCheck(out, password, true);
   return out;
+}
+
+std::string HashPassword(std::string_view password) {
+  std::string hash = MakePasswordHash(password);
+  // The new hash matches this password by its making: remembered, so that a
+  // password just set is known without hashing again.
+  RememberPasswordCheck(hash, password, true);
+  return hash;
 }
 
 bool IsPasswordHash(std::string_view stored) { return stored.rfind(kHashPrefix, 0) == 0; }

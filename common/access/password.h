@@ -11,6 +11,8 @@ namespace qh {
 // The text to store in a user record's password field (its result remembered
 // as right for this password, see KnownPasswordResult).
 std::string HashPassword(std::string_view password);
+// The same hash, remembering nothing: safe on any thread.
+std::string MakePasswordHash(std::string_view password);
 // True when the stored text is such a hash (anything else is an old clear-text password).
 bool IsPasswordHash(std::string_view stored);
 // Compares a given password with the stored one: through the hash, or, for an

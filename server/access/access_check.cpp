@@ -2,7 +2,6 @@
 
 #include "common/access/access_rules.h"
 #include "common/files/app_path.h"
-#include "common/access/password.h"
 #include "server/access/desktop_key.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
@@ -23,90 +22,87 @@ bool PathStartsWith(const std::string& path, std::string_view prefix) {
 
 // Records the time of a signed-in request; the table is saved only when the
 // record changed, which leaves the file byte-identical to saving every time.
-void RecordSignIn(Server& server, const RequestContext& request, std::string& user_record) {
+// (An old clear-text password was replaced by its hash when the Authenticator
+// checked it.)
+void StampSignIn(Server& server, const RequestContext& request, std::string& user_record) {
   if (QueryValue(request.params, "ustatus") == "lurk") return;
   std::time_t now = CurrentTime();
   std::string updated = user_record;
   SetField(updated, "lastlogin", DisplayTime(now));
   SetField(updated, "clastlogin", CompareTime(now));
-  // An old clear-text password is replaced by its hash when the table is saved.
-  if (!IsPasswordHash(GetField(updated, "password")))
-    SetField(updated, "password", HashPassword(request.http.password));
   if (updated == user_record) return;
   // A stamp that cannot be saved is tried again on the next request.
   if (server.user_store().Put(request.http.user_name, updated) == StoreResult::kSaved) user_record = updated;
 }
 
+// The first request after a log-out gives the right password of a user marked
+// "bounce": the mark is forgotten and credentials are asked for again.
+bool ForgetLogOut(Server& server, const RequestContext& request, std::string& user_record) {
+  if (user_record.empty() || GetField(user_record, "bounce").empty() ||
+      !PasswordMatches(user_record, request.http.password))
+    return false;
+  SetField(user_record, "bounce", "");
+  server.user_store().Put(request.http.user_name, user_record);
+  return true;
+}
+
 // The log-in refusal: 401 with the rendered navigation bar of the site root.
-void RefuseWithLoginPage(Server& server, RequestContext& request, RouteOutcome& flag) {
+RouteOutcome RefuseWithLoginPage(Server& server, RequestContext& request) {
   request.document = ResolveCase(ConfinedFile(request.settings->server.root_dir, "navbartopu.htt"));
   request.doc_dir = ExtractFilePath(request.document);
   request.document_root.clear();
   request.stream.clear();
   RenderTemplate(server, request, request.document, request.stream);
-  flag = RouteOutcome::kLoginPage;
+  return RouteOutcome::kLoginPage;
+}
+
+AccessDecision Refused(AccessDecision decision, RouteOutcome refusal) {
+  decision.allowed = false;
+  decision.refusal = refusal;
+  return decision;
 }
 
 }  // namespace
 
-AccessDecision CheckRequestAccess(Server& server, RequestContext& request, RouteOutcome& flag) {
+AccessDecision CheckRequestAccess(Server& server, RequestContext& request) {
   AccessDecision decision;
   const ServerValues& values = request.settings->server;
-  if (!CheckAddress(values.addresses_allowed, values.address_list, request.http.peer_address)) {
-    decision.allowed = false;
-    flag = RouteOutcome::kForbidden;
-    return decision;
-  }
+  if (!CheckAddress(values.addresses_allowed, values.address_list, request.http.peer_address))
+    return Refused(decision, RouteOutcome::kForbidden);
   Resolution resolution = ResolvePath(server, request);
-  if (resolution.refused) {
-    decision.allowed = false;
-    flag = RouteOutcome::kNotFound;
-    return decision;
-  }
+  if (resolution.refused) return Refused(decision, RouteOutcome::kNotFound);
   decision.folder_kind = resolution.folder_kind;
   decision.folder_record = resolution.rule;
   std::string user = request.http.user_name.empty()
                          ? std::string()
                          : FindRecord(server.users(), "user", request.http.user_name);
   const AccessRule& rule = resolution.access;
-  const std::string& folder = resolution.rule;
   bool allowed = true;
-  if (rule.guards) {
-    allowed = rule.default_allows;
-    if (IsDesktopKey(request.http)) {
-      allowed = true;  // the site's administrator at this machine's desktop
-    } else if (IsSignedIn(user, request.http.password)) {
-      RecordSignIn(server, request, user);
-      if (rule.Names(user, request.http.user_name)) allowed = !allowed;
+  // The desktop key stands for the site's administrator at this machine's
+  // desktop; anybody else is judged by the folder's rule alone.
+  if (rule.guards && !IsDesktopKey(request.http)) {
+    const bool signed_in = IsSignedIn(user, request.http.password);
+    allowed = rule.Allows(user, request.http.user_name, signed_in);
+    if (signed_in) {
+      StampSignIn(server, request, user);
       // The pages of this request speak the user's own language.
       LanguageTables& languages = server.languages();
       request.language = languages.Get(GetField(user, "language", languages.site_language()));
-    } else if (!user.empty() && PasswordMatches(user, request.http.password) &&
-               !GetField(user, "bounce").empty()) {
-      // The first request after a log-out: forget the mark, ask for credentials.
-      SetField(user, "bounce", "");
-      server.user_store().Put(request.http.user_name, user);
+    } else if (ForgetLogOut(server, request, user)) {
       allowed = false;
     }
   }
   decision.user_record = user;
-  request.user_record = user;
-  request.folder_record = folder;
-  request.folder_kind = resolution.folder_kind;
   if (allowed) return decision;
   if (AwaitsEnabling(user, request.http.password) && !PathStartsWith(request.path, "/usr/logout")) {
     // The password was right: the account is told why it cannot come in.
     AnswerAccountNotEnabled(server, request);
-    flag = RouteOutcome::kReplySet;
-  } else if (PathStartsWith(request.path, "/usr/login")) {
-    RefuseWithLoginPage(server, request, flag);
-  } else if (PathStartsWith(request.path, "/usr/logout")) {
-    return decision;
-  } else {
-    flag = RouteOutcome::kNotAuthorised;
+    return Refused(std::move(decision), RouteOutcome::kReplySet);
   }
-  decision.allowed = false;
-  return decision;
+  if (PathStartsWith(request.path, "/usr/login"))
+    return Refused(std::move(decision), RefuseWithLoginPage(server, request));
+  if (PathStartsWith(request.path, "/usr/logout")) return decision;
+  return Refused(std::move(decision), RouteOutcome::kNotAuthorised);
 }
 
 }  // namespace qh

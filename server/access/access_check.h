@@ -11,15 +11,10 @@ namespace qh {
 
 class Server;
 
-struct AccessDecision {
-  bool allowed = true;
-  FolderKind folder_kind = FolderKind::kPlain;
-  std::string user_record;    // the requesting user's record, when signed in
-  std::string folder_record;  // the virtual folder the first segment resolved to
-};
-
-// Decides for a GET, HEAD or POST; a refusal sets the flag (RouteOutcome::kNotAuthorised, RouteOutcome::kForbidden, ...).
-// It may change Document and DocDir to the folder the path resolves to.
-AccessDecision CheckRequestAccess(Server& server, RequestContext& request, RouteOutcome& flag);
+// Decides for a GET, HEAD or POST; a refusal names its outcome in the decision
+// (kNotAuthorised, kForbidden, ...). It may change document and doc_dir to
+// the folder the path resolves to, and the request's language to the
+// signed-in user's. The caller keeps the decision in RequestContext::access.
+AccessDecision CheckRequestAccess(Server& server, RequestContext& request);
 
 }  // namespace qh

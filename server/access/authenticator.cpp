@@ -16,6 +16,10 @@ void Authenticator::Verify(const std::string& user, const std::string& password,
   if (known) {
     const bool right = !record.empty() && *known;
     NoteResult(user, address, right);
+    if (right && hash_made_ && !IsPasswordHash(stored)) {
+      HashAside(user, stored, password, std::move(done));
+      return;
+    }
     done(right);
     return;
   }
@@ -66,6 +70,26 @@ void Authenticator::CheckAside(const std::string& group) {
       NoteResult(check.user, check.address, right);
       RunNext(group);
       check.done(right);
+    });
+  });
+}
+
+void Authenticator::HashAside(const std::string& user, const std::string& clear_text,
+                              const std::string& password, Done done) {
+  asio::post(pool_, [this, user, clear_text, password, done = std::move(done)]() mutable {
+    std::string hash;
+    try {
+      hash = MakePasswordHash(password);
+    } catch (const std::exception&) {
+      // Out of memory: the clear text stays until the next sign-in.
+    }
+    asio::post(io_, [this, user, clear_text, password, hash = std::move(hash), done = std::move(done)] {
+      if (!hash.empty()) {
+        // Known as right from its making: the next request needs no hash.
+        RememberPasswordCheck(hash, password, true);
+        hash_made_(user, clear_text, hash);
+      }
+      done(true);
     });
   });
 }

@@ -9,6 +9,10 @@
 // and run one at a time, each after the address's wait, which grows with its
 // recent failures: many connections guess no faster than one; every failed
 // sign-in writes one line to logs/signin.log for fail2ban.
+//
+// An old clear-text password that was right is hashed on the worker as well,
+// and the hash handed to the owner (HashMade) before the answer, so that the
+// user table never keeps the clear text after a sign-in.
 #pragma once
 
 #include <asio.hpp>
@@ -25,9 +29,14 @@ namespace qh {
 class Authenticator {
  public:
   using Done = std::function<void(bool right)>;
+  // Called on the request thread with the user whose stored clear-text
+  // password was right, that stored text, and the hash of the password given.
+  using HashMade = std::function<void(const std::string& user, const std::string& clear_text,
+                                      const std::string& hash)>;
 
   // users is the user table; it is read on the request thread only.
-  Authenticator(asio::io_context& io, const RecordTable& users) : io_(io), users_(users) {}
+  Authenticator(asio::io_context& io, const RecordTable& users, HashMade hash_made = {})
+      : io_(io), users_(users), hash_made_(std::move(hash_made)) {}
   // Waits for a check under way; its result is dropped.
   ~Authenticator() { pool_.join(); }
   Authenticator(const Authenticator&) = delete;
@@ -59,11 +68,15 @@ class Authenticator {
   // Runs the slow check of the line's first check on the worker and finishes
   // on the request thread.
   void CheckAside(const std::string& group);
+  // Hashes a right clear-text password on the worker, hands the hash to
+  // hash_made_ on the request thread, then answers right.
+  void HashAside(const std::string& user, const std::string& clear_text, const std::string& password, Done done);
   // Counts a failure against the address and logs it; a right password changes nothing.
   void NoteResult(const std::string& user, const std::string& address, bool right);
 
   asio::io_context& io_;
   const RecordTable& users_;
+  HashMade hash_made_;
   SignInGuard guard_;  // the address waits, the dummy hash, the log line
   std::unordered_map<std::string, Line> lines_;  // address group -> its checks
   asio::thread_pool pool_{1};

@@ -54,23 +54,23 @@ void Order(ThumbnailPool& pool, const ThumbnailOrder& order, RequestContext::Lat
 
 }  // namespace
 
-void AnswerThumbnail(Server& server, RequestContext& request, RouteOutcome& flag) {
+RouteOutcome AnswerThumbnail(Server& server, RequestContext& request) {
   const std::string& document = request.document;
   const int width = ThumbnailWidthFor(ExtractFileName(document), true);
-  if (width == 0 || !FindThumbnailFile(document).empty()) return;
+  if (width == 0 || !FindThumbnailFile(document).empty()) return RouteOutcome::kSendDocument;
   const std::string source = ResolveCase(document.substr(0, document.size() - kSuffixLength));
   // Thumbnails are made of pictures, never of thumbnails: each such request
   // would otherwise store one more file beside the picture, without end.
-  if (ThumbnailWidthFor(ExtractFileName(source), true) != 0) return;
-  if (!IsThumbnailSource(source) || !FileExists(source)) return;
+  if (ThumbnailWidthFor(ExtractFileName(source), true) != 0) return RouteOutcome::kSendDocument;
+  if (!IsThumbnailSource(source) || !FileExists(source)) return RouteOutcome::kSendDocument;
   // Neither the picture read nor the thumbnail written may lie behind a link
   // that leads out of the folder.
-  if (!request.PathStaysInside(source) || !request.DocumentStaysInside()) return;
-  flag = RouteOutcome::kReplySet;
+  if (!request.PathStaysInside(source) || !request.DocumentStaysInside()) return RouteOutcome::kSendDocument;
   ThumbnailOrder order{source, document, width, request.path, request.http.IsHead(), request.has_404_page};
   request.reply_later = [&pool = server.thumbnails(), order = std::move(order)](RequestContext::LateReply done) {
     Order(pool, order, std::move(done));
   };
+  return RouteOutcome::kReplySet;
 }
 
 void MakeThumbnailsAhead(Server& server, const RequestContext& request) {

@@ -55,9 +55,9 @@ bool ExistingDocument(RequestContext& request) {
 
 }  // namespace
 
-void AnswerFolderViewer(Server& server, RequestContext& request, RouteOutcome& flag) {
+RouteOutcome AnswerFolderViewer(Server& server, RequestContext& request) {
   // The resolution clears Document for a path that tried to leave its folder.
-  if (request.document.empty()) return;
+  if (request.document.empty()) return RouteOutcome::kSendDocument;
   std::string name = AsciiLower(ExtractFileName(request.document));
   if (NamesFolderIndex(request.document, name)) {
     name = kFirstPage;
@@ -65,32 +65,32 @@ void AnswerFolderViewer(Server& server, RequestContext& request, RouteOutcome& f
   }
   const std::string edit = QueryValue(request.params, "edit");
   if (edit == "play") {
-    flag = RouteOutcome::kReplySet;
     SendPlayerPage(server, request);
-  } else if (!edit.empty()) {
-    SendTitlePage(server, request, edit, flag);
-  } else if (name.starts_with("plist.")) {
-    flag = RouteOutcome::kReplySet;
+    return RouteOutcome::kReplySet;
+  }
+  if (!edit.empty()) return SendTitlePage(server, request, edit);
+  if (name.starts_with("plist.")) {
     SendFolderPage(server, request, name, SharedScanCache());
     MakeThumbnailsAhead(server, request);
-  } else if (!ExistingDocument(request)) {
-    AnswerThumbnail(server, request, flag);
+    return RouteOutcome::kReplySet;
   }
+  if (!ExistingDocument(request)) return AnswerThumbnail(server, request);
+  return RouteOutcome::kSendDocument;
 }
 
-void AnswerMobileFolderViewer(Server& server, RequestContext& request, RouteOutcome& flag) {
-  if (request.document.empty()) return;
+RouteOutcome AnswerMobileFolderViewer(Server& server, RequestContext& request) {
+  if (request.document.empty()) return RouteOutcome::kSendDocument;
   std::string name = AsciiLower(ExtractFileName(request.document));
   if (NamesFolderIndex(request.document, name)) {
     name = kFirstPage;
     request.path = FirstPageAddress(request.path);
   }
   if (name.starts_with("plist.")) {
-    flag = RouteOutcome::kReplySet;
     SendMobileFolderPage(server, request, name);
-  } else if (!ExistingDocument(request)) {
-    AnswerThumbnail(server, request, flag);
+    return RouteOutcome::kReplySet;
   }
+  if (!ExistingDocument(request)) return AnswerThumbnail(server, request);
+  return RouteOutcome::kSendDocument;
 }
 
 }  // namespace qh

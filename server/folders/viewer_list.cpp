@@ -104,7 +104,7 @@ void SendFolderPage(Server& server, RequestContext& request, std::string_view pa
   const int total = static_cast<int>(items.size());
 
   // A music folder is captioned as one; every other viewed kind as an album.
-  const char* caption = request.folder_kind == FolderKind::kMusic ? "en_MusicViewer" : "en_PhotoAlbumViewer";
+  const char* caption = request.access.folder_kind == FolderKind::kMusic ? "en_MusicViewer" : "en_PhotoAlbumViewer";
   std::string page = HtmlViewerPageStart(request.Caption(caption), look.bgcolor, false);
   page += "<CENTER>\r\n";
   page += Heading(request.captions(), look, ParentLink(look.font, request.path), links, total);

@@ -79,24 +79,20 @@ bool MayEditTitles(const Server& server, const RequestContext& request) {
   return kTitleEditors.AllowsRequester(server.users(), request.http.user_name, request.http.password);
 }
 
-void SendTitlePage(Server& server, RequestContext& request, const std::string& action,
-                   RouteOutcome& flag) {
+RouteOutcome SendTitlePage(Server& server, RequestContext& request, const std::string& action) {
   std::string message;
   if (action == "update") {
     // The edit link is drawn for administrators only; a change that arrives
     // from anyone else is refused, whatever link it came from.
-    if (!MayEditTitles(server, request)) {
-      flag = RouteOutcome::kNotAuthorised;
-      return;
-    }
+    if (!MayEditTitles(server, request)) return RouteOutcome::kNotAuthorised;
     message = UpdateTitle(request);
   }
-  flag = RouteOutcome::kReplySet;
   const AlbumLook look = AlbumLookOf(server);
   std::string page = HtmlPageStart(request.Caption("en_edit"), look.bgcolor);
   page += TitleForm(request, look, message, MayEditTitles(server, request));
   page += HtmlPageEnd();
   request.AnswerPage(page);
+  return RouteOutcome::kReplySet;
 }
 
 void SendPlayerPage(Server& server, RequestContext& request) {

@@ -16,10 +16,9 @@ class Server;
 bool MayEditTitles(const Server& server, const RequestContext& request);
 
 // The title page of Document for an edit action: "update" first writes the
-// query's title (refused with RouteOutcome::kNotAuthorised for a user who may not), any other action
-// only shows the current title. Sets the flag.
-void SendTitlePage(Server& server, RequestContext& request, const std::string& action,
-                   RouteOutcome& flag);
+// query's title (kNotAuthorised for a user who may not), any other action only
+// shows the current title (kReplySet).
+RouteOutcome SendTitlePage(Server& server, RequestContext& request, const std::string& action);
 
 // The player page that embeds the sound file at Path, or for a video
 // (IsVideoName) shows it in the browser's own video player.

@@ -13,7 +13,7 @@ bool IsRecordFormType(const std::string& type) { return type == "edit" || type =
 
 }  // namespace
 
-bool AnswerWizardPage(Server& server, RequestContext& request, RouteOutcome& flag) {
+bool AnswerWizardPage(Server& server, RequestContext& request) {
   // Most requests match no page, and learn so from the urls parsed at load.
   if (!server.wizard_urls().Selects(request.path)) return false;
   // A copy: showing a form may add a template record to the very list being walked.
@@ -25,10 +25,7 @@ bool AnswerWizardPage(Server& server, RequestContext& request, RouteOutcome& fla
                               ? AnswerRecordForm(server, request, page)
                               : AnswerTablePage(server, request, page);
     // One request carries one answer: the first page that answers is it.
-    if (answered) {
-      flag = RouteOutcome::kReplySet;
-      return true;
-    }
+    if (answered) return true;
   }
   return false;
 }

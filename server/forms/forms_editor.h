@@ -3,6 +3,9 @@
 // their forms back to the tables.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "server/request_context.h"
 
 namespace qh {
@@ -11,11 +14,19 @@ class Server;
 
 // Every page record whose url equals Path, or whose url + "-" starts Path, in
 // list order: type "edit" or "readonly" answers with its record form, any other
-// type with its table page. True when a page answered (flag then RouteOutcome::kReplySet).
-bool AnswerWizardPage(Server& server, RequestContext& request, RouteOutcome& flag);
+// type with its table page. True when a page answered (the reply is set).
+bool AnswerWizardPage(Server& server, RequestContext& request);
+
+// The page a post shows next: answered as a GET of path with params would be.
+struct PageAfterPost {
+  std::string path;
+  std::string params;
+};
 
 // The form post of "/cmd/defaultform": applies the posted fields to the table or
-// settings record, saves it, and shows the page the form names.
-void PostDefaultForm(Server& server, RequestContext& request);
+// settings record and saves it. Returns the page the form names, or nothing
+// when the post set the reply itself (a refusal, a failed save, a record form
+// turned back).
+std::optional<PageAfterPost> PostDefaultForm(Server& server, RequestContext& request);
 
 }  // namespace qh

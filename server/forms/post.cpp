@@ -9,7 +9,6 @@
 #include "server/access/access_rule.h"
 #include "server/access/desktop_key.h"
 #include "server/forms/forms_editor.h"
-#include "server/pages/answer_as_get.h"
 #include "server/forms/databases.h"
 #include "server/forms/fields.h"
 #include "server/forms/pages.h"
@@ -192,19 +191,15 @@ std::optional<std::string> ApplyToSettings(Server& server, const RequestContext&
 
 }  // namespace
 
-void PostDefaultForm(Server& server, RequestContext& request) {
+std::optional<PageAfterPost> PostDefaultForm(Server& server, RequestContext& request) {
   if (!PostedByAdministrator(server, request)) {
     request.Log("401");
     request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path));
-    return;
+    return std::nullopt;
   }
   UseLanguageOfTheForm(server, request);
   const std::string body = request.http.body;
-  if (!QueryValue(body, "cancel").empty()) {
-    request.path = QueryValue(body, "direct");
-    AnswerAsGet(server, request);
-    return;
-  }
+  if (!QueryValue(body, "cancel").empty()) return PageAfterPost{QueryValue(body, "direct"), request.params};
   int secrets = 0;
   for (const PostedField& field : PostedFields(body)) {
     // Each password is hashed, at tens of milliseconds: one per post is all a form has.
@@ -212,7 +207,7 @@ void PostDefaultForm(Server& server, RequestContext& request) {
     if (HasRecordSyntax(field.name) || secrets > 1) {
       request.Log("400");
       request.Answer(Reply::Refuse(Reply::Refusal::kBadRequest));
-      return;
+      return std::nullopt;
     }
   }
   const std::string database = QueryValue(body, "database");
@@ -220,7 +215,7 @@ void PostDefaultForm(Server& server, RequestContext& request) {
   bool saved = true;
   if (const RecordTable* table = FormTable(server, request.language, database)) {
     const TableOutcome outcome = ApplyToTable(server, request, *table, database, body);
-    if (outcome == TableOutcome::kTurnedBack) return;
+    if (outcome == TableOutcome::kTurnedBack) return std::nullopt;
     saved = outcome == TableOutcome::kSaved;
   } else if (std::optional<std::string> refused = ApplyToSettings(server, request, database, body)) {
     errors = std::move(*refused);
@@ -230,11 +225,9 @@ void PostDefaultForm(Server& server, RequestContext& request) {
   if (!saved) {
     request.Log("500");
     request.Answer(Reply::Refuse(Reply::Refusal::kServerError));
-    return;
+    return std::nullopt;
   }
-  request.path = QueryValue(body, errors.empty() ? "direct" : "redirect");
-  request.params = errors;
-  AnswerAsGet(server, request);
+  return PageAfterPost{QueryValue(body, errors.empty() ? "direct" : "redirect"), std::move(errors)};
 }
 
 }  // namespace qh

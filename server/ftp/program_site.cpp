@@ -6,6 +6,7 @@
 #include "common/files/app_path.h"
 #include "common/access/password.h"
 #include "common/files/request_log.h"
+#include "server/access/access_rule.h"
 #include "server/ftp/command_filter.h"
 #include "server/ftp/virtual_path.h"
 #include "server/server.h"
@@ -88,10 +89,9 @@ bool ProgramSite::CheckFtpAccess(const FtpClient& client, const std::string& pat
   if (index < 0) return false;
   const std::string folder = server_.ftp_folders()[static_cast<size_t>(index)];
   if (!TypeAllows(folder, access)) return false;
-  const bool allow = RuleDefaultAllows(folder);
   std::string user = client.user.empty() ? std::string() : FindRecord(server_.users(), "user", client.user);
-  if (!SignIn(client, user)) return allow;
-  return IsRuleException(user, client.user, folder) ? !allow : allow;
+  const bool signed_in = SignIn(client, user);
+  return AccessRule::OfObject(folder).Allows(user, client.user, signed_in);
 }
 
 bool ProgramSite::ReplaceAllowed(const std::string& path) const {

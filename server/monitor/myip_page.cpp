@@ -13,8 +13,7 @@ std::string Row(std::string_view font, std::string_view caption, std::string_vie
 
 }  // namespace
 
-std::string SystemIpAnswer(std::string_view http_version, std::string_view dnsaliasconf,
-                           std::string_view font, std::string_view bgcolor) {
+Reply SystemIpReply(std::string_view dnsaliasconf, std::string_view font, std::string_view bgcolor) {
   std::string body = "<HTML><HEAD>" + std::string(font) + "<TITLE>System IP</TITLE></HEAD>\r\n" +
                      "<BODY bgcolor=\"" + std::string(bgcolor) + "\" >";
   body += "<center><table border=\"0\" cellpadding=\"5\" cellspacing=\"5\">";
@@ -23,9 +22,7 @@ std::string SystemIpAnswer(std::string_view http_version, std::string_view dnsal
               GetField(dnsaliasconf, "dnsentry", "no dynamic host name set."));
   body += Row(font, " Last Update ", GetField(dnsaliasconf, "last status"));
   body += " </BODY></HTML>\r\n";
-  return std::string(http_version) +
-         " 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\n\r\n" + body;
+  return Reply::CachedPage(std::move(body), std::string(kHtmlContentType));
 }
 
 }  // namespace qh

@@ -96,8 +96,8 @@ void ChooseNavigationBar(RequestContext& request) {
 
 void LogOut(Server& server, RequestContext& request) {
   // A visitor who is not in the table has nothing to mark.
-  if (!request.user_record.empty()) {
-    std::string record = request.user_record;
+  if (!request.access.user_record.empty()) {
+    std::string record = request.access.user_record;
     SetField(record, "bounce", "nexttime");
     // Unsaved, the user would stay signed in while the page said otherwise:
     // the request fails instead (a 500 answer).

@@ -118,50 +118,46 @@ void AnswerPluginList(Server& server, RequestContext& request) {
                                     server.StyleValue("body", "bgcolor"), request.Caption("en_Plugins")));
 }
 
-void AnswerMissingPluginSettings(Server& server, RequestContext& request, RouteOutcome& flag) {
+RouteOutcome AnswerMissingPluginSettings(Server& server, RequestContext& request, RouteOutcome outcome) {
   const std::string& path = request.path;
   constexpr std::string_view kSettings = "/_conf";
   if (path.size() <= kSettings.size() + 1 || !SameText(path.substr(path.size() - kSettings.size()), kSettings))
-    return;
+    return outcome;
   const std::string name = path.substr(1, path.size() - kSettings.size() - 1);
-  if (server.plugins().Find(name) == nullptr) return;
-  const bool unanswered = flag == RouteOutcome::kNotFound || (flag == RouteOutcome::kSendDocument && !FileExists(request.document));
-  if (!unanswered) return;
+  if (server.plugins().Find(name) == nullptr) return outcome;
+  const bool unanswered = outcome == RouteOutcome::kNotFound ||
+                          (outcome == RouteOutcome::kSendDocument && !FileExists(request.document));
+  if (!unanswered) return outcome;
   request.AnswerPage(NoPluginSettingsBody(name, server.StyleValue("body", "font"),
                                           server.StyleValue("body", "bgcolor"),
                                           request.Caption("en_nopluginsettings"), request.Caption("en_Plugins")));
   request.Log("200");
-  flag = RouteOutcome::kReplySet;
+  return RouteOutcome::kReplySet;
 }
 
-void AnswerPluginGet(Server& server, RequestContext& request, RouteOutcome& flag) {
+RouteOutcome AnswerPluginGet(Server& server, RequestContext& request) {
   const PluginLibrary* library = LibraryFor(server, request);
-  if (!library) return;
+  if (!library) return RouteOutcome::kSendDocument;
   PluginCallResult result = CallPluginGet(*library, Tables(server, request), RequestData(server, request));
-  if (!result.called) return;
+  if (!result.called) return RouteOutcome::kSendDocument;
   TakeUserRecordBack(server, request, result);
   std::string sent = std::move(result.sent_text);
   switch (result.status) {
     case QH_SEND_DOC:
       TakeDocument(server, request, result.document_path);
-      flag = RouteOutcome::kSendDocument;
-      return;
+      return RouteOutcome::kSendDocument;
     case QH_WILL_SEND_MYSELF:
-      flag = RouteOutcome::kReplySet;
       // A plug-in that answers nothing leaves the client without an answer;
       // the connection is closed instead of hanging.
       request.Answer(Reply::Raw(sent + result.stream));
       request.Log(result.stream.empty() && sent.empty() ? "" : "200");
-      return;
+      return RouteOutcome::kReplySet;
     case QH_NOT_AUTHORISED:
-      flag = RouteOutcome::kNotAuthorised;
-      return;
+      return RouteOutcome::kNotAuthorised;
     case QH_FORBIDDEN:
-      flag = RouteOutcome::kForbidden;
-      return;
+      return RouteOutcome::kForbidden;
     default:
-      flag = RouteOutcome::kNotFound;
-      return;
+      return RouteOutcome::kNotFound;
   }
 }
 

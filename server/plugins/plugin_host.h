@@ -36,10 +36,10 @@ class PluginHost {
 };
 
 // GET and HEAD under a plug-in folder whose access was allowed: calls the
-// plug-in and turns what it left into the request's outcome. Without a
+// plug-in and returns what it left as the request's outcome. Without a
 // library for the segment (spelled exactly as the folder), nothing happens
-// and the folder's files are served.
-void AnswerPluginGet(Server& server, RequestContext& request, RouteOutcome& flag);
+// (kSendDocument) and the folder's files are served.
+RouteOutcome AnswerPluginGet(Server& server, RequestContext& request);
 // POST under a plug-in folder whose access was allowed. True when a library
 // took the request (its answer is then set).
 bool AnswerPluginPost(Server& server, RequestContext& request);
@@ -53,7 +53,8 @@ void AnswerPluginList(Server& server, RequestContext& request);
 
 // The list links every plug-in folder to /<name>/_conf. When the plug-in left
 // that address unanswered (no library, or one without a settings page), this
-// answers a page that says so and leads back to the list, instead of a 404.
-void AnswerMissingPluginSettings(Server& server, RequestContext& request, RouteOutcome& flag);
+// answers a page that says so and leads back to the list, instead of a 404:
+// the outcome the plug-in left, or kReplySet when this page answered.
+RouteOutcome AnswerMissingPluginSettings(Server& server, RequestContext& request, RouteOutcome outcome);
 
 }  // namespace qh

@@ -49,16 +49,13 @@ std::string PublishFormPath(std::string_view folder_name) {
   return "/cmd/publishfolder-" + std::string(folder_name);
 }
 
-std::string PublisherAnswer(std::string_view http_version, PublishTarget target,
-                            std::string_view path, std::string_view font,
-                            std::string_view bgcolor) {
+Reply PublisherReply(PublishTarget target, std::string_view path, std::string_view font,
+                     std::string_view bgcolor) {
   std::string body = "<HTML><HEAD>" + std::string(font) +
                      "<TITLE>Windows Publisher</TITLE></HEAD>\r\n<BODY bgcolor=\"" +
                      std::string(bgcolor) + "\" >" + Message(target, path) +
                      "<center></BODY></HTML>\r\n";
-  return std::string(http_version) +
-         " 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n" + body;
+  return Reply::Page(std::move(body));
 }
 
 }  // namespace qh

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/http/reply.h"
+
 namespace qh {
 
 // What the given path turned out to be.
@@ -26,10 +28,10 @@ std::string PublishRecord(std::string_view path, std::string_view ftype);
 // The address the forms editor's record form is shown under for the new record.
 std::string PublishFormPath(std::string_view folder_name);
 
-// The whole "Windows Publisher" answer for a path that is not a folder: status
-// line of the request's HTTP version, headers, and the page with its message.
-// The path comes from the request and is HTML-escaped in the page.
-std::string PublisherAnswer(std::string_view http_version, PublishTarget target,
-                            std::string_view path, std::string_view font, std::string_view bgcolor);
+// The "Windows Publisher" page for a path that is not a folder, as a reply
+// (HTML with the no-cache lines) that says why. The path comes from the
+// request and is HTML-escaped in the page.
+Reply PublisherReply(PublishTarget target, std::string_view path, std::string_view font,
+                     std::string_view bgcolor);
 
 }  // namespace qh

@@ -32,9 +32,8 @@ std::time_t Lifetime(const std::string& choice, bool admin) {
 
 // True when the user may read the probe's address, as a GET of it with his credentials.
 bool MayRead(Server& server, RequestContext& probe) {
-  RouteOutcome flag = RouteOutcome::kSendDocument;
-  const AccessDecision access = CheckRequestAccess(server, probe, flag);
-  return access.allowed && !probe.folder_record.empty() && probe.folder_kind != FolderKind::kPlugin;
+  const AccessDecision access = CheckRequestAccess(server, probe);
+  return access.allowed && !access.folder_record.empty() && access.folder_kind != FolderKind::kPlugin;
 }
 
 // The user's own request turned into a GET of address.

@@ -114,28 +114,16 @@ void AnswerListPost(Server& server, RequestContext& request, const Requester& re
 
 bool IsShareAddress(std::string_view path) { return path.starts_with("/~s/"); }
 
-void AnswerShareGet(Server& server, RequestContext& request, RouteOutcome& flag) {
-  if (request.path != kMine && request.path != kAll) {
-    AnswerShareVisit(server, request, flag);
-    return;
-  }
-  if (!ShareClientAllowed(request)) {
-    flag = RouteOutcome::kForbidden;
-    return;
-  }
+RouteOutcome AnswerShareGet(Server& server, RequestContext& request) {
+  if (request.path != kMine && request.path != kAll) return AnswerShareVisit(server, request);
+  if (!ShareClientAllowed(request)) return RouteOutcome::kForbidden;
   const Requester requester = RequesterOf(server, request);
-  if (!requester) {
-    flag = RouteOutcome::kNotAuthorised;
-    return;
-  }
-  if (request.path == kAll && !requester.admin) {
-    flag = RouteOutcome::kForbidden;
-    return;
-  }
+  if (!requester) return RouteOutcome::kNotAuthorised;
+  if (request.path == kAll && !requester.admin) return RouteOutcome::kForbidden;
   const std::vector<std::string> asked = QueryValues(request.params, "path");
   request.AnswerPage(request.path == kAll ? AllPage()
                                           : MinePage(request, requester, asked.size() == 1 ? asked[0] : "", nullptr));
-  flag = RouteOutcome::kReplySet;
+  return RouteOutcome::kReplySet;
 }
 
 void AnswerSharePost(Server& server, RequestContext& request) {

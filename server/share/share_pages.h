@@ -25,7 +25,7 @@ bool IsShareAddress(std::string_view path);
 // A GET or HEAD of a share address. Sets the flag: kReplySet with the reply
 // (or its later reply, a thumbnail), else the refusal. The path is rewritten
 // so that the log line names a link by its short id, never by its token.
-void AnswerShareGet(Server& server, RequestContext& request, RouteOutcome& flag);
+RouteOutcome AnswerShareGet(Server& server, RequestContext& request);
 // A POST to a share address (the password of a link, a link made or revoked);
 // sets the reply.
 void AnswerSharePost(Server& server, RequestContext& request);

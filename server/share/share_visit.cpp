@@ -81,8 +81,7 @@ bool IsThumbnailOf(std::string_view name, std::string_view picture) {
   return ThumbnailWidthFor(name, true) != 0 && name.substr(0, name.size() - 8) == picture;
 }
 
-void AnswerFile(Server& server, RequestContext& request, RouteOutcome& flag, const ConfinedPath& file,
-                const Visit& visit) {
+RouteOutcome AnswerFile(Server& server, RequestContext& request, const ConfinedPath& file, const Visit& visit) {
   FileHandle handle = file.Open(O_RDONLY | O_NONBLOCK);
   if (!handle) {
     // A thumbnail not made yet is made as the folder's pages would have it.
@@ -91,22 +90,21 @@ void AnswerFile(Server& server, RequestContext& request, RouteOutcome& flag, con
     const ConfinedPath& place = visit.share.is_folder ? visit.target : visit.target.Parent();
     request.document_root = place.Full() + "/";
     request.follow_links = visit.target.links() == LinkPolicy::kLeadAnywhere;
-    AnswerThumbnail(server, request, flag);
-    return;
+    return AnswerThumbnail(server, request);
   }
   struct stat info{};
-  if (::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode)) return RouteOutcome::kNotFound;
   auto reply = FileReplyFor(std::move(handle), file.Full(), false);
-  if (!reply) return;
+  if (!reply) return RouteOutcome::kNotFound;
   if (reply->kind == Reply::Kind::kFile) reply->inert = server.upload_roots().Holds(file.Full());
   request.Answer(std::move(*reply));
   request.Log("200");
-  flag = RouteOutcome::kReplySet;
+  return RouteOutcome::kReplySet;
 }
 
-void AnswerFolder(RequestContext& request, RouteOutcome& flag, const ConfinedPath& folder,
-                  const Visit& visit, std::string_view rest) {
-  if (!folder.Open(O_RDONLY | O_DIRECTORY)) return;
+RouteOutcome AnswerFolder(RequestContext& request, const ConfinedPath& folder, const Visit& visit,
+                          std::string_view rest) {
+  if (!folder.Open(O_RDONLY | O_DIRECTORY)) return RouteOutcome::kNotFound;
   const std::string address = visit.base + std::string(rest);
   const std::vector<std::string> asked = QueryValues(request.params, "download");
   const std::string name = FolderLeafName(folder);
@@ -121,31 +119,28 @@ void AnswerFolder(RequestContext& request, RouteOutcome& flag, const ConfinedPat
     request.AnswerPage(SharedFolderPage(folder, name, address, visit.extra));
   }
   request.Log("200");
-  flag = RouteOutcome::kReplySet;
+  return RouteOutcome::kReplySet;
 }
 
-void AnswerVisit(Server& server, RequestContext& request, RouteOutcome& flag, const Visit& visit,
-                 const std::string& rest) {
-  if (!ShowableName(rest)) return;
+RouteOutcome AnswerVisit(Server& server, RequestContext& request, const Visit& visit, const std::string& rest) {
+  if (!ShowableName(rest)) return RouteOutcome::kNotFound;
   if (!visit.share.is_folder) {
     if (rest.empty()) {
       request.AnswerPage(SharedFilePage(visit.target.Leaf(), visit.base, visit.extra));
       request.Log("200");
-      flag = RouteOutcome::kReplySet;
-    } else if (rest == visit.target.Leaf()) {
-      AnswerFile(server, request, flag, visit.target, visit);
-    } else if (IsThumbnailOf(rest, visit.target.Leaf())) {
-      if (const auto thumbnail = visit.target.Parent().Child(rest))
-        AnswerFile(server, request, flag, *thumbnail, visit);
+      return RouteOutcome::kReplySet;
     }
-    return;
+    if (rest == visit.target.Leaf()) return AnswerFile(server, request, visit.target, visit);
+    if (IsThumbnailOf(rest, visit.target.Leaf())) {
+      if (const auto thumbnail = visit.target.Parent().Child(rest))
+        return AnswerFile(server, request, *thumbnail, visit);
+    }
+    return RouteOutcome::kNotFound;
   }
   const auto place = visit.target.Join(rest);
-  if (!place) return;
-  if (rest.empty() || rest.back() == '/')
-    AnswerFolder(request, flag, *place, visit, rest);
-  else
-    AnswerFile(server, request, flag, *place, visit);
+  if (!place) return RouteOutcome::kNotFound;
+  if (rest.empty() || rest.back() == '/') return AnswerFolder(request, *place, visit, rest);
+  return AnswerFile(server, request, *place, visit);
 }
 
 // The link of the address, while it stands; with its password given, when it has one.
@@ -175,27 +170,22 @@ ShareAddress SplitShareAddress(std::string_view path) {
   return address;
 }
 
-void AnswerShareVisit(Server& server, RequestContext& request, RouteOutcome& flag) {
+RouteOutcome AnswerShareVisit(Server& server, RequestContext& request) {
   const ShareAddress address = SplitShareAddress(request.path);
   HideToken(request, address);
-  if (!ShareClientAllowed(request)) {
-    flag = RouteOutcome::kForbidden;
-    return;
-  }
-  flag = RouteOutcome::kNotFound;
+  if (!ShareClientAllowed(request)) return RouteOutcome::kForbidden;
   auto visit = Lookup(server, request, address);
-  if (!visit) return;
+  if (!visit) return RouteOutcome::kNotFound;
   if (!visit->share.password.empty()) {
     const std::string ticket = Ticket(request);
     if (!ShareTicketValid(ticket, visit->share.hash, CurrentTime())) {
       request.AnswerPage(SharePasswordPage(visit->base, false));
       request.Log("401");
-      flag = RouteOutcome::kReplySet;
-      return;
+      return RouteOutcome::kReplySet;
     }
     visit->extra = "&k=" + ticket;
   }
-  AnswerVisit(server, request, flag, *visit, address.rest);
+  return AnswerVisit(server, request, *visit, address.rest);
 }
 
 // The password of a link, posted from its page: right, the visitor gets the
@@ -224,9 +214,8 @@ void AnswerSharePassword(Server& server, RequestContext& request) {
     visit->extra = "&k=" + MakeShareTicket(visit->share.hash, CurrentTime());
   }
   request.params = visit->extra.empty() ? std::string() : visit->extra.substr(1);
-  RouteOutcome flag = RouteOutcome::kNotFound;
-  AnswerVisit(server, request, flag, *visit, address.rest);
-  if (flag != RouteOutcome::kReplySet || !request.reply) {
+  const RouteOutcome outcome = AnswerVisit(server, request, *visit, address.rest);
+  if (outcome != RouteOutcome::kReplySet || !request.reply) {
     request.Log("404");
     request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.path));
   }

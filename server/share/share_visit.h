@@ -24,7 +24,7 @@ bool ShareClientAllowed(const RequestContext& request);
 // The visit of a link, and the post of its password. Both rewrite the path
 // first, so that whatever follows (a refusal, a log line) names the link by
 // its short id.
-void AnswerShareVisit(Server& server, RequestContext& request, RouteOutcome& flag);
+RouteOutcome AnswerShareVisit(Server& server, RequestContext& request);
 void AnswerSharePassword(Server& server, RequestContext& request);
 
 }  // namespace qh

@@ -72,7 +72,7 @@ std::vector<std::string> QueryValues(std::string_view query, std::string_view na
 }
 
 bool AsksForFolderDownload(const RequestContext& request) {
-  if (request.folder_record.empty() || request.folder_kind == FolderKind::kPlugin) return false;
+  if (request.access.folder_record.empty() || request.access.folder_kind == FolderKind::kPlugin) return false;
   if (request.path.empty() || request.path.back() != '/') return false;
   const std::vector<std::string> asked = QueryValues(request.params, "download");
   return asked.size() == 1 && (asked[0] == "zip" || asked[0] == "choose");
@@ -89,12 +89,9 @@ Reply FolderArchiveReply(const ConfinedPath& folder, std::string_view archive_na
   return reply;
 }
 
-void AnswerFolderDownload(Server&, RequestContext& request, RouteOutcome& flag) {
+RouteOutcome AnswerFolderDownload(Server&, RequestContext& request) {
   const auto folder = RequestFolder(request);
-  if (!folder || !folder->Open(O_RDONLY | O_DIRECTORY)) {
-    flag = RouteOutcome::kNotFound;
-    return;
-  }
+  if (!folder || !folder->Open(O_RDONLY | O_DIRECTORY)) return RouteOutcome::kNotFound;
   if (QueryValue(request.params, "download") == "choose") {
     request.AnswerPage(ChooseFilesPage(*folder, FolderLeafName(*folder), request.path, ""));
   } else {
@@ -102,7 +99,7 @@ void AnswerFolderDownload(Server&, RequestContext& request, RouteOutcome& flag) 
                                       request.http));
     request.Log("200");
   }
-  flag = RouteOutcome::kReplySet;
+  return RouteOutcome::kReplySet;
 }
 
 std::string DownloadAllLinks(std::string_view address, std::string_view query_extra) {
@@ -117,7 +114,7 @@ std::string DownloadAllLine(const RequestContext& request, std::string_view addr
   if (request.settings->Server("folderdownloads") != "yes") return {};
   std::string line = DownloadAllLinks(address, "");
   // A signed-in reader may share what he reads.
-  if (!request.user_record.empty())
+  if (!request.access.user_record.empty())
     line.insert(line.rfind("</p>"), " &middot; <a href=\"/~s/mine?path=" +
                                         EscapeQueryValue(std::string(address)) + "\">Share&hellip;</a>");
   return line;

@@ -22,7 +22,7 @@ class Server;
 bool AsksForFolderDownload(const RequestContext& request);
 
 // Answers it (RouteOutcome::kReplySet), after the access check let it through.
-void AnswerFolderDownload(Server& server, RequestContext& request, RouteOutcome& flag);
+RouteOutcome AnswerFolderDownload(Server& server, RequestContext& request);
 
 // The archive of folder (its tree, or the chosen names), named archive_name
 // for the browser's save dialog, as the reply to http.

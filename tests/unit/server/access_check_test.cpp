@@ -42,12 +42,9 @@ class AccessCheckTest : public ::testing::Test {
   void Write(const std::string& relative, const std::string& bytes) {
     std::ofstream(dir_ / relative, std::ios::binary) << bytes;
   }
-  AccessDecision Check(const std::string& user, const std::string& path, RouteOutcome& flag) {
-    return CheckAs(user, path, flag).second;
-  }
+  AccessDecision Check(const std::string& user, const std::string& path) { return CheckAs(user, path).second; }
   // The request as the access check left it, with its decision.
-  std::pair<RequestContext, AccessDecision> CheckAs(const std::string& user, const std::string& path,
-                                                    RouteOutcome& flag) {
+  std::pair<RequestContext, AccessDecision> CheckAs(const std::string& user, const std::string& path) {
     Request http;
     http.peer_address = "127.0.0.1";
     http.user_name = user;
@@ -57,7 +54,7 @@ class AccessCheckTest : public ::testing::Test {
     request.settings = server_->settings();
     request.path = path;
     request.default_doc = "index.html";
-    AccessDecision decision = CheckRequestAccess(*server_, request, flag);
+    AccessDecision decision = CheckRequestAccess(*server_, request);
     return {std::move(request), decision};
   }
 
@@ -67,21 +64,19 @@ class AccessCheckTest : public ::testing::Test {
 };
 
 TEST_F(AccessCheckTest, SignedInUserGetsHisLanguageForThatRequestOnly) {
-  RouteOutcome flag = RouteOutcome::kSendDocument;
-  auto [hans, decision] = CheckAs("hans", "/family/x.html", flag);
+  auto [hans, decision] = CheckAs("hans", "/family/x.html");
   EXPECT_TRUE(decision.allowed);
   EXPECT_EQ(hans.Caption("en_hello"), "Hallo");
   // The site's language is untouched: the next request, and a user without a
   // language of his own, see the configured one.
   EXPECT_EQ(server_->languages().Site().Text("en_hello"), "Hello");
-  EXPECT_EQ(CheckAs("ann", "/family/x.html", flag).first.Caption("en_hello"), "Hello");
-  EXPECT_EQ(CheckAs("", "/index.html", flag).first.Caption("en_hello"), "Hello");
+  EXPECT_EQ(CheckAs("ann", "/family/x.html").first.Caption("en_hello"), "Hello");
+  EXPECT_EQ(CheckAs("", "/index.html").first.Caption("en_hello"), "Hello");
   EXPECT_EQ(hans.Caption("en_hello"), "Hallo");
 }
 
 TEST_F(AccessCheckTest, SignInStoresBothTimesOfTheInjectedClock) {
-  RouteOutcome flag = RouteOutcome::kSendDocument;
-  AccessDecision decision = Check("ann", "/family/", flag);
+  AccessDecision decision = Check("ann", "/family/");
   ASSERT_TRUE(decision.allowed);
   std::string ann = FindRecord(server_->users(), "user", "ann");
   struct tm tm {};
@@ -95,14 +90,13 @@ TEST_F(AccessCheckTest, SignInStoresBothTimesOfTheInjectedClock) {
 }
 
 TEST_F(AccessCheckTest, UserFoldersBelongToTheirUser) {
-  RouteOutcome flag = RouteOutcome::kSendDocument;
-  EXPECT_FALSE(Check("ann", "/usr/page-bob.htt", flag).allowed);
-  EXPECT_EQ(flag, RouteOutcome::kNotFound);
-  flag = RouteOutcome::kSendDocument;
-  EXPECT_TRUE(Check("ann", "/usr/page-ann.htt", flag).allowed);
-  flag = RouteOutcome::kSendDocument;
-  EXPECT_FALSE(Check("", "/usr/stat.htt", flag).allowed);
-  EXPECT_EQ(flag, RouteOutcome::kNotAuthorised);
+  const AccessDecision other = Check("ann", "/usr/page-bob.htt");
+  EXPECT_FALSE(other.allowed);
+  EXPECT_EQ(other.refusal, RouteOutcome::kNotFound);
+  EXPECT_TRUE(Check("ann", "/usr/page-ann.htt").allowed);
+  const AccessDecision visitor = Check("", "/usr/stat.htt");
+  EXPECT_FALSE(visitor.allowed);
+  EXPECT_EQ(visitor.refusal, RouteOutcome::kNotAuthorised);
 }
 
 }  // namespace

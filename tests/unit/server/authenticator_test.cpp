@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "common/access/access_rules.h"
 #include "common/access/password.h"
@@ -38,9 +39,12 @@ class AuthenticatorTest : public test::TempFolderTest {
     std::thread::id answered_on;
   };
   Outcome Verify(const std::string& user, const std::string& password) {
+    return VerifyWith(authenticator_, user, password);
+  }
+  Outcome VerifyWith(Authenticator& authenticator, const std::string& user, const std::string& password) {
     Outcome outcome;
     bool returned = false;
-    authenticator_.Verify(user, password, "192.0.2.7", [&](bool right) {
+    authenticator.Verify(user, password, "192.0.2.7", [&](bool right) {
       outcome.right = right;
       outcome.answered_inside_verify = !returned;
       outcome.answered_on = std::this_thread::get_id();
@@ -108,6 +112,44 @@ TEST_F(AuthenticatorTest, WrongResultsNeverPushOutRightOnes) {
   for (int i = 0; i < 5000; ++i) RememberPasswordCheck(hash_, "guess" + std::to_string(i), false);
   EXPECT_EQ(KnownPasswordResult(hash_, "Secret"), std::optional<bool>(true));
   EXPECT_EQ(KnownPasswordResult(hash_, "guess4999"), std::optional<bool>(false));
+}
+
+// An old clear-text password that was right is hashed on the worker, and the
+// owner gets the hash on the request thread before the answer; a wrong one is
+// refused at once and hashes nothing.
+TEST_F(AuthenticatorTest, ARightClearTextPasswordIsHashedAsideBeforeTheAnswer) {
+  users_.push_back("{user=bob}{password=Plain}");
+  struct Made {
+    std::string user, clear_text, hash;
+    std::thread::id on;
+  };
+  std::vector<Made> made;
+  bool answered = false;
+  Authenticator upgrading(io_, users_, [&](const std::string& user, const std::string& clear, const std::string& hash) {
+    EXPECT_FALSE(answered) << "the hash is handed over before the answer";
+    made.push_back({user, clear, hash, std::this_thread::get_id()});
+  });
+
+  const Outcome wrong = VerifyWith(upgrading, "bob", "plane");
+  EXPECT_FALSE(*wrong.right);
+  EXPECT_TRUE(wrong.answered_inside_verify);
+  EXPECT_TRUE(made.empty());
+
+  const Outcome right = VerifyWith(upgrading, "bob", "PLAIN");
+  answered = true;
+  EXPECT_TRUE(*right.right);
+  EXPECT_FALSE(right.answered_inside_verify);
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].user, "bob");
+  EXPECT_EQ(made[0].clear_text, "Plain");
+  EXPECT_EQ(made[0].on, std::this_thread::get_id());
+  EXPECT_TRUE(IsPasswordHash(made[0].hash));
+  EXPECT_TRUE(CheckPasswordHash(made[0].hash, "plain"));
+  // Remembered as right, so the request that follows needs no hash.
+  EXPECT_EQ(KnownPasswordResult(made[0].hash, "Plain"), std::optional<bool>(true));
+
+  // Without an owner to keep it, the clear-text answer comes at once, as before.
+  EXPECT_TRUE(Verify("bob", "plain").answered_inside_verify);
 }
 
 }  // namespace

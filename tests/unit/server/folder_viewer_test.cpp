@@ -175,15 +175,14 @@ class FolderViewerTest : public ::testing::Test {
     request.doc_dir = (app_ / "www").string() + "/";
     MapDocument(request);
     Resolution resolution = ResolvePath(*server_, request);
-    request.folder_kind = resolution.folder_kind;
-    request.folder_record = resolution.rule;
+    request.access.folder_kind = resolution.folder_kind;
+    request.access.folder_record = resolution.rule;
     return request;
   }
   // The viewer's answer; a thumbnail made on the pool is waited for and its
   // reply and log status put where a page's would be.
   RouteOutcome Answer(RequestContext& request) {
-    RouteOutcome flag = RouteOutcome::kSendDocument;
-    AnswerFolderViewer(*server_, request, flag);
+    const RouteOutcome outcome = AnswerFolderViewer(*server_, request);
     if (request.reply_later) {
       bool done = false;
       request.reply_later([&](Reply reply, std::string status) {
@@ -196,7 +195,7 @@ class FolderViewerTest : public ::testing::Test {
       }
       EXPECT_TRUE(done);
     }
-    return flag;
+    return outcome;
   }
   std::string Get(const std::string& target, const std::string& user = "") {
     RequestContext request = Request(target, user);

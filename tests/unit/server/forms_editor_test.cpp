@@ -15,6 +15,8 @@
 #include "common/access/password.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
+#include "server/dispatcher.h"
+#include "server/folders/document_path.h"
 #include "server/http/answers.h"
 #include "server/server.h"
 #include "support/reply_bytes.h"
@@ -125,9 +127,7 @@ class FormsEditorTest : public ::testing::Test {
   std::string Get(const std::string& path, const std::string& params = "") {
     RequestContext request = Request("GET", path);
     request.params = params;
-    RouteOutcome flag = RouteOutcome::kSendDocument;
-    if (!AnswerWizardPage(*server_, request, flag)) return {};
-    EXPECT_EQ(flag, RouteOutcome::kReplySet);
+    if (!AnswerWizardPage(*server_, request)) return {};
     return test::ReplyBytes(request);
   }
 
@@ -143,12 +143,16 @@ class FormsEditorTest : public ::testing::Test {
     }
   }
 
+  // Routed as the site routes a post, so that the page it names answers.
   RequestContext Post(const std::string& body) {
     SignIn("admin", "secret");
     RequestContext request(Http("POST", "/cmd/defaultform", "admin", "secret", body));
     request.language = server_->languages().Site();
     request.settings = server_->settings();
-    PostDefaultForm(*server_, request);
+    request.doc_dir = request.settings->site_root;
+    request.default_doc = request.settings->default_doc;
+    MapDocument(request);
+    Dispatcher(*server_).PostedDocument(request);
     return request;
   }
 

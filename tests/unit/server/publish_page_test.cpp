@@ -41,7 +41,7 @@ TEST(PublishRecord, ATypeWithRecordSyntaxIsDropped) {
             "{virtual=x}{directory=/p/x}{groups=}{users=}{default=allow}{type=}");
 }
 
-TEST(PublisherAnswer, SaysWhyInTheRequestsVersion) {
+TEST(PublisherReply, SaysWhyInANoCachePage) {
   struct Case {
     PublishTarget target;
     std::string path;
@@ -57,10 +57,11 @@ TEST(PublisherAnswer, SaysWhyInTheRequestsVersion) {
         "<HTML><HEAD><FONT face=Arial><TITLE>Windows Publisher</TITLE></HEAD>\r\n"
         "<BODY bgcolor=\"#FFFFFF\" >" +
         c.message + "<center></BODY></HTML>\r\n";
-    EXPECT_EQ(PublisherAnswer("HTTP/1.1", c.target, c.path, "<FONT face=Arial>", "#FFFFFF"),
-              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                  std::to_string(body.size()) +
-                  "\r\nPragma: no-cache\r\nCache-Control: no-cache\r\n\r\n" + body);
+    const Reply reply = PublisherReply(c.target, c.path, "<FONT face=Arial>", "#FFFFFF");
+    EXPECT_EQ(reply.kind, Reply::Kind::kPage);
+    EXPECT_EQ(reply.body, body);
+    EXPECT_EQ(reply.content_type.view(), kHtmlContentType);
+    EXPECT_TRUE(reply.no_cache);
   }
 }
 

@@ -5,8 +5,6 @@
 namespace qh {
 namespace {
 
-const std::string kHead = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ";
-
 std::string Body(const std::string& lastip, const std::string& dnsentry,
                  const std::string& status) {
   return "<HTML><HEAD><FONT face=Arial><TITLE>System IP</TITLE></HEAD>\r\n"
@@ -23,20 +21,22 @@ std::string Body(const std::string& lastip, const std::string& dnsentry,
          status + "<BR></td></tr> </BODY></HTML>\r\n";
 }
 
-TEST(SystemIpPage, RecordWithoutFieldsShowsTheThreeDefaults) {
-  std::string body = Body("not detected", "no dynamic host name set.", "");
-  EXPECT_EQ(SystemIpAnswer("HTTP/1.1", "{const=dnsaliasconf}", "<FONT face=Arial>", "#FFFFFF"),
-            kHead + std::to_string(body.size()) + "\r\n\r\n" + body);
-}
-
-TEST(SystemIpPage, ShowsTheRecordedFieldsInTheRequestsVersion) {
-  std::string body = Body("203.0.113.7", "anna.home", "20261212 ok");
-  EXPECT_EQ(SystemIpAnswer("HTTP/1.0",
-                           "{const=dnsaliasconf}{lastip=203.0.113.7}{dnsentry=anna.home}"
-                           "{last status=20261212 ok}",
-                           "<FONT face=Arial>", "#FFFFFF"),
-            "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                std::to_string(body.size()) + "\r\n\r\n" + body);
+TEST(SystemIpPage, ShowsTheRecordedFieldsOrTheirDefaultsAsACachedPage) {
+  struct Case {
+    std::string record;
+    std::string body;
+  } cases[] = {
+      {"{const=dnsaliasconf}", Body("not detected", "no dynamic host name set.", "")},
+      {"{const=dnsaliasconf}{lastip=203.0.113.7}{dnsentry=anna.home}{last status=20261212 ok}",
+       Body("203.0.113.7", "anna.home", "20261212 ok")},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = SystemIpReply(c.record, "<FONT face=Arial>", "#FFFFFF");
+    EXPECT_EQ(reply.kind, Reply::Kind::kPage);
+    EXPECT_EQ(reply.body, c.body);
+    EXPECT_EQ(reply.content_type.view(), kHtmlContentType);
+    EXPECT_FALSE(reply.no_cache);
+  }
 }
 
 }  // namespace
