@@ -4,7 +4,7 @@
 set -euo pipefail
 # What the server, its plug-ins and the name service build with.
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
-  libgif-dev libsodium-dev libcurl4-openssl-dev libssl-dev)
+  libgif-dev libsodium-dev libcurl4-openssl-dev libssl-dev libexpat1-dev)
 # The desktop programs (Qt 6) and the unit tests; not for the demo (run).
 # qt6-webengine-dev gives the setup program's preview its embedded browser; a
 # build without it opens the preview in the desktop's browser instead.
@@ -19,7 +19,7 @@ run_pkgs=(imagemagick python3 lame)
 # monitor's test a network namespace with a new address; openssl's s_client
 # reads the certificate an HTTPS connection shows.
 test_pkgs=(python3 chromium chromium-driver python3-selenium
-  desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0 lftp iproute2 openssl)
+  desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0 lftp iproute2 openssl litmus cadaver)
 # Fuzz harnesses (scripts/fuzz.sh): clang with libFuzzer.
 fuzz_pkgs=(clang libfuzzer-14-dev)
 # Headless rendering of pages for a look at them (scripts/screenshot.sh), with
