@@ -17,9 +17,10 @@ run_pkgs=(imagemagick python3 lame)
 # the file managers' menu entries and reproduce how they call them; lftp
 # (beside Python's ftplib) drives the FTP service; iproute2 gives the address
 # monitor's test a network namespace with a new address; openssl's s_client
-# reads the certificate an HTTPS connection shows.
+# reads the certificate an HTTPS connection shows; litmus, cadaver and rclone
+# are WebDAV clients the WebDAV test drives.
 test_pkgs=(python3 chromium chromium-driver python3-selenium
-  desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0 lftp iproute2 openssl litmus cadaver)
+  desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0 lftp iproute2 openssl litmus cadaver rclone)
 # Fuzz harnesses (scripts/fuzz.sh): clang with libFuzzer.
 fuzz_pkgs=(clang libfuzzer-14-dev)
 # Headless rendering of pages for a look at them (scripts/screenshot.sh), with

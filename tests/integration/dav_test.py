@@ -324,6 +324,54 @@ class DavTest(unittest.TestCase):
         with open(os.path.join(self.dav.family, "upload é.txt"), "rb") as f:
             self.assertEqual(f.read(), b"by curl\n" * 1000)
 
+    @unittest.skipUnless(shutil.which("cadaver"), "cadaver is not installed")
+    def test_cadaver_round_trip_with_non_ascii_names(self):
+        home = tempfile.mkdtemp(prefix="qh-cadaver-")
+        try:
+            with open(os.path.join(home, ".netrc"), "w") as f:
+                f.write("machine 127.0.0.1 login ann password %s\n" % USERS["ann"])
+            os.chmod(os.path.join(home, ".netrc"), 0o600)
+            data = os.urandom(200000)
+            with open(os.path.join(home, "Käse ü.bin"), "wb") as f:
+                f.write(data)
+            commands = ("mkcol Größe\ncd Größe\nput '{0}/Käse ü.bin' 'Käse ü.bin'\nls\n"
+                        "propset 'Käse ü.bin' farbe blau\npropget 'Käse ü.bin' farbe\nlock 'Käse ü.bin'\n"
+                        "unlock 'Käse ü.bin'\ncopy 'Käse ü.bin' k2.bin\nmove k2.bin k3.bin\n"
+                        "get k3.bin '{0}/back.bin'\nrm k3.bin\nquit\n").format(home)
+            out = subprocess.run(["cadaver", "http://127.0.0.1:%d/dav/family/" % self.dav.port], input=commands,
+                                 capture_output=True, text=True, timeout=120, env=dict(os.environ, HOME=home))
+            self.assertNotIn("failed", out.stdout)
+            self.assertIn("Value of farbe is: blau", out.stdout)
+            with open(os.path.join(home, "back.bin"), "rb") as f:
+                self.assertEqual(f.read(), data)
+            self.assertEqual(os.listdir(os.path.join(self.dav.family, "Größe")), ["Käse ü.bin"])
+        finally:
+            shutil.rmtree(home)
+
+    @unittest.skipUnless(shutil.which("rclone"), "rclone is not installed")
+    def test_rclone_copies_a_tree_in_and_out_byte_for_byte(self):
+        work = tempfile.mkdtemp(prefix="qh-rclone-")
+        try:
+            tree = os.path.join(work, "tree")
+            for name, size in (("a.bin", 100000), ("Ünïcode/ß é.txt", 5000), ("Ünïcode/deep/z", 0)):
+                path = os.path.join(tree, name)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "wb") as f:
+                    f.write(os.urandom(size))
+            password = subprocess.run(["rclone", "obscure", USERS["ann"]], capture_output=True, text=True,
+                                      check=True).stdout.strip()
+            remote = ":webdav,url='http://127.0.0.1:%d/dav/family',user=ann,pass='%s':rclone" % (self.dav.port,
+                                                                                               password)
+            env = dict(os.environ, RCLONE_CONFIG=os.path.join(work, "none.conf"))
+            for command in (["copy", tree, remote], ["check", tree, remote],
+                            ["copy", remote, os.path.join(work, "back")]):
+                out = subprocess.run(["rclone", "--low-level-retries", "1", "--retries", "1"] + command,
+                                     capture_output=True, text=True, timeout=120, env=env)
+                self.assertEqual(out.returncode, 0, out.stderr)
+            self.assertEqual(subprocess.run(["diff", "-r", tree, os.path.join(work, "back")]).returncode, 0)
+        finally:
+            shutil.rmtree(work)
+
     @unittest.skipUnless(shutil.which("litmus"), "litmus is not installed")
     def test_litmus(self):
         os.makedirs(os.path.join(self.dav.family, "litmus"), exist_ok=True)
