@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "common/support/utf8.h"
 #include "server/dav/dav_reply.h"
 #include "server/dav/dav_xml.h"
 #include "server/http/answers.h"
@@ -24,9 +23,9 @@ std::string IsoDate(std::time_t seconds) {
   return text;
 }
 
-// A name shown as text: well-formed UTF-8 without the control characters XML cannot hold.
+// A name shown as text, without the control characters XML cannot hold.
 std::string ShownName(std::string_view name) {
-  std::string text = ValidUtf8(name);
+  std::string text(name);
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20) c = '?';
   return XmlEscape(text);

@@ -2,6 +2,8 @@
 
 #include <expat.h>
 
+#include "common/html/html_escape.h"
+
 namespace qh {
 
 namespace {
@@ -149,20 +151,13 @@ std::string WriteXmlContent(const XmlElement& element) {
   return out;
 }
 
+// The page escaping serves XML too (&#39; is a character reference in both),
+// but for the carriage return, which a parser would read back as a line feed.
 std::string XmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
-    }
-  }
-  return out;
+  std::string escaped = HtmlEscape(text);
+  for (size_t at = escaped.find('\r'); at != std::string::npos; at = escaped.find('\r', at))
+    escaped.replace(at, 1, "&#13;");
+  return escaped;
 }
 
 }  // namespace qh

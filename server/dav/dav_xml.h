@@ -43,7 +43,8 @@ std::string WriteXml(const XmlElement& element);
 // The children of the element as XML: a property's value.
 std::string WriteXmlContent(const XmlElement& element);
 
-// Text escaped for an XML text node or an attribute in double quotes.
+// Text escaped for an XML text node or an attribute in double quotes (bytes
+// that are not well-formed UTF-8 become U+FFFD, as on pages).
 std::string XmlEscape(std::string_view text);
 
 }  // namespace qh
