@@ -1,4 +1,5 @@
-// Makes one thumbnail per run, the way the server does for one request:
+// Makes one thumbnail (of a picture or a video) per run, the way the
+// server's thumbnail pool does for one request:
 //   qh_thumbnail <picture> <width> <output.jpg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string jpeg;
-  if (!qh::MakeThumbnail(jpeg, argv[1], std::atoi(argv[2]))) {
+  if (!qh::MakeMediaThumbnail(jpeg, argv[1], std::atoi(argv[2]))) {
     std::fprintf(stderr, "%s: no thumbnail\n", argv[1]);
     return 1;
   }

@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
-all=(request_reader_fuzz records_fuzz template_fuzz access_rules_fuzz multipart_fuzz mp3_tag_fuzz exif_orientation_fuzz bmp_fuzz ico_fuzz gif_fuzz jpeg_fuzz)
+all=(request_reader_fuzz records_fuzz template_fuzz access_rules_fuzz multipart_fuzz mp3_tag_fuzz exif_orientation_fuzz bmp_fuzz ico_fuzz gif_fuzz jpeg_fuzz
+  heif_fuzz webp_fuzz video_fuzz)
 harnesses=("$@")
 [ $# -gt 0 ] || harnesses=("${all[@]}")
 scripts/install-deps.sh fuzz

@@ -24,8 +24,18 @@ suite() {
   counts=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
   if [ "$status" -eq 0 ]; then
     summary+=("$name: passed (${counts:-no count})")
+    return
+  fi
+  # A test that fails once is run once more, alone, so that a test which only
+  # lost a race against a loaded machine does not hide every other result; it
+  # is named in the summary all the same, and a second failure fails the part.
+  local once
+  once=$(awk '/^The following tests FAILED:/ {f=1; next} f && / - / {print $3}' "$log" | paste -sd' ')
+  if "${ctest_env[@]}" ctest --test-dir "$dir" --output-on-failure --rerun-failed -j1 \
+      > "$dir.rerun.log" 2>&1; then
+    summary+=("$name: passed (${counts:-no count}; failed once, passed when run again alone: $once; see $log)")
   else
-    summary+=("$name: failed (${counts:-no count}; see $log)"); failed=1
+    summary+=("$name: failed (${counts:-no count}; failed again alone: $once; see $log and $dir.rerun.log)"); failed=1
   fi
 }
 

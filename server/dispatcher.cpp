@@ -23,6 +23,8 @@
 #include "server/plugins/plugin_host.h"
 #include "server/monitor/myip_page.h"
 #include "server/publish/publish_page.h"
+#include "server/share/share_pages.h"
+#include "server/zip/folder_download.h"
 
 namespace qh {
 
@@ -43,6 +45,11 @@ bool PathStarts(const std::string& path, std::string_view prefix) {
 }  // namespace
 
 void Dispatcher::GetDocument(RequestContext& request, RouteOutcome& flag) {
+  // A share link is its own credential: no folder's access check applies.
+  if (IsShareAddress(request.path)) {
+    AnswerShareGet(server_, request, flag);
+    return;
+  }
   ReloadOnRequest(request);
   request.has_404_page = true;
   RewriteStartPage(request);
@@ -132,6 +139,8 @@ void Dispatcher::Route(RequestContext& request, RouteOutcome& flag, const Access
   } else if (SameText(path, "/cmd/plugins")) {
     AnswerPluginList(server_, request);
     flag = RouteOutcome::kReplySet;
+  } else if (AsksForFolderDownload(request)) {
+    AnswerFolderDownload(server_, request, flag);
   } else if (access.folder_kind == FolderKind::kPlugin) {
     AnswerPluginGet(server_, request, flag);
     AnswerMissingPluginSettings(server_, request, flag);
@@ -226,6 +235,10 @@ void Dispatcher::AnswerPreferencesPost(RequestContext& request) {
 }
 
 void Dispatcher::PostedDocument(RequestContext& request) {
+  if (IsShareAddress(request.path)) {
+    AnswerSharePost(server_, request);
+    return;
+  }
   RouteOutcome flag = RouteOutcome::kReplySet;
   AccessDecision access = CheckRequestAccess(server_, request, flag);
   if (!access.allowed) {

@@ -10,6 +10,7 @@
 #include "server/http/url.h"
 #include "server/plugins/plugin_host.h"
 #include "server/server.h"
+#include "server/share/share_pages.h"
 
 namespace qh {
 
@@ -76,6 +77,11 @@ Admission WebSite::AdmitChecked(const Request& request) {
     return admission;
   }
   if (!request.IsPost()) return admission;
+  // Share links check their own credentials (a token, a password, a user).
+  if (IsShareAddress(context.path)) {
+    admission.body_limit = kShareFormLimit;
+    return admission;
+  }
   RouteOutcome flag = RouteOutcome::kReplySet;
   const AccessDecision access = CheckRequestAccess(server_, context, flag);
   if (!access.allowed) {

@@ -6,6 +6,7 @@
 #include "common/html/html_address.h"
 #include "common/html/html_escape.h"
 #include "common/html/html_page.h"
+#include "common/image/thumbnail.h"
 #include "common/support/language.h"
 #include "common/records/records.h"
 #include "common/support/utf8.h"
@@ -16,6 +17,10 @@ namespace {
 
 constexpr std::string_view kPictureExts = ".bmp,.jpg,.jpeg,.gif,.ico";
 constexpr std::string_view kSoundExts = ".wav.ra.mp3.aiff.wma.au.";
+// Pictures from phones and cameras of today, matched by the whole extension:
+// the lists above match pieces of extensions, and every extension they knew
+// keeps its cell.
+constexpr std::array<std::string_view, 4> kPhonePictureExts = {".heic", ".heif", ".webp", ".avif"};
 
 struct IconList {
   std::string_view exts;
@@ -43,14 +48,21 @@ std::string PopupLink(int size, std::string_view target) {
          "')\">";
 }
 
+std::string DownloadLink(const RecordTable& captions, const std::string& link, std::string_view prefix) {
+  return "<DIV><A HREF=\"" + link + "\" download>" + std::string(prefix) + LangText(captions, "en_download") +
+         "</A></DIV>";
+}
+
 std::string ImageTail(std::string_view description) {
   return "alt=\"" + HtmlEscape(description) + "\"><DIV>";
 }
 
+// The full-size link of a picture that browsers do not show (HEIC) leads to
+// its JPEG at the 600-pixel size, and a download link follows for the file.
 std::string PictureCell(const RecordTable& captions, const std::string& link, std::string_view description,
-                        std::string_view prefix, bool edit) {
+                        std::string_view prefix, bool edit, bool shown_by_browsers) {
   std::string out = "<TD >";
-  out += "<A HREF=\"" + link + "\" target=\"_blank\">";
+  out += "<A HREF=\"" + link + (shown_by_browsers ? "" : ".x64.jpg") + "\" target=\"_blank\">";
   out += "<IMAGE SRC=\"" + link + ".xix.jpg\" border=\"0\"" + ImageTail(description);
   out += std::string(prefix) + LangText(captions, "en_FullSize") + "<A></DIV>";
   out += PopupLink(320, link + ".x32.jpg") + "<DIV>" + std::string(prefix) + LangText(captions, "en_Small") + "<A>";
@@ -58,7 +70,20 @@ std::string PictureCell(const RecordTable& captions, const std::string& link, st
   if (edit) {
     out += PopupLink(320, link + "?edit=title") + "<DIV>" + std::string(prefix) + LangText(captions, "en_edit") + "<A>";
   }
+  if (!shown_by_browsers) out += DownloadLink(captions, link, prefix);
   return out;
+}
+
+// A video shows a frame of itself (its thumbnail) under a play mark and opens
+// in the player pop-up; the file itself is downloaded.
+std::string VideoCell(const RecordTable& captions, const std::string& link, std::string_view shown,
+                      std::string_view description, std::string_view prefix) {
+  std::string out = "<TD align=center>";
+  out += PopupLink(640, link + "?edit=play");
+  out += "<SPAN class=\"qh-video\"><IMAGE SRC=\"" + link + ".xix.jpg\" border=\"0\"alt=\"" +
+         HtmlEscape(description) + "\"><SPAN class=\"qh-play\">&#9654;</SPAN></SPAN><DIV>";
+  out += std::string(prefix) + std::string(shown) + "</A></DIV>";
+  return out + DownloadLink(captions, link, prefix);
 }
 
 std::string SoundCell(const RecordTable& captions, const std::string& link, std::string_view shown,
@@ -90,6 +115,12 @@ std::string ShortFileName(std::string_view name) {
   return std::string(head) + "..";
 }
 
+bool IsPhonePicture(std::string_view lower_ext) {
+  for (std::string_view known : kPhonePictureExts)
+    if (lower_ext == known) return true;
+  return false;
+}
+
 std::string FileIconFor(std::string_view lower_ext) {
   for (const IconList& list : kIconLists) {
     if (InList(list.exts, lower_ext)) return std::string(list.icon);
@@ -111,8 +142,10 @@ std::string FileCell(const RecordTable& captions, std::string_view address, std:
   const std::string shown = HtmlEscape(ShortFileName(file_name));
   const std::string ext = AsciiLower(ExtractFileExt(file_name));
   std::string out;
-  if (InList(kPictureExts, ext)) {
-    out = PictureCell(captions, link, description, prefix, edit);
+  if (InList(kPictureExts, ext) || IsPhonePicture(ext)) {
+    out = PictureCell(captions, link, description, prefix, edit, BrowsersShow(file_name));
+  } else if (IsVideoName(file_name)) {
+    out = VideoCell(captions, link, shown, description, prefix);
   } else if (InList(kSoundExts, ext)) {
     out = SoundCell(captions, link, shown, description, prefix);
   } else {

@@ -18,7 +18,8 @@ std::string FolderCell(std::string_view address, std::string_view name, std::str
 
 // One cell for a file: a picture cell with thumbnail and view links (and the
 // title-edit link when edit is set), a sound cell with player and download
-// links, or an icon cell chosen by the file's extension.
+// links, a video cell (its thumbnail under a play mark, opening the player
+// pop-up, and a download link), or an icon cell chosen by the file's extension.
 std::string FileCell(const RecordTable& captions, std::string_view address,
                      std::string_view file_name, std::string_view description, std::string_view prefix, bool edit);
 
@@ -29,5 +30,10 @@ std::string ShortFileName(std::string_view name);
 // The icon of a file that is neither a picture nor a sound, by its lower-cased
 // extension ("misc.gif" when no list holds it).
 std::string FileIconFor(std::string_view lower_ext);
+
+// True for the pictures of phones and cameras of today that albums show
+// besides the older formats: ".heic", ".heif", ".webp", ".avif" (the
+// lower-cased extension with its dot, matched whole).
+bool IsPhonePicture(std::string_view lower_ext);
 
 }  // namespace qh

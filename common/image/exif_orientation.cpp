@@ -68,7 +68,30 @@ int OrientationIn(std::string_view tiff) {
   return kUpright;
 }
 
+uint32_t Little32(std::string_view data, size_t at) {
+  return uint32_t{Byte(data, at)} | uint32_t{Byte(data, at + 1)} << 8 | uint32_t{Byte(data, at + 2)} << 16 |
+         uint32_t{Byte(data, at + 3)} << 24;
+}
+
 }  // namespace
+
+int ReadWebpOrientation(std::string_view webp) {
+  constexpr size_t kHeader = 12;  // "RIFF", the size, "WEBP"
+  if (webp.size() < kHeader || webp.substr(0, 4) != "RIFF" || webp.substr(8, 4) != "WEBP") return kUpright;
+  size_t at = kHeader;
+  while (at + 8 <= webp.size()) {
+    const uint64_t length = Little32(webp, at + 4);
+    if (at + 8 + length > webp.size()) return kUpright;
+    if (webp.substr(at, 4) == "EXIF") {
+      std::string_view tiff = webp.substr(at + 8, static_cast<size_t>(length));
+      // Some writers keep the JPEG segment's "Exif\0\0" in front of the TIFF data.
+      if (tiff.substr(0, kExifName.size()) == kExifName) tiff.remove_prefix(kExifName.size());
+      return OrientationIn(tiff);
+    }
+    at += 8 + static_cast<size_t>(length) + (length & 1);  // chunks are padded to an even size
+  }
+  return kUpright;
+}
 
 int ReadExifOrientation(std::string_view jpeg) {
   if (jpeg.size() < 4 || Byte(jpeg, 0) != 0xFF || Byte(jpeg, 1) != 0xD8) return kUpright;

@@ -11,4 +11,8 @@ namespace qh {
 // anything about them is out of bounds or malformed.
 int ReadExifOrientation(std::string_view jpeg);
 
+// The same tag in the EXIF chunk of a WebP file (its RIFF container); 1 when
+// there is none or anything about it is malformed.
+int ReadWebpOrientation(std::string_view webp);
+
 }  // namespace qh

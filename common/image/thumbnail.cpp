@@ -11,9 +11,12 @@
 #include "common/image/bmp_decoder.h"
 #include "common/image/exif_orientation.h"
 #include "common/image/gif_decoder.h"
+#include "common/image/heif_decoder.h"
 #include "common/image/image_orientation.h"
 #include "common/image/image_resample.h"
 #include "common/image/jpeg_codec.h"
+#include "common/image/video_frame.h"
+#include "common/image/webp_decoder.h"
 #include "common/records/records.h"
 
 namespace qh {
@@ -23,7 +26,7 @@ constexpr int kThumbnailQuality = 50;
 // No picture of a home collection comes near this; larger files are not read.
 constexpr int64_t kMaxPictureFileSize = int64_t{256} << 20;
 
-enum class PictureKind { kUnknown, kJpeg, kGif, kBmp, kIco };
+enum class PictureKind { kUnknown, kJpeg, kGif, kBmp, kIco, kHeif, kWebp, kVideo };
 
 // By extension alone, as the pages name the pictures.
 PictureKind KindOf(const std::string& path) {
@@ -32,6 +35,9 @@ PictureKind KindOf(const std::string& path) {
   if (ext == ".gif") return PictureKind::kGif;
   if (ext == ".bmp") return PictureKind::kBmp;
   if (ext == ".ico") return PictureKind::kIco;
+  if (ext == ".heic" || ext == ".heif" || ext == ".avif") return PictureKind::kHeif;
+  if (ext == ".webp") return PictureKind::kWebp;
+  if (IsVideoName(path)) return PictureKind::kVideo;
   return PictureKind::kUnknown;
 }
 
@@ -81,6 +87,12 @@ bool DecodeWhole(PictureKind kind, std::string_view bytes, RgbImage& picture) {
       return DecodeBmp(bytes, picture);
     case PictureKind::kIco:
       return DecodeIco(bytes, picture);
+    case PictureKind::kHeif:
+      return DecodeHeif(bytes, picture);
+    case PictureKind::kWebp:
+      if (!DecodeWebp(bytes, picture)) return false;
+      ApplyOrientation(picture, ReadWebpOrientation(bytes));
+      return true;
     default:
       return false;
   }
@@ -111,15 +123,7 @@ bool LoadPicture(PictureKind kind, std::string_view bytes, int width, int height
   return LoadUprightJpeg(bytes, width, height, picture, size);
 }
 
-bool MakeThumbnailOrFail(std::string& target, const std::string& source, int width, int height) {
-  if (width <= 0 || (height <= 0 && height != -1)) return false;
-  const PictureKind kind = KindOf(source);
-  if (kind == PictureKind::kUnknown) return false;
-  std::string bytes;
-  RgbImage picture;
-  Size size;
-  if (!ReadPictureFile(source, bytes) || !LoadPicture(kind, bytes, width, height, picture, size))
-    return false;
+bool EncodeThumbnail(const RgbImage& picture, Size size, std::string& target) {
   if (picture.width == size.width && picture.height == size.height)
     return EncodeJpeg(picture, kThumbnailQuality, target);
   RgbImage scaled;
@@ -127,17 +131,53 @@ bool MakeThumbnailOrFail(std::string& target, const std::string& source, int wid
          EncodeJpeg(scaled, kThumbnailQuality, target);
 }
 
-}  // namespace
+bool MakeThumbnailOrFail(std::string& target, const std::string& source, int width, int height,
+                         bool videos) {
+  if (width <= 0 || (height <= 0 && height != -1)) return false;
+  const PictureKind kind = KindOf(source);
+  RgbImage picture;
+  Size size;
+  if (kind == PictureKind::kVideo) {
+    // A video is read a piece at a time, never whole.
+    return videos && DecodeVideoFrame(source, picture) &&
+           TargetSize(picture.width, picture.height, width, height, size) &&
+           EncodeThumbnail(picture, size, target);
+  }
+  if (kind == PictureKind::kUnknown) return false;
+  std::string bytes;
+  return ReadPictureFile(source, bytes) && LoadPicture(kind, bytes, width, height, picture, size) &&
+         EncodeThumbnail(picture, size, target);
+}
 
-bool MakeThumbnail(std::string& target, const std::string& source, int width, int height) {
+bool MakeGuarded(std::string& target, const std::string& source, int width, int height, bool videos) {
   try {
-    return MakeThumbnailOrFail(target, source, width, height);
+    return MakeThumbnailOrFail(target, source, width, height, videos);
   } catch (...) {  // out of memory on a huge picture: no thumbnail, the server goes on
     return false;
   }
 }
 
+}  // namespace
+
+bool MakeThumbnail(std::string& target, const std::string& source, int width, int height) {
+  return MakeGuarded(target, source, width, height, false);
+}
+
+bool MakeMediaThumbnail(std::string& target, const std::string& source, int width) {
+  return MakeGuarded(target, source, width, -1, true);
+}
+
 bool IsThumbnailSource(const std::string& source) { return KindOf(source) != PictureKind::kUnknown; }
+
+bool IsVideoName(std::string_view name) {
+  const std::string ext = AsciiLower(ExtractFileExt(name));
+  return ext == ".mp4" || ext == ".mov" || ext == ".m4v" || ext == ".webm";
+}
+
+bool BrowsersShow(std::string_view name) {
+  const std::string ext = AsciiLower(ExtractFileExt(name));
+  return ext != ".heic" && ext != ".heif";
+}
 
 int ThumbnailWidthFor(std::string_view file_name, bool lower_case) {
   if (file_name.size() < 8) return 0;

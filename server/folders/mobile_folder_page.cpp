@@ -4,6 +4,7 @@
 #include "common/files/file_list.h"
 #include "common/files/folder_scan.h"
 #include "common/html/html_address.h"
+#include "common/html/html_cells.h"
 #include "common/html/html_escape.h"
 #include "common/html/html_page.h"
 #include "common/support/language.h"
@@ -20,7 +21,8 @@ constexpr std::string_view kPageNamePrefix = "plist.";
 bool IsShownPicture(const std::string& name) {
   const std::string lower = AsciiLower(name);
   const std::string ext = AsciiLower(ExtractFileExt(name));
-  if (ext.empty() || std::string_view(".bmp,.jpg,.jpeg,.gif").find(ext) == std::string_view::npos)
+  if ((ext.empty() || std::string_view(".bmp,.jpg,.jpeg,.gif").find(ext) == std::string_view::npos) &&
+      !IsPhonePicture(ext))
     return false;
   for (std::string_view thumb : {".xix.jpg", ".x32.jpg", ".x64.jpg"}) {
     if (lower.ends_with(thumb)) return false;

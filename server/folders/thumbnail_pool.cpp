@@ -20,7 +20,7 @@ constexpr int kWorkerNice = 10;
 constexpr size_t kRememberedFolders = 1024;  // completed folders kept in mind
 
 bool MakeDefault(std::string& jpeg, const std::string& source, int width) {
-  return MakeThumbnail(jpeg, source, width, -1);
+  return MakeMediaThumbnail(jpeg, source, width);
 }
 
 size_t CachedBytes(const std::string& key, const std::string& jpeg) { return key.size() + jpeg.size(); }

@@ -13,6 +13,7 @@
 #include "server/folders/folder_resolution.h"
 #include "server/folders/scan_cache.h"
 #include "server/server.h"
+#include "server/zip/folder_download.h"
 
 namespace qh {
 
@@ -107,6 +108,7 @@ void SendFolderPage(Server& server, RequestContext& request, std::string_view pa
   std::string page = HtmlViewerPageStart(request.Caption(caption), look.bgcolor, false);
   page += "<CENTER>\r\n";
   page += Heading(request.captions(), look, ParentLink(look.font, request.path), links, total);
+  page += DownloadAllLine(request, request.path);
   page += "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR>";
   page += ItemCells(request.captions(), items, links, request.path, look, MayEditTitles(server, request));
   page += Foot(look, links);

@@ -5,6 +5,7 @@
 #include "common/html/html_address.h"
 #include "common/html/html_escape.h"
 #include "common/html/html_page.h"
+#include "common/image/thumbnail.h"
 #include "common/support/language.h"
 #include "common/support/utf8.h"
 #include "server/access/access_rule.h"
@@ -64,6 +65,14 @@ std::string TitleForm(const RequestContext& request, const AlbumLook& look,
   return form + "</FORM>";
 }
 
+// The browser's own player: it asks for the video in ranges, so playing can
+// start and jump anywhere before the whole file has come. The size keeps a
+// large video inside the pop-up when no style sheet does.
+std::string VideoPlayer(const std::string& path) {
+  return "<video src=\"" + EscapeAddress(path) +
+         "\" controls autoplay playsinline preload=\"metadata\" style=\"max-width:100%;max-height:90vh\"></video>";
+}
+
 }  // namespace
 
 bool MayEditTitles(const Server& server, const RequestContext& request) {
@@ -97,8 +106,9 @@ void SendPlayerPage(Server& server, RequestContext& request) {
   std::string page = HtmlPageStart(title, look.bgcolor, server.StyleValue("player", "head"));
   page += HtmlTableStart(true, look.bgcolor, 0, 100);
   page += HtmlRowStart() + HtmlCell("", "");
-  page += "<embed src=\"" + EscapeAddress(request.path) +
-          "\" AUTOSTART=true  Height=\"50\" width=\"280\" PLAYCOUNT=1 LOOP=1>";
+  page += IsVideoName(request.document) ? VideoPlayer(request.path)
+                                        : "<embed src=\"" + EscapeAddress(request.path) +
+                                              "\" AUTOSTART=true  Height=\"50\" width=\"280\" PLAYCOUNT=1 LOOP=1>";
   page += HtmlCellEnd() + HtmlRowEnd() + HtmlTableEnd() + HtmlPageEnd();
   request.AnswerPage(page);
 }

@@ -1,5 +1,5 @@
 // The small pop-up pages of the folder viewer: the title editor of a picture
-// and the player of a sound file.
+// and the player of a sound or video file.
 #pragma once
 
 #include <string>
@@ -21,7 +21,8 @@ bool MayEditTitles(const Server& server, const RequestContext& request);
 void SendTitlePage(Server& server, RequestContext& request, const std::string& action,
                    RouteOutcome& flag);
 
-// The player page that embeds the sound file at Path.
+// The player page that embeds the sound file at Path, or for a video
+// (IsVideoName) shows it in the browser's own video player.
 void SendPlayerPage(Server& server, RequestContext& request);
 
 }  // namespace qh

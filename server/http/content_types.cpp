@@ -51,6 +51,8 @@ constexpr Row kRows[] = {
     {Test::Is, {"svg"}, "image/svg+xml"},
     {Test::Is, {"png"}, "image/png"},
     {Test::Is, {"webp"}, "image/webp"},
+    {Test::Is, {"avif"}, "image/avif"},
+    {Test::Is, {"heic", "heif"}, "image/heif"},
     {Test::Is, {"ico"}, "image/x-icon"},
     {Test::Is, {"woff"}, "font/woff"},
     {Test::Is, {"woff2"}, "font/woff2"},
@@ -72,7 +74,7 @@ bool Matches(const Row& row, std::string_view ext) {
 // Raster pictures only: image/svg+xml is a document with scripts.
 constexpr std::string_view kPassiveTypes[] = {
     "image/gif", "image/jpeg", "image/png",  "image/bmp",  "image/webp",
-    "image/x-icon", "image/tiff", "image/pict", "text/plain",
+    "image/x-icon", "image/tiff", "image/pict", "image/avif", "image/heif", "text/plain",
 };
 constexpr std::string_view kPassiveFamilies[] = {"audio/", "video/", "font/"};
 

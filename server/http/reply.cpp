@@ -56,6 +56,15 @@ Reply Reply::Raw(std::string bytes) {
   return reply;
 }
 
+Reply Reply::Stream(std::unique_ptr<ReplyStream> stream, ContentType type, std::string lines) {
+  Reply reply;
+  reply.kind = Kind::kStream;
+  reply.stream = std::move(stream);
+  reply.content_type = std::move(type);
+  reply.stream_lines = std::move(lines);
+  return reply;
+}
+
 Reply Reply::Moved(std::string location) {
   Reply reply;
   reply.kind = Kind::kMoved;

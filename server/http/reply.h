@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/html/html_page.h"
+#include "server/http/reply_stream.h"
 
 namespace qh {
 
@@ -53,7 +54,7 @@ class ContentType {
 };
 
 struct Reply {
-  enum class Kind { kFile, kPage, kRefusal, kRaw, kMoved };
+  enum class Kind { kFile, kPage, kRefusal, kRaw, kMoved, kStream };
   // The refusals; each has its own fixed page.
   enum class Refusal {
     kBadRequest,       // 400
@@ -81,6 +82,11 @@ struct Reply {
   std::uint64_t file_size = 0;
   std::time_t modified = 0;    // Last-Modified, when not 0
 
+  // kStream: the body, made while it is sent, and the header lines that go
+  // with it (each ending in CR LF) beside its type and the no-cache lines.
+  std::unique_ptr<ReplyStream> stream;
+  std::string stream_lines;
+
   bool close = false;  // the connection ends after this reply
   // Bytes someone other than the owner could have written (an upload). The
   // reply writer sends them so that no browser runs them from this site:
@@ -97,6 +103,9 @@ struct Reply {
   // Complete answer bytes made elsewhere (a plug-in's answer stream), sent as
   // they are. Their length cannot be trusted, so the connection ends after them.
   static Reply Raw(std::string bytes);
+  // 200 with a body made while it is sent: chunked for HTTP/1.1; an HTTP/1.0
+  // answer ends with its connection (the caller sets close).
+  static Reply Stream(std::unique_ptr<ReplyStream> stream, ContentType type, std::string lines);
   // 301 to the absolute address location.
   static Reply Moved(std::string location);
 

@@ -38,6 +38,15 @@ std::string PageBytes(const Reply& reply, const std::string& version) {
   return out.append("\r\n\r\n").append(reply.body);
 }
 
+// The head of a body made while it is sent: its length is not known ahead.
+std::string StreamHead(const Reply& reply, const std::string& version) {
+  std::string out = version;
+  out.append(" 200 OK\r\nContent-Type: ").append(reply.content_type.view()).append("\r\n");
+  out.append(reply.stream_lines).append("Pragma: no-cache\r\nCache-Control: no-cache\r\n");
+  if (version == "HTTP/1.1") out.append("Transfer-Encoding: chunked\r\n");
+  return out.append("\r\n");
+}
+
 // Small parts go out with their header in one send.
 void AddFile(Reply& reply, const FilePart& part, WireAnswer& out) {
   if (part.length <= kInlineFileSize) {
@@ -146,6 +155,8 @@ void WriteReply(Reply reply, const Request& request, ConnectionAfter after, Wire
     out.head = PageBytes(reply, version);
   } else if (reply.kind == Reply::Kind::kMoved) {
     out.head = MovedAnswer(version, reply.path);
+  } else if (reply.kind == Reply::Kind::kStream) {
+    out.head = StreamHead(reply, version);
   } else if (reply.kind == Reply::Kind::kRaw) {
     out.head = std::move(reply.body);
   } else {
@@ -158,6 +169,7 @@ void WriteReply(Reply reply, const Request& request, ConnectionAfter after, Wire
   out.head.insert(blank_line + 2, added_lines);
   if (request.IsHead()) out.head.resize(header_end + 2);
   else if (reply.kind == Reply::Kind::kFile && part.length > 0) AddFile(reply, part, out);
+  else if (reply.kind == Reply::Kind::kStream) out.stream.emplace(std::move(reply.stream), version == "HTTP/1.1");
   AddConnectionLine(out.head, header_end, request, after);
 }
 
@@ -171,6 +183,7 @@ void WireAnswer::Clear() {
   file.Reset();
   file_offset = file_size = 0;
   short_file = false;
+  stream.reset();
 }
 
 }  // namespace qh

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,7 @@ struct WireAnswer {
   std::uint64_t file_offset = 0;
   std::uint64_t file_size = 0;
   bool short_file = false;  // the file shrank: the connection must end after it
+  std::optional<StreamedBody> stream;  // a body made while it is sent, after the head
 
   std::string_view InlineFile() const { return {inline_room.get(), inline_size}; }
   // Empty for the next answer; the head keeps its room unless it was large.

@@ -447,6 +447,9 @@ void HttpSession::WriteMore() {
         Close();
         return;
       }
+    } else if (answer_.stream) {
+      WriteStreamPiece();
+      return;
     } else {
       AfterSend();
       return;
@@ -501,6 +504,10 @@ void HttpSession::WriteMoreTls() {
     return;
   }
   if (!answer_.file || file_sent_ >= answer_.file_size) {
+    if (answer_.stream) {
+      WriteStreamPiece();
+      return;
+    }
     AfterSend();
     return;
   }
@@ -530,6 +537,33 @@ void HttpSession::Written(const asio::error_code& ec) {
   }
   last_activity_ = Clock::now();
   WriteMoreTls();
+}
+
+// A streamed body is made one piece at a time, each written before the next
+// is made; a client that goes ends it at the failed write.
+void HttpSession::WriteStreamPiece() {
+  if (!answer_.stream->Next(stream_piece_)) {
+    Close();
+    return;
+  }
+  if (stream_piece_.empty()) {
+    std::string().swap(stream_piece_);
+    AfterSend();
+    return;
+  }
+  auto written = [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+    if (self->state_ != State::Sending) return;
+    if (ec) {
+      self->Close();
+      return;
+    }
+    self->last_activity_ = Clock::now();
+    self->WriteStreamPiece();
+  };
+  if (tls_)
+    asio::async_write(*tls_, asio::buffer(stream_piece_), std::move(written));
+  else
+    asio::async_write(socket_, asio::buffer(stream_piece_), std::move(written));
 }
 
 void HttpSession::AfterSend() {

@@ -77,6 +77,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void WriteMore();
   void WriteMoreTls();
   void Written(const asio::error_code& ec);
+  // The next piece of a body made while it is sent (WireAnswer::stream).
+  void WriteStreamPiece();
   // Whether a plain connection is answered with a move to the https address.
   bool MovesToHttps() const;
   // The address the client connected to, as the host of an address.
@@ -89,6 +91,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   TlsContext tls_context_;  // kept while the stream below uses it
   std::optional<asio::ssl::stream<asio::ip::tcp::socket&>> tls_;
   std::vector<char> chunk_;  // a piece of file on its way through TLS
+  std::string stream_piece_;  // a piece of a streamed body on its way
   HttpListener* listener_;
   HttpLimits limits_;
   Request request_;

@@ -4,8 +4,10 @@
 
 #include "common/image/bmp_decoder.h"
 #include "common/image/gif_decoder.h"
+#include "common/image/heif_decoder.h"
 #include "common/image/jpeg_codec.h"
 #include "common/image/rgb_image.h"
+#include "common/image/webp_decoder.h"
 
 namespace {
 
@@ -20,6 +22,10 @@ bool Decode(std::string_view file, qh::RgbImage& image) {
   int width = 0, height = 0;
   if (!qh::ReadJpegSize(file, width, height)) return false;
   return qh::DecodeJpegAtLeast(file, 100, 75, image);
+#elif QH_DECODER == 5
+  return qh::DecodeHeif(file, image);  // HEIC, HEIF and AVIF
+#elif QH_DECODER == 6
+  return qh::DecodeWebp(file, image);
 #else
 #error "QH_DECODER names no decoder"
 #endif

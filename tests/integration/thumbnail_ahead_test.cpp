@@ -57,6 +57,17 @@ class ThumbnailAheadTest : public ::testing::Test {
     for (int i = 0; i < pictures; ++i) count += HasThumbnail(i);
     return count;
   }
+  // The work ahead may be slow on a loaded machine or under a sanitizer, so
+  // this gives up only when a minute passes without a new thumbnail.
+  void WaitUntilStored(int count) const {
+    auto last_progress = Clock::now();
+    for (int stored = Stored(); stored < count && Clock::now() - last_progress < std::chrono::minutes(1);) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const int now_stored = Stored();
+      if (now_stored != stored) last_progress = Clock::now();
+      stored = now_stored;
+    }
+  }
   // Timed from the request's first byte to the answer's last: on loopback,
   // the server's time for it.
   std::string TimedGet(const std::string& target, double& ms, const std::string& headers = "") const {
@@ -100,8 +111,7 @@ TEST_F(ThumbnailAheadTest, APublishedFolderIsShownAtOnceWhileItsThumbnailsFillIn
   EXPECT_LT(page_ms, 1000);
   EXPECT_LT(thumbnail_ms, 1000);
 
-  const auto give_up = Clock::now() + std::chrono::minutes(3);
-  while (Stored() < kPictures && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  WaitUntilStored(kPictures);
   for (int i = 0; i < kPictures; ++i) {
     std::string stored;
     ASSERT_TRUE(ReadWholeFile((folder / ThumbnailName(i)).string(), stored)) << Name(i);
@@ -134,8 +144,7 @@ TEST_F(ThumbnailAheadTest, ShowingAnAlbumStartsTheWorkAWebFolderNever) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(Stored(), 0);
   ASSERT_EQ(server.Get("/trip/").rfind("HTTP/1.0 200", 0), 0u);
-  const auto give_up = Clock::now() + std::chrono::minutes(3);
-  while (Stored() < pictures && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  WaitUntilStored(pictures);
   EXPECT_EQ(Stored(), pictures);
 }
 

@@ -136,6 +136,40 @@ TEST_F(WithCaptions, FileCellPicksTheCellByExtension) {
   for (const Case& c : cases) EXPECT_EQ(FileCell(captions_, "/ph", c.name, "D", "<f>", c.edit), c.want) << c.name;
 }
 
+// Phone pictures and videos: WebP and AVIF are shown as they are; HEIC is
+// shown as its JPEG at the normal size, and downloaded; a video opens the
+// player pop-up from its frame. Extensions that only contain a new one's
+// letters keep the cell they had.
+TEST_F(WithCaptions, FileCellShowsPhonePicturesAndVideos) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.webp",
+       "<TD ><A HREF=\"/ph/a.webp\" target=\"_blank\">"
+       "<IMAGE SRC=\"/ph/a.webp.xix.jpg\" border=\"0\"alt=\"D\"><DIV><f>Full<A></DIV>"
+       "<A HREF=\"javascript:openpage320('/ph/a.webp.x32.jpg')\"><DIV><f>Small<A>"
+       "<A HREF=\"javascript:openpage640('/ph/a.webp.x64.jpg')\"><DIV><f>Normal<A></TD>"},
+      {"IMG_1.HEIC",
+       "<TD ><A HREF=\"/ph/IMG_1.HEIC.x64.jpg\" target=\"_blank\">"
+       "<IMAGE SRC=\"/ph/IMG_1.HEIC.xix.jpg\" border=\"0\"alt=\"D\"><DIV><f>Full<A></DIV>"
+       "<A HREF=\"javascript:openpage320('/ph/IMG_1.HEIC.x32.jpg')\"><DIV><f>Small<A>"
+       "<A HREF=\"javascript:openpage640('/ph/IMG_1.HEIC.x64.jpg')\"><DIV><f>Normal<A>"
+       "<DIV><A HREF=\"/ph/IMG_1.HEIC\" download><f>Download</A></DIV></TD>"},
+      {"clip.MOV",
+       "<TD align=center><A HREF=\"javascript:openpage640('/ph/clip.MOV?edit=play')\">"
+       "<SPAN class=\"qh-video\"><IMAGE SRC=\"/ph/clip.MOV.xix.jpg\" border=\"0\"alt=\"D\">"
+       "<SPAN class=\"qh-play\">&#9654;</SPAN></SPAN><DIV><f>clip.MOV</A></DIV>"
+       "<DIV><A HREF=\"/ph/clip.MOV\" download><f>Download</A></DIV></TD>"},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(FileCell(captions_, "/ph", name, "D", "<f>", false), want) << name;
+  for (const char* name : {"b.avif", "c.heif", "d.mp4", "e.m4v", "f.webm"})
+    EXPECT_NE(FileCell(captions_, "/ph", name, "D", "", false).find(".xix.jpg"), std::string::npos) << name;
+  // ".av" is part of ".avi" (video icon), ".mp" of ".mp3" (a sound); ".he",
+  // ".we", ".m4" are in no list.
+  for (const auto& [name, icon] : {std::pair{"x.av", "video.gif"}, {"x.he", "misc.gif"}, {"x.we", "misc.gif"},
+                                   {"x.m4", "misc.gif"}, {"x.mp", "music.gif"}})
+    EXPECT_NE(FileCell(captions_, "/ph", name, "D", "", false).find(std::string("\\styles\\") + icon), std::string::npos)
+        << name;
+}
+
 TEST(HtmlCells, IconListsAreSubstringsAndEmptyMatchesNothing) {
   const std::pair<std::string, std::string> cases[] = {
       {".txt", "textfile.gif"}, {".wp", "textfile.gif"}, {".htt", "htmlfile.gif"},
