@@ -6,7 +6,7 @@ set -euo pipefail
 # HEIC and AVIF, libwebp WebP, FFmpeg's libraries a frame of a video).
 build_pkgs=(build-essential cmake pkg-config libasio-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgif-dev libsodium-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
-  libheif-dev libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+  libheif-dev libwebp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libexpat1-dev)
 # The desktop programs (Qt 6) and the unit tests; not for the demo (run).
 # qt6-webengine-dev gives the setup program's preview its embedded browser; a
 # build without it opens the preview in the desktop's browser instead.
@@ -22,10 +22,11 @@ run_pkgs=(imagemagick python3 lame)
 # reads the certificate an HTTPS connection shows; xvfb and xdotool run the
 # setup program's install, upgrade question and removal under a virtual X
 # server; heif-enc, cwebp and ffmpeg make the phone pictures and clips of the
-# thumbnail tests; unzip checks the folder archives the server streams.
+# thumbnail tests; unzip checks the folder archives the server streams;
+# litmus, cadaver and rclone are the WebDAV clients the WebDAV test drives.
 test_pkgs=(python3 chromium chromium-driver python3-selenium
   desktop-file-utils libxml2-utils python3-gi gir1.2-glib-2.0 lftp iproute2 openssl
-  xvfb xdotool libheif-examples webp ffmpeg unzip)
+  xvfb xdotool libheif-examples webp ffmpeg unzip litmus cadaver rclone)
 # Fuzz harnesses (scripts/fuzz.sh): clang with libFuzzer.
 fuzz_pkgs=(clang libfuzzer-14-dev)
 # Headless rendering of pages for a look at them (scripts/screenshot.sh), with

@@ -203,7 +203,7 @@ std::string Server::BuildId() const {
 std::shared_ptr<const RequestTables> Server::ParseTables() const {
   auto tables = std::make_shared<RequestTables>();
   tables->folders = FolderTable(virtual_folders_);
-  tables->upload_roots = UploadRoots(ftp_folders_);
+  tables->upload_roots = UploadRoots(ftp_folders_, virtual_folders_);
   tables->wizard_urls = WizardUrls(wizard_edits_);
   return tables;
 }

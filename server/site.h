@@ -5,6 +5,7 @@
 
 #include "common/files/request_log.h"
 #include "server/access/authenticator.h"
+#include "server/dav/dav_service.h"
 #include "server/dispatcher.h"
 #include "server/http/handler.h"
 #include "server/request_context.h"
@@ -39,6 +40,7 @@ class WebSite final : public HttpHandler {
   Server& server_;
   Authenticator& authenticator_;
   Dispatcher dispatcher_;
+  DavService dav_;  // /dav/: WebDAV on the published folders
 };
 
 }  // namespace qh

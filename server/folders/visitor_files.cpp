@@ -35,13 +35,16 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 }  // namespace
 
-UploadRoots::UploadRoots(const RecordTable& ftp_folders) {
+UploadRoots::UploadRoots(const RecordTable& ftp_folders, const RecordTable& virtual_folders) {
   std::vector<std::string> folders{ProgramFolder() + "msg/"};
-  for (const std::string& folder : ftp_folders) {
-    if (!ftp::TypeAllows(folder, ftp::FtpAccess::Upload)) continue;
-    const std::string directory = GetField(folder, "directory");
+  auto add = [&folders](const std::string& record) {
+    const std::string directory = GetField(record, "directory");
     if (!directory.empty()) folders.push_back(ExpandAppPath(directory + "\\"));
-  }
+  };
+  for (const std::string& folder : ftp_folders)
+    if (ftp::TypeAllows(folder, ftp::FtpAccess::Upload)) add(folder);
+  for (const std::string& folder : virtual_folders)
+    if (!GetField(folder, "upload").empty()) add(folder);
   for (std::string& folder : folders) {
     const std::string real = IsFolder(folder) ? RealFolder(folder) : std::string();
     roots_.push_back({std::move(folder), real});

@@ -1,5 +1,6 @@
 // Places where people other than the owner put files: the notes board's store
-// (msg/ under the program folder) and every FTP folder that takes uploads. A
+// (msg/ under the program folder), every FTP folder that takes uploads and
+// every virtual folder with an upload field. A
 // file there may hold anything a visitor chose, so it is sent inert and never
 // run as a template, whichever web folder or plug-in it is reached through.
 #pragma once
@@ -17,8 +18,10 @@ namespace qh {
 class UploadRoots {
  public:
   UploadRoots() = default;
-  // ftp_folders: the FTP folder table; the message store is always one.
-  explicit UploadRoots(const RecordTable& ftp_folders);
+  // ftp_folders: the FTP folder table; the message store is always one, and
+  // so is every virtual folder whose record names who may upload ({upload=},
+  // which WebDAV writes by).
+  explicit UploadRoots(const RecordTable& ftp_folders, const RecordTable& virtual_folders = {});
 
   // True when path, its links resolved, lies inside one of the places. A web
   // folder that lies inside such a directory, or holds it, is reached by

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "server/http/reply.h"
 #include "server/http/request.h"
@@ -15,6 +16,11 @@ namespace qh {
 struct Admission {
   std::optional<Reply> refusal;  // answer this at once, without reading the body
   std::uint64_t body_limit = 0;  // the longest body this request may bring
+  // When set, the body is handed here piece by piece as it arrives instead of
+  // being kept in Request::body (a PUT's file, which may pass the in-memory
+  // cap; the sink keeps its own limit). It returns false to stop reading: the
+  // request is then answered at once, and that reply must close the connection.
+  std::function<bool(std::string_view piece)> body_sink;
 };
 
 class HttpHandler {

@@ -93,6 +93,7 @@ struct Reply {
   // never sniffed, sandboxed, and anything a browser would render as a
   // document or script as a download.
   bool inert = false;
+  std::string etag;  // sent as the ETag line when set (WebDAV's files)
 
   static Reply Page(std::string body, std::string content_type = std::string(kHtmlContentType));
   // A page without the no-cache lines (pictures made on demand).

@@ -145,7 +145,8 @@ WireAnswer WriteReply(Reply reply, const Request& request, ConnectionAfter after
 void WriteReply(Reply reply, const Request& request, ConnectionAfter after, WireAnswer& out) {
   out.Clear();
   const std::string& version = request.version;
-  const std::string inert_lines = reply.inert ? InertLines(reply) : std::string();
+  std::string added_lines = reply.inert ? InertLines(reply) : std::string();
+  if (!reply.etag.empty()) added_lines.append("ETag: ").append(reply.etag).append("\r\n");
   FilePart part;
   if (reply.kind == Reply::Kind::kFile) {
     part = FilePartFor(reply, request);
@@ -164,8 +165,8 @@ void WriteReply(Reply reply, const Request& request, ConnectionAfter after, Wire
   const size_t blank_line = out.head.find("\r\n\r\n");
   // Raw bytes without a header end are sent as they are.
   if (blank_line == std::string::npos) return;
-  const size_t header_end = blank_line + 2 + inert_lines.size();
-  out.head.insert(blank_line + 2, inert_lines);
+  const size_t header_end = blank_line + 2 + added_lines.size();
+  out.head.insert(blank_line + 2, added_lines);
   if (request.IsHead()) out.head.resize(header_end + 2);
   else if (reply.kind == Reply::Kind::kFile && part.length > 0) AddFile(reply, part, out);
   else if (reply.kind == Reply::Kind::kStream) out.stream.emplace(std::move(reply.stream), version == "HTTP/1.1");

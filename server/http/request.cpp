@@ -30,7 +30,8 @@ void Request::ClearForNext() {
   for (std::string* text : {&method, &path, &query, &content_type, &accept, &referer,
                             &accept_language, &accept_encoding, &user_agent, &host, &connection,
                             &expect, &origin, &sec_fetch_site, &range, &if_range,
-                            &if_modified_since, &if_unmodified_since, &user_name, &password, &body})
+                            &if_modified_since, &if_unmodified_since, &user_name, &password, &body,
+                            &depth, &destination, &overwrite, &if_conditions, &lock_token, &timeout})
     ClearKeepingRoom(*text);
   version = "HTTP/1.0";
   bad_version = false;

@@ -39,6 +39,9 @@ struct Request {
   // For files: part of one, none if unchanged, or a refusal if changed.
   std::string range, if_range, if_modified_since, if_unmodified_since;
   std::string user_name, password;  // Basic credentials
+  // WebDAV's lines: how deep, where to copy or move, whether to replace, the
+  // lock conditions, the lock to release, the lock time asked for.
+  std::string depth, destination, overwrite, if_conditions, lock_token, timeout;
 
   std::string body;  // a POST body, once it has been read whole
 

@@ -145,6 +145,12 @@ void ReadHeaderLine(Request& request, std::string_view line) {
       {"If-Range:", &Request::if_range},
       {"If-Modified-Since:", &Request::if_modified_since},
       {"If-Unmodified-Since:", &Request::if_unmodified_since},
+      {"Depth:", &Request::depth},
+      {"Destination:", &Request::destination},
+      {"Overwrite:", &Request::overwrite},
+      {"If:", &Request::if_conditions},
+      {"Lock-Token:", &Request::lock_token},
+      {"Timeout:", &Request::timeout},
   };
   for (const Name& name : kNames) {
     if (!StartsWithText(line, name.prefix)) continue;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "server/http/https_location.h"
 #include "server/http/request_reader.h"
@@ -95,7 +96,7 @@ bool HttpSession::BodyTooSlow(Clock::time_point now) const {
   if (state_ != State::Body) return false;
   const auto rate = std::max<std::uint64_t>(limits_.min_body_rate, 1);
   const auto allowed = std::chrono::seconds(limits_.header_seconds) +
-                       std::chrono::milliseconds(request_.body.size() * 1000 / rate);
+                       std::chrono::milliseconds(body_received_ * 1000 / rate);
   return now - body_started_ > allowed;
 }
 
@@ -224,6 +225,12 @@ bool PathHoldsNul(const std::string& path) {
   return path.find('\0') != std::string::npos || path.find("%00") != std::string::npos;
 }
 
+// Besides a POST's form, a PUT brings a file and the WebDAV methods their XML.
+bool MayCarryBody(const std::string& method) {
+  return method == "POST" || method == "PUT" || method == "PROPFIND" || method == "PROPPATCH" ||
+         method == "LOCK" || method == "MKCOL";
+}
+
 }  // namespace
 
 std::string HttpSession::LocalHostText() const {
@@ -254,12 +261,13 @@ std::optional<Reply> HttpSession::FramingRefusal() const {
   const bool framed = r.framing == BodyFraming::kLength ||
                       (r.framing == BodyFraming::kChunked && r.IsHttp11());
   if (r.IsPost() && !framed) return Reply::Refuse(R::kLengthRequired);
-  if (!r.IsPost() && r.framing != BodyFraming::kNone &&
+  if (!MayCarryBody(r.method) && r.framing != BodyFraming::kNone &&
       !(r.framing == BodyFraming::kLength && r.content_length == 0)) {
-    // Bodies come with posts only; another method's body could not be skipped safely.
+    // Another method's body could not be skipped safely.
     return Reply::Refuse(R::kBadRequest);
   }
-  if (r.content_length > limits_.max_body) return Reply::Refuse(R::kTooLarge);
+  // Other bodies are measured once their route is known (a PUT's may go to its file).
+  if (r.IsPost() && r.content_length > limits_.max_body) return Reply::Refuse(R::kTooLarge);
   return std::nullopt;
 }
 
@@ -295,12 +303,15 @@ void HttpSession::Admitted(Admission admission) {
     Send(std::move(*admission.refusal));
     return;
   }
-  if (request_.content_length > admission.body_limit) {
+  body_sink_ = std::move(admission.body_sink);
+  body_received_ = 0;
+  if (request_.content_length > admission.body_limit ||
+      (!body_sink_ && request_.content_length > limits_.max_body)) {
     Send(Reply::Refuse(Reply::Refusal::kTooLarge));
     return;
   }
   if (request_.framing == BodyFraming::kChunked)
-    chunked_.emplace(std::min(admission.body_limit, limits_.max_body));
+    chunked_.emplace(body_sink_ ? UINT64_MAX : std::min(admission.body_limit, limits_.max_body));
   state_ = State::Body;
   body_started_ = Clock::now();
   // A client that waits for leave to send its body gets it now, not after its
@@ -329,11 +340,19 @@ void HttpSession::TakeBody() {
     TakeChunkedBody();
     return;
   }
-  const auto wanted = static_cast<size_t>(request_.content_length);
-  const size_t take = std::min(pending_.size(), wanted - request_.body.size());
-  request_.body.append(pending_, 0, take);
+  const std::uint64_t wanted = request_.content_length;
+  const auto take = static_cast<size_t>(std::min<std::uint64_t>(pending_.size(), wanted - body_received_));
+  if (body_sink_) {
+    if (take > 0 && !body_sink_(std::string_view(pending_).substr(0, take))) {
+      Respond();
+      return;
+    }
+  } else {
+    request_.body.append(pending_, 0, take);
+  }
+  body_received_ += take;
   pending_.erase(0, take);
-  if (request_.body.size() < wanted) {
+  if (body_received_ < wanted) {
     Read();
     return;
   }
@@ -344,7 +363,18 @@ void HttpSession::TakeBody() {
 // ends cannot be known.
 void HttpSession::TakeChunkedBody() {
   using Step = ChunkedBody::Step;
+  const std::size_t before = request_.body.size();
   const Step step = chunked_->Take(pending_, request_.body);
+  body_received_ += request_.body.size() - before;
+  if (body_sink_ && !request_.body.empty()) {
+    // The decoded piece goes on to the sink; the body's room is reused.
+    if (!body_sink_(request_.body)) {
+      chunked_.reset();
+      Respond();
+      return;
+    }
+    request_.body.clear();
+  }
   if (step == Step::kMore) {
     Read();
     return;
@@ -352,7 +382,7 @@ void HttpSession::TakeChunkedBody() {
   chunked_.reset();
   if (step == Step::kDone) {
     // The handler sees the decoded length as if it had been given.
-    request_.content_length = request_.body.size();
+    request_.content_length = body_received_;
     Respond();
     return;
   }
@@ -368,6 +398,9 @@ void HttpSession::Respond() {
     return;
   }
   state_ = State::Answering;
+  // A body's sink lives until its request has been answered.
+  const auto sink = std::move(body_sink_);
+  body_sink_ = nullptr;
   listener_->handler().Answer(request_, [self = shared_from_this()](Reply reply) {
     self->Answered(std::move(reply));
   });

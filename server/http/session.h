@@ -104,6 +104,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::uint64_t requests_answered_ = 0;
   std::size_t header_bytes_ = 0;
   std::optional<ChunkedBody> chunked_;  // the decoder of a chunked body being read
+  std::function<bool(std::string_view)> body_sink_;  // takes the body instead of request_.body
+  std::uint64_t body_received_ = 0;  // body bytes taken so far
   Clock::time_point body_started_;
   WireAnswer answer_;
   bool close_after_send_ = true;

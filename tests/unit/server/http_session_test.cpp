@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 class PathHandler : public HttpHandler {
  public:
-  void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1024}); }
+  void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1024, {}}); }
   void Answer(const Request& request, Answered answered) override {
     Reply reply = Reply::Page("ok " + request.path);
     if (io && request.path.starts_with("/late")) {

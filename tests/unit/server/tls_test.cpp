@@ -141,7 +141,7 @@ TEST_F(SelfSignedTest, PairsThatCannotServeAreRefusedWithAReason) {
 // A handler that answers every request with its path.
 class PathHandler : public HttpHandler {
  public:
-  void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1024}); }
+  void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1024, {}}); }
   void Answer(const Request& request, Answered answered) override {
     // "/big" is more than any socket buffer holds, for clients that do not read.
     if (request.path == "/big") answered(Reply::Page(std::string(32u << 20, 'x')));

@@ -1,0 +1,85 @@
+#include "server/dav/dav_access.h"
+
+#include <vector>
+
+#include "common/access/access_rules.h"
+#include "common/records/records.h"
+#include "server/access/access_check.h"
+#include "server/access/desktop_key.h"
+#include "server/server.h"
+
+namespace qh {
+
+namespace {
+
+std::vector<std::string_view> Items(std::string_view list) {
+  std::vector<std::string_view> items;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find_first_of("-, \t", start);
+    if (end == std::string_view::npos) end = list.size();
+    if (end > start) items.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}
+
+std::optional<Reply> RefusalFor(RouteOutcome flag, RequestContext& context) {
+  const std::string& path = context.http.path;
+  switch (flag) {
+    case RouteOutcome::kForbidden: return Reply::Refuse(Reply::Refusal::kForbidden, path);
+    case RouteOutcome::kNotFound: return Reply::Refuse(Reply::Refusal::kNotFound, path);
+    case RouteOutcome::kReplySet:
+      if (context.reply) return std::move(*context.reply);
+      break;
+    default: break;
+  }
+  return Reply::Refuse(Reply::Refusal::kNotAuthorised, path);
+}
+
+}  // namespace
+
+bool InGroup(std::string_view user_record, std::string_view group) {
+  const std::string groups = GetField(user_record, "groups");
+  for (std::string_view item : Items(groups))
+    if (item == group) return true;
+  return false;
+}
+
+bool UploadFieldNames(std::string_view folder_record, std::string_view user_record, std::string_view user_name) {
+  const std::string upload = GetField(folder_record, "upload");
+  for (std::string_view item : Items(upload))
+    if (SameText(item, user_name) || InGroup(user_record, item)) return true;
+  return false;
+}
+
+DavRights RightsFor(Server& server, const Request& request, const DavTarget& target) {
+  DavRights rights;
+  const std::string user = request.user_name.empty() ? std::string()
+                                                     : FindRecord(server.users(), "user", request.user_name);
+  rights.signed_in = IsSignedIn(user, request.password) || IsDesktopKey(request);
+  if (target.IsTop()) {
+    rights.read = true;
+    return rights;
+  }
+  // The web side's own check, asked for the folder's address.
+  RequestContext context(request);
+  context.settings = server.settings();
+  context.language = server.languages().Site();
+  context.doc_dir = context.settings->site_root;
+  context.default_doc = context.settings->default_doc;
+  context.path = "/" + target.folder_name + "/";
+  RouteOutcome flag = RouteOutcome::kReplySet;
+  const AccessDecision decision = CheckRequestAccess(server, context, flag);
+  if (!decision.allowed) {
+    rights.refusal = RefusalFor(flag, context);
+    return rights;
+  }
+  rights.read = true;
+  const bool administrator = IsDesktopKey(request) || (rights.signed_in && InGroup(user, "admin"));
+  rights.write = administrator ||
+                 (rights.signed_in && UploadFieldNames(target.folder->record, user, request.user_name));
+  return rights;
+}
+
+}  // namespace qh
