@@ -69,10 +69,9 @@ DavRights RightsFor(Server& server, const Request& request, const DavTarget& tar
   context.doc_dir = context.settings->site_root;
   context.default_doc = context.settings->default_doc;
   context.path = "/" + target.folder_name + "/";
-  RouteOutcome flag = RouteOutcome::kReplySet;
-  const AccessDecision decision = CheckRequestAccess(server, context, flag);
+  const AccessDecision decision = CheckRequestAccess(server, context);
   if (!decision.allowed) {
-    rights.refusal = RefusalFor(flag, context);
+    rights.refusal = RefusalFor(decision.refusal, context);
     return rights;
   }
   rights.read = true;
