@@ -14,7 +14,6 @@
 #include "server/folders/visitor_files.h"
 #include "common/html/html_page.h"
 #include "server/http/content_types.h"
-#include "server/http/file_answer.h"
 #include "server/http/url.h"
 #include "server/server.h"
 #include "server/templates/render.h"
@@ -48,7 +47,7 @@ void Dispatcher::GetDocument(RequestContext& request, RouteOutcome& flag) {
   RewriteStartPage(request);
   AccessDecision access = CheckRequestAccess(server_, request, flag);
   // A link that leads out of a published folder is as good as no file.
-  if (access.allowed && !request.DocumentStaysInside())
+  if (access.allowed && !OpenDocumentInside(request))
     flag = RouteOutcome::kNotFound;
   else if (access.allowed)
     Route(request, flag, access);
@@ -200,11 +199,8 @@ void Dispatcher::AnswerTail(RequestContext& request, RouteOutcome& flag) {
 
 // The document as a file reply; a file a visitor could have put there is
 // marked inert, so that it never runs as a page of this site.
-std::optional<Reply> Dispatcher::OpenDocument(const RequestContext& request) const {
-  std::optional<Reply> file = FileReplyFor(OpenDocumentFile(request), request.document, request.force_download);
-  if (file && file->kind == Reply::Kind::kFile)
-    file->inert = server_.upload_roots().Holds(request.document);
-  return file;
+std::optional<Reply> Dispatcher::OpenDocument(RequestContext& request) const {
+  return DocumentFileReply(request, server_.upload_roots());
 }
 
 // After the post (or its cancel) the page named by "direct" answers.

@@ -39,7 +39,7 @@ class Dispatcher {
   void AnswerPublish(RequestContext& request, RouteOutcome& flag);
   void ChooseStyleTemplate(RequestContext& request, const char* name, const char* fallback);
   void AnswerTail(RequestContext& request, RouteOutcome& flag);
-  std::optional<Reply> OpenDocument(const RequestContext& request) const;
+  std::optional<Reply> OpenDocument(RequestContext& request) const;
   void AnswerPreferencesPost(RequestContext& request);
 
   Server& server_;

@@ -44,6 +44,14 @@ struct RequestContext {
   // (empty: doc_dir), unless the folder's owner lets its links lead anywhere.
   std::string document_root;
   bool follow_links = false;
+  // The document as the check that it stays inside opened it, kept for its
+  // file answer while document, its folder and follow_links are unchanged.
+  struct OpenedDocument {
+    std::string name, root;
+    bool follow_links = false;
+    FileHandle file;
+    const HeldFolder* held = nullptr;  // the folder it was opened beneath, if held
+  } opened_document;
   bool has_404_page = false;   // the service's not-found page answers, not the built-in one
 
   // Set by the access check for the pages that follow it.
