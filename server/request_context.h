@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,9 +26,20 @@ enum class RouteOutcome {
 };
 
 struct RequestContext {
+  // Holds its own copy of the request.
   explicit RequestContext(Request request);
+  // Reads the connection's request where it is, without a copy: the request
+  // must outlive the context (it does: the connection keeps it until the
+  // reply is sent).
+  static RequestContext Borrowing(const Request& request);
 
-  const Request http;  // as the client sent it; never changed
+ private:
+  // Reads *borrowed, or owned when it is null.
+  RequestContext(const Request* borrowed, std::unique_ptr<const Request> owned);
+  std::unique_ptr<const Request> owned_;  // before http, which may name it
+
+ public:
+  const Request& http;  // as the client sent it; never changed
   // The settings as they stood when the request began; the request reads no other.
   SettingsSnapshot settings;
 

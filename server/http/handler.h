@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 
 #include "server/http/reply.h"
@@ -17,10 +17,40 @@ struct Admission {
   std::uint64_t body_limit = 0;  // the longest body this request may bring
 };
 
+// The connection's side of one request: where the handler's decisions go.
+class HttpExchange {
+ public:
+  virtual void Admitted(Admission admission) = 0;
+  virtual void Answered(Reply reply) = 0;
+
+ protected:
+  ~HttpExchange() = default;
+};
+
+// A call back to the connection, which it keeps alive until it is made;
+// made, copied and kept without asking the heap for anything.
+class DecidedCall {
+ public:
+  explicit DecidedCall(std::shared_ptr<HttpExchange> exchange) : exchange_(std::move(exchange)) {}
+  void operator()(Admission admission) const { exchange_->Admitted(std::move(admission)); }
+
+ private:
+  std::shared_ptr<HttpExchange> exchange_;
+};
+
+class AnsweredCall {
+ public:
+  explicit AnsweredCall(std::shared_ptr<HttpExchange> exchange) : exchange_(std::move(exchange)) {}
+  void operator()(Reply reply) const { exchange_->Answered(std::move(reply)); }
+
+ private:
+  std::shared_ptr<HttpExchange> exchange_;
+};
+
 class HttpHandler {
  public:
-  using Decided = std::function<void(Admission)>;
-  using Answered = std::function<void(Reply)>;
+  using Decided = DecidedCall;
+  using Answered = AnsweredCall;
 
   virtual ~HttpHandler() = default;
   // The headers are complete. Calls decided exactly once, now or later (after
