@@ -13,7 +13,6 @@
 #include "server/folders/visitor_files.h"
 #include "common/html/html_page.h"
 #include "server/http/content_types.h"
-#include "server/http/file_answer.h"
 #include "server/http/url.h"
 #include "server/access/request_origin.h"
 #include "server/server.h"
@@ -49,7 +48,7 @@ RouteOutcome Dispatcher::GetDocument(RequestContext& request) {
   request.access = CheckRequestAccess(server_, request);
   if (!request.access.allowed) return request.access.refusal;
   // A link that leads out of a published folder is as good as no file.
-  if (!request.DocumentStaysInside()) return RouteOutcome::kNotFound;
+  if (!OpenDocumentInside(request)) return RouteOutcome::kNotFound;
   return AnswerTail(request, Route(request));
 }
 
@@ -197,11 +196,8 @@ RouteOutcome Dispatcher::AnswerTail(RequestContext& request, RouteOutcome outcom
 
 // The document as a file reply; a file a visitor could have put there is
 // marked inert, so that it never runs as a page of this site.
-std::optional<Reply> Dispatcher::OpenDocument(const RequestContext& request) const {
-  std::optional<Reply> file = FileReplyFor(OpenDocumentFile(request), request.document, request.force_download);
-  if (file && file->kind == Reply::Kind::kFile)
-    file->inert = server_.upload_roots().Holds(request.document);
-  return file;
+std::optional<Reply> Dispatcher::OpenDocument(RequestContext& request) const {
+  return DocumentFileReply(request, server_.upload_roots());
 }
 
 // After the post (or its cancel) the page named by "direct" answers.

@@ -41,7 +41,7 @@ class Dispatcher {
   RouteOutcome AnswerPublish(RequestContext& request);
   void ChooseStyleTemplate(RequestContext& request, const char* name, const char* fallback);
   RouteOutcome AnswerTail(RequestContext& request, RouteOutcome outcome);
-  std::optional<Reply> OpenDocument(const RequestContext& request) const;
+  std::optional<Reply> OpenDocument(RequestContext& request) const;
   void AnswerPreferencesPost(RequestContext& request);
   void AnswerAsGet(RequestContext& request, PageAfterPost page);
 

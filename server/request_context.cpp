@@ -13,7 +13,12 @@ bool Has(const std::string& text, std::string_view part) {
 }  // namespace
 
 RequestContext::RequestContext(Request request)
-    : http(std::move(request)), path(http.path), params(http.query) {
+    : RequestContext(nullptr, std::make_unique<const Request>(std::move(request))) {}
+
+RequestContext RequestContext::Borrowing(const Request& request) { return RequestContext(&request, nullptr); }
+
+RequestContext::RequestContext(const Request* borrowed, std::unique_ptr<const Request> owned)
+    : owned_(std::move(owned)), http(borrowed ? *borrowed : *owned_), path(http.path), params(http.query) {
   wml = Has(http.accept, "wml");
   // Every desktop browser accepts application/xhtml+xml today; only a client
   // that also speaks WML is taken for a phone by it.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,9 +40,20 @@ struct AccessDecision {
 };
 
 struct RequestContext {
+  // Holds its own copy of the request.
   explicit RequestContext(Request request);
+  // Reads the connection's request where it is, without a copy: the request
+  // must outlive the context (it does: the connection keeps it until the
+  // reply is sent).
+  static RequestContext Borrowing(const Request& request);
 
-  const Request http;  // as the client sent it; never changed
+ private:
+  // Reads *borrowed, or owned when it is null.
+  RequestContext(const Request* borrowed, std::unique_ptr<const Request> owned);
+  std::unique_ptr<const Request> owned_;  // before http, which may name it
+
+ public:
+  const Request& http;  // as the client sent it; never changed
   // The settings as they stood when the request began; the request reads no other.
   SettingsSnapshot settings;
 
@@ -58,6 +70,14 @@ struct RequestContext {
   // (empty: doc_dir), unless the folder's owner lets its links lead anywhere.
   std::string document_root;
   bool follow_links = false;
+  // The document as the check that it stays inside opened it, kept for its
+  // file answer while document, its folder and follow_links are unchanged.
+  struct OpenedDocument {
+    std::string name, root;
+    bool follow_links = false;
+    FileHandle file;
+    const HeldFolder* held = nullptr;  // the folder it was opened beneath, if held
+  } opened_document;
   bool has_404_page = false;   // the service's not-found page answers, not the built-in one
 
   // The access check's decision, for the pages that follow it.

@@ -100,7 +100,7 @@ Admission WebSite::AdmitChecked(const Request& request) {
 }
 
 RequestContext WebSite::ContextFor(const Request& request) const {
-  RequestContext context(request);
+  RequestContext context = RequestContext::Borrowing(request);
   context.settings = server_.settings();
   context.language = server_.languages().Site();
   context.doc_dir = context.settings->site_root;

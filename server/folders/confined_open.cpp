@@ -201,20 +201,23 @@ bool Missing() { return errno == ENOENT || errno == ENOTDIR; }
 // Opens names below root: the exact spelling first (it almost always exists),
 // then the stored spelling. With O_CREAT the stored spelling comes first, so
 // that a new name never stands beside an existing one of another case.
-FileHandle OpenNames(const std::string& root, const Names& names, int flags, mode_t mode, LinkPolicy links) {
-  // The root itself comes from the owner's settings and may be a link.
-  const FileHandle root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!root_fd) return {};
-  if (flags & O_CREAT) return OpenOnce(root_fd.get(), root, StoredSpelling(root_fd.get(), root, names, links), flags, mode, links);
-  FileHandle file = OpenOnce(root_fd.get(), root, names, flags, mode, links);
+FileHandle OpenNames(int root_fd, const std::string& root, const Names& names, int flags, mode_t mode,
+                     LinkPolicy links) {
+  if (flags & O_CREAT) return OpenOnce(root_fd, root, StoredSpelling(root_fd, root, names, links), flags, mode, links);
+  FileHandle file = OpenOnce(root_fd, root, names, flags, mode, links);
   if (file || !Missing() || names.empty()) return file;
   const int first_error = errno;
-  const Names stored = StoredSpelling(root_fd.get(), root, names, links);
+  const Names stored = StoredSpelling(root_fd, root, names, links);
   if (stored == names) {
     errno = first_error;
     return file;
   }
-  return OpenOnce(root_fd.get(), root, stored, flags, mode, links);
+  return OpenOnce(root_fd, root, stored, flags, mode, links);
+}
+
+// The root itself comes from the owner's settings and may be a link.
+FileHandle OpenRoot(const std::string& root) {
+  return FileHandle(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 }  // namespace
@@ -222,7 +225,17 @@ FileHandle OpenNames(const std::string& root, const Names& names, int flags, mod
 void UseWalkingOpensOnly(bool on) { WalkingOnly() = on; }
 
 FileHandle ConfinedPath::Open(int flags, mode_t mode) const {
-  return OpenNames(root_, segments_, flags, mode, links_);
+  const FileHandle root_fd = OpenRoot(root_);
+  if (!root_fd) return {};
+  return OpenNames(root_fd.get(), root_, segments_, flags, mode, links_);
+}
+
+FileHandle ConfinedPath::OpenIn(int root_fd, int flags, mode_t mode) const {
+  return OpenNames(root_fd, root_, segments_, flags, mode, links_);
+}
+
+FileHandle ConfinedPath::OpenExactIn(int root_fd, int flags) const {
+  return OpenOnce(root_fd, root_, segments_, flags, 0, links_);
 }
 
 FileHandle ConfinedPath::OpenParent(std::string& leaf) const {
@@ -231,7 +244,7 @@ FileHandle ConfinedPath::OpenParent(std::string& leaf) const {
     errno = EPERM;
     return {};
   }
-  const FileHandle root_fd(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const FileHandle root_fd = OpenRoot(root_);
   if (!root_fd) return {};
   Names stored = StoredSpelling(root_fd.get(), root_, segments_, links_);
   leaf = stored.back();

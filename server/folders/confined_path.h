@@ -77,6 +77,12 @@ class ConfinedPath {
   // ELOOP). With O_CREAT an existing name of another letter case is the one
   // opened, so that O_EXCL sees it.
   FileHandle Open(int flags, mode_t mode = 0) const;
+  // As Open, beneath root_fd: the root held open (O_PATH) by the caller, so
+  // that the root's own name is not walked again.
+  FileHandle OpenIn(int root_fd, int flags, mode_t mode = 0) const;
+  // As OpenIn, in the spelling given only: no name of another letter case is
+  // looked for (ENOENT then). Not for O_CREAT.
+  FileHandle OpenExactIn(int root_fd, int flags) const;
   // The parent folder (opened as O_PATH) for the *at calls, and in leaf the
   // last name as stored: an existing entry's spelling when one matches without
   // regard to case, else the name as given. Empty (errno EPERM) for the root.

@@ -7,6 +7,7 @@
 #include "common/files/app_path.h"
 #include "common/records/records.h"
 #include "server/folders/confined_path.h"
+#include "server/http/file_answer.h"
 #include "server/http/url.h"
 
 namespace qh {
@@ -67,17 +68,93 @@ void MapDocument(RequestContext& request) {
   request.force_download = false;
 }
 
-FileHandle OpenDocumentFile(const RequestContext& request) {
-  const std::string& root = request.document_root.empty() ? request.doc_dir : request.document_root;
-  const LinkPolicy links = request.follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside;
-  std::optional<ConfinedPath> path = ConfinedPath::Below(root, request.document, links);
-  if (!path) path = ConfinedPath::Below(ExtractFilePath(request.document), request.document, links);
-  if (!path) {
-    errno = ENOENT;
-    return {};
+namespace {
+
+// O_NONBLOCK keeps a FIFO planted in a folder from stalling the server.
+constexpr int kDocumentFlags = O_RDONLY | O_NONBLOCK;
+
+const std::string& DocumentFolder(const RequestContext& request) {
+  return request.document_root.empty() ? request.doc_dir : request.document_root;
+}
+
+LinkPolicy LinksOf(const RequestContext& request) {
+  return request.follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside;
+}
+
+// The folder held open since the last load that root names, the site root
+// or a published folder's, while the name still leads to it; nullptr for
+// any other.
+const HeldFolder* HeldRootOf(const RequestContext& request, const std::string& root) {
+  if (!request.settings) return nullptr;
+  const Settings& settings = *request.settings;
+  const HeldFolder* held = settings.site_root_held && settings.site_root_held->Names(root)
+                               ? settings.site_root_held.get()
+                               : settings.tables->folders.HeldRoot(root);
+  return held && held->StillNamed() ? held : nullptr;
+}
+
+bool StillOpened(const RequestContext& request) {
+  const RequestContext::OpenedDocument& opened = request.opened_document;
+  return opened.file && opened.name == request.document && opened.root == DocumentFolder(request) &&
+         opened.follow_links == request.follow_links;
+}
+
+// The document opened, and the held folder it was opened beneath (nullptr
+// when none was).
+struct OpenedBeneath {
+  FileHandle file;
+  const HeldFolder* held = nullptr;
+};
+
+OpenedBeneath OpenDocumentBeneath(RequestContext& request) {
+  const std::string& root = DocumentFolder(request);
+  if (StillOpened(request)) return {std::move(request.opened_document.file), request.opened_document.held};
+  request.opened_document = {};
+  if (std::optional<ConfinedPath> path = ConfinedPath::Below(root, request.document, LinksOf(request))) {
+    const HeldFolder* held = HeldRootOf(request, root);
+    return {held ? path->OpenIn(held->fd(), kDocumentFlags) : path->Open(kDocumentFlags), held};
   }
-  // O_NONBLOCK keeps a FIFO planted in a folder from stalling the server.
-  return path->Open(O_RDONLY | O_NONBLOCK);
+  // A document that a page put elsewhere: inside its own folder.
+  if (auto path = ConfinedPath::Below(ExtractFilePath(request.document), request.document, LinksOf(request)))
+    return {path->Open(kDocumentFlags), nullptr};
+  errno = ENOENT;
+  return {};
+}
+
+}  // namespace
+
+bool OpenDocumentInside(RequestContext& request) {
+  request.opened_document = {};
+  if (request.follow_links) return true;
+  const std::string& root = DocumentFolder(request);
+  const std::optional<ConfinedPath> path = ConfinedPath::Below(root, request.document);
+  if (!path) return request.DocumentStaysInside();
+  FileHandle file;
+  const HeldFolder* held = HeldRootOf(request, root);
+  if (held) {
+    file = path->OpenExactIn(held->fd(), kDocumentFlags);
+  } else {
+    const FileHandle root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // A folder that cannot be opened holds nothing that leads out.
+    if (!root_fd) return true;
+    file = path->OpenExactIn(root_fd.get(), kDocumentFlags);
+  }
+  if (!file) return errno != EXDEV && errno != ELOOP;
+  request.opened_document = {request.document, root, request.follow_links, std::move(file), held};
+  return true;
+}
+
+FileHandle OpenDocumentFile(RequestContext& request) { return OpenDocumentBeneath(request).file; }
+
+// A file opened beneath a held folder that no upload place lies in or holds
+// cannot be an upload: its links stayed inside the folder. Any other is
+// judged by its name, its links resolved.
+std::optional<Reply> DocumentFileReply(RequestContext& request, const UploadRoots& uploads) {
+  OpenedBeneath opened = OpenDocumentBeneath(request);
+  const bool confined_apart = opened.held && !request.follow_links && !uploads.Touches(opened.held->real());
+  std::optional<Reply> reply = FileReplyFor(std::move(opened.file), request.document, request.force_download);
+  if (reply && reply->kind == Reply::Kind::kFile) reply->inert = !confined_apart && uploads.Holds(request.document);
+  return reply;
 }
 
 }  // namespace qh

@@ -2,9 +2,11 @@
 // the refusal of anything that would climb out of the folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "server/folders/visitor_files.h"
 #include "server/http/reply.h"
 #include "server/request_context.h"
 
@@ -21,10 +23,22 @@ std::string JoinInside(std::string_view folder, std::string_view sub_path);
 // DefaultDoc to a folder). The document is decoded a second time as the
 // mapping rules say; a result that would climb out of DocDir maps to no file.
 void MapDocument(RequestContext& request);
+// Whether the request's document stays inside its folder (document_root,
+// else doc_dir) under the folder's link policy. The document is opened
+// beneath the folder to tell (held open since the last load, where it is a
+// published folder or the site root), and kept in request.opened_document
+// for its file answer: the open is the check, with nothing between them. A
+// document that is missing stays inside: the folders above it were walked
+// confined. One written outside its folder is judged by ResolvesInside.
+bool OpenDocumentInside(RequestContext& request);
 // Opens the request's document for reading through ConfinedPath: inside its
 // folder (document_root, else doc_dir; a document that a page put elsewhere,
 // inside its own folder) under the folder's link policy. Empty with errno set
-// when it cannot be opened or leads out.
-FileHandle OpenDocumentFile(const RequestContext& request);
+// when it cannot be opened or leads out. Takes the file OpenDocumentInside
+// kept when the document is still the one it opened.
+FileHandle OpenDocumentFile(RequestContext& request);
+// The document as a file reply (FileReplyFor), marked inert when a visitor
+// could have put it there (uploads.Holds), or nothing.
+std::optional<Reply> DocumentFileReply(RequestContext& request, const UploadRoots& uploads);
 
 }  // namespace qh

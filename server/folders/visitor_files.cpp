@@ -64,6 +64,12 @@ bool UploadRoots::Holds(const std::string& path) const {
   return HoldsInMissing(path);
 }
 
+bool UploadRoots::Touches(const std::string& real_root) const {
+  for (const Root& root : roots_)
+    if (root.real.empty() || StartsWith(root.real, real_root) || StartsWith(real_root, root.real)) return true;
+  return false;
+}
+
 // A place made after the table was read holds uploads from then on.
 bool UploadRoots::HoldsInMissing(const std::string& path) const {
   for (const Root& root : roots_)

@@ -27,6 +27,10 @@ class UploadRoots {
   // folder that lies inside such a directory, or holds it, is reached by
   // uploads too and is judged by the file's own place.
   bool Holds(const std::string& path) const;
+  // True when one of the places may lie inside the folder real_root (a real
+  // path ending in '/') or hold it: one whose real path begins with it or
+  // is its beginning, and any that was missing when the table was read.
+  bool Touches(const std::string& real_root) const;
 
  private:
   struct Root {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -23,10 +23,40 @@ struct Admission {
   std::function<bool(std::string_view piece)> body_sink;
 };
 
+// The connection's side of one request: where the handler's decisions go.
+class HttpExchange {
+ public:
+  virtual void Admitted(Admission admission) = 0;
+  virtual void Answered(Reply reply) = 0;
+
+ protected:
+  ~HttpExchange() = default;
+};
+
+// A call back to the connection, which it keeps alive until it is made;
+// made, copied and kept without asking the heap for anything.
+class DecidedCall {
+ public:
+  explicit DecidedCall(std::shared_ptr<HttpExchange> exchange) : exchange_(std::move(exchange)) {}
+  void operator()(Admission admission) const { exchange_->Admitted(std::move(admission)); }
+
+ private:
+  std::shared_ptr<HttpExchange> exchange_;
+};
+
+class AnsweredCall {
+ public:
+  explicit AnsweredCall(std::shared_ptr<HttpExchange> exchange) : exchange_(std::move(exchange)) {}
+  void operator()(Reply reply) const { exchange_->Answered(std::move(reply)); }
+
+ private:
+  std::shared_ptr<HttpExchange> exchange_;
+};
+
 class HttpHandler {
  public:
-  using Decided = std::function<void(Admission)>;
-  using Answered = std::function<void(Reply)>;
+  using Decided = DecidedCall;
+  using Answered = AnsweredCall;
 
   virtual ~HttpHandler() = default;
   // The headers are complete. Calls decided exactly once, now or later (after

@@ -290,9 +290,7 @@ void HttpSession::HeadersEnded() {
     return;
   }
   state_ = State::Admitting;
-  listener_->handler().Admit(request_, [self = shared_from_this()](Admission admission) {
-    self->Admitted(std::move(admission));
-  });
+  listener_->handler().Admit(request_, HttpHandler::Decided(shared_from_this()));
 }
 
 void HttpSession::Admitted(Admission admission) {
@@ -401,9 +399,7 @@ void HttpSession::Respond() {
   // A body's sink lives until its request has been answered.
   const auto sink = std::move(body_sink_);
   body_sink_ = nullptr;
-  listener_->handler().Answer(request_, [self = shared_from_this()](Reply reply) {
-    self->Answered(std::move(reply));
-  });
+  listener_->handler().Answer(request_, HttpHandler::Answered(shared_from_this()));
 }
 
 // The reply may come after the connection has gone (closed by the client, or

@@ -27,7 +27,7 @@
 
 namespace qh {
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
+class HttpSession : public std::enable_shared_from_this<HttpSession>, public HttpExchange {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -65,14 +65,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void HeadersEnded();
   // The framing checks of HeadersEnded; a refusal to send, or nothing.
   std::optional<Reply> FramingRefusal() const;
-  void Admitted(Admission admission);
+  void Admitted(Admission admission) override;
   void ReadBody();
   void TakeBody();
   void TakeChunkedBody();
   // Whether the body arrives too slowly to be worth its slot.
   bool BodyTooSlow(Clock::time_point now) const;
   void Respond();
-  void Answered(Reply reply);
+  void Answered(Reply reply) override;
   void Send(Reply reply);
   void WriteMore();
   void WriteMoreTls();

@@ -1,5 +1,11 @@
 #include "server/settings/folder_table.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
 #include "common/files/app_path.h"
 
 namespace qh {
@@ -34,7 +40,34 @@ VirtualFolder Parse(const std::string& record) {
   return folder;
 }
 
+std::string_view WithoutTrailingSlashes(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
 }  // namespace
+
+HeldFolderPtr HeldFolder::Open(const std::string& folder) {
+  auto held = std::make_shared<HeldFolder>();
+  held->handle_ = FileHandle(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  char real[PATH_MAX];
+  if (!held->handle_ || !::realpath(folder.c_str(), real)) return nullptr;
+  struct stat st {};
+  if (::fstat(held->fd(), &st) != 0) return nullptr;
+  held->device_ = st.st_dev;
+  held->inode_ = st.st_ino;
+  held->name_ = WithoutTrailingSlashes(folder);
+  held->real_ = real;
+  if (held->real_.back() != '/') held->real_ += '/';
+  return held;
+}
+
+bool HeldFolder::StillNamed() const {
+  struct stat st {};
+  return ::stat(name_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+}
+
+bool HeldFolder::Names(std::string_view folder) const { return WithoutTrailingSlashes(folder) == name_; }
 
 FolderKind FolderKindOf(std::string_view type) {
   if (type == "folder") return FolderKind::kPlain;
@@ -54,7 +87,10 @@ FolderTable::FolderTable(RecordTable records) : records_(std::move(records)) {
   for (const std::string& record : records_) {
     VirtualFolder folder = Parse(record);
     const std::string root = ExpandAppPath(folder.directory + "\\");
-    if (FolderExists(root)) folder.root_ = root;
+    if (FolderExists(root)) {
+      folder.root_ = root;
+      folder.held_ = HeldFolder::Open(root);
+    }
     for (std::string_view name : NamesOf(record)) by_name_.try_emplace(AsciiLower(name), folders_.size());
     folders_.push_back(std::move(folder));
   }
@@ -65,6 +101,23 @@ const VirtualFolder* FolderTable::Find(std::string_view name) const {
   if (name.find('}') != std::string_view::npos) return nullptr;
   const auto found = by_name_.find(AsciiLower(name));
   return found == by_name_.end() ? nullptr : &folders_[found->second];
+}
+
+// A table holds a handful of folders: a walk through them is as quick as a lookup.
+const HeldFolderPtr* FolderTable::FindHeld(std::string_view root) const {
+  for (const VirtualFolder& folder : folders_)
+    if (folder.held_ && folder.held_->Names(root)) return &folder.held_;
+  return nullptr;
+}
+
+const HeldFolder* FolderTable::HeldRoot(std::string_view root) const {
+  const HeldFolderPtr* held = FindHeld(root);
+  return held ? held->get() : nullptr;
+}
+
+HeldFolderPtr FolderTable::SharedRoot(std::string_view root) const {
+  const HeldFolderPtr* held = FindHeld(root);
+  return held ? *held : nullptr;
 }
 
 }  // namespace qh

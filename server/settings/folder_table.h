@@ -2,6 +2,8 @@
 // or replaced, then found by name without reading record text again.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "common/records/records.h"
 #include "server/access/access_rule.h"
+#include "server/http/reply.h"
 
 namespace qh {
 
@@ -18,6 +21,35 @@ enum class FolderKind { kPlain, kAlbum, kMusic, kOther, kPlugin };
 
 // The folder kind for a virtual folder's type field.
 FolderKind FolderKindOf(std::string_view type);
+
+// A folder held open (O_PATH) from one load of the tables to the next, so
+// that a request's file is opened beneath it in one step, with no descriptor
+// of the folder to open and close for each request. One that was missing at
+// load is not held.
+class HeldFolder {
+ public:
+  // Nothing when folder (a file name, '/' at its end or not) cannot be opened.
+  static std::shared_ptr<const HeldFolder> Open(const std::string& folder);
+
+  int fd() const { return handle_.get(); }
+  // True when folder names this one ('/' at its end or not).
+  bool Names(std::string_view folder) const;
+  // Its real path as it was when opened, with a '/' at its end.
+  const std::string& real() const { return real_; }
+  // True while its name still leads to the folder held: a folder (or the
+  // link that names it) moved, removed or replaced since the load is then
+  // looked up by name again, not served from where it was.
+  bool StillNamed() const;
+
+ private:
+  std::string name_;  // as named, without a '/' at its end
+  std::string real_;
+  FileHandle handle_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+using HeldFolderPtr = std::shared_ptr<const HeldFolder>;
 
 struct VirtualFolder {
   std::string name;       // as stored in its {virtual=} field
@@ -34,6 +66,7 @@ struct VirtualFolder {
  private:
   friend class FolderTable;
   std::string root_;  // expanded when the table was made, if the folder existed then
+  HeldFolderPtr held_;  // root_ held open
 };
 
 class FolderTable {
@@ -44,8 +77,15 @@ class FolderTable {
   const RecordTable& records() const { return records_; }
   // The first folder holding {virtual=name} (ASCII case ignored); nullptr when none.
   const VirtualFolder* Find(std::string_view name) const;
+  // The root of one of the folders, held open since the table was made;
+  // nullptr when root names none of them or it was missing then.
+  const HeldFolder* HeldRoot(std::string_view root) const;
+  // The same as shared, for a holder that outlives the table.
+  HeldFolderPtr SharedRoot(std::string_view root) const;
 
  private:
+  const HeldFolderPtr* FindHeld(std::string_view root) const;
+
   RecordTable records_;
   std::vector<VirtualFolder> folders_;
   std::unordered_map<std::string, size_t> by_name_;  // lower-cased name: index in folders_

@@ -66,6 +66,9 @@ void DeriveFromRecords(Settings& settings) {
     if (folder && !folder->index.empty()) default_doc = folder->index;
   }
   settings.site_root = root;
+  // The home folder's root is held by the folder table already.
+  settings.site_root_held = settings.tables->folders.SharedRoot(root);
+  if (!settings.site_root_held) settings.site_root_held = HeldFolder::Open(root);
   settings.default_doc = default_doc;
 }
 

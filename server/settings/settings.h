@@ -50,6 +50,7 @@ struct Settings {
   std::string style;        // the style folder's name
   std::string language;     // the configured language ("" is english)
   std::string site_root;    // the folder paths without a folder of their own map to
+  HeldFolderPtr site_root_held;  // site_root held open; null when it was missing
   std::string default_doc;  // the document of a path that ends in '/'
 
   // Never null once the server has loaded its tables.

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/files/app_path.h"
 #include "server/folders/confined_path.h"
 #include "server/folders/document_path.h"
+#include "server/folders/visitor_files.h"
 #include "support/temp_folder_test.h"
 
 namespace qh {
@@ -133,6 +135,110 @@ TEST_F(ConfinedPolicyTest, LinksLeadOutOnlyWhereTheOwnerAllows) {
   EXPECT_FALSE(ConfinedPath::Below(Path("root"), Path("rootx/in.txt")));
   EXPECT_EQ(ConfinedPath::Below(Path("root") + "/", Path("root/a/b"))->segments(),
             (std::vector<std::string>{"a", "b"}));
+}
+
+
+// The web's document: the check that it stays inside is its open, beneath the
+// site root held since the load (or opened by name when it is not held), and
+// the file answer sends the file that check opened.
+class DocumentOpenTest : public test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    saved_program_ = ProgramFolder();
+    SetProgramFolder(Path("prog") + "/");
+    fs::create_directories(Path("prog/msg"));
+    Write("root/in.txt", "inside");
+    Write("outside/f.txt", "secret");
+    fs::create_directory_symlink("../outside", Path("root/out"));
+    fs::create_symlink(Path("outside/f.txt"), Path("root/abs"));
+    fs::create_symlink(Path("root/in.txt"), Path("root/back"));  // absolute, back inside
+    fs::create_symlink("loop", Path("root/loop"));
+  }
+  void TearDown() override {
+    UseWalkingOpensOnly(false);
+    SetProgramFolder(saved_program_);
+    TempFolderTest::TearDown();
+  }
+
+  RequestContext Request(const std::string& name, bool held) const {
+    auto settings = std::make_shared<Settings>();
+    settings->site_root = Path("root") + "/";
+    if (held) settings->site_root_held = HeldFolder::Open(settings->site_root);
+    RequestContext request{qh::Request{}};
+    request.settings = settings;
+    request.doc_dir = settings->site_root;
+    request.document = Path("root/" + name);
+    return request;
+  }
+
+  std::string saved_program_;
+};
+
+TEST_F(DocumentOpenTest, TheCheckOpensTheDocumentAndRefusesOnlyWhatLeadsOut) {
+  struct Case {
+    const char* name;
+    bool follow_links;
+    bool inside;
+    bool kept;  // the file is kept open for the answer
+  };
+  const Case cases[] = {
+      {"in.txt", false, true, true},
+      {"out/f.txt", false, false, false},
+      {"out/missing.txt", false, false, false},  // missing beyond a link out: still out
+      {"abs", false, false, false},
+      {"back", false, true, true},
+      {"missing.txt", false, true, false},  // what is missing cannot lead out
+      {"loop", false, false, false},
+      {"out/f.txt", true, true, false},  // the owner lets links lead anywhere: no check
+  };
+  for (const bool held : {true, false}) {
+    for (const bool walking : {false, true}) {
+      UseWalkingOpensOnly(walking);
+      for (const Case& c : cases) {
+        RequestContext request = Request(c.name, held);
+        request.follow_links = c.follow_links;
+        const std::string label = std::string(c.name) + (held ? " held" : "") + (walking ? " walking" : "");
+        EXPECT_EQ(OpenDocumentInside(request), c.inside) << label;
+        EXPECT_EQ(static_cast<bool>(request.opened_document.file), c.kept) << label;
+      }
+    }
+  }
+}
+
+TEST_F(DocumentOpenTest, TheAnswerIsTheFileTheCheckOpened) {
+  const UploadRoots uploads(RecordTable{});
+  for (const bool held : {true, false}) {
+    RequestContext request = Request("in.txt", held);
+    ASSERT_TRUE(OpenDocumentInside(request));
+    // Swapped for a link out after the check: the answer is still the file checked.
+    fs::rename(Path("root/in.txt"), Path("root/was.txt"));
+    fs::create_symlink(Path("outside/f.txt"), Path("root/in.txt"));
+    const std::optional<Reply> reply = DocumentFileReply(request, uploads);
+    ASSERT_TRUE(reply && reply->kind == Reply::Kind::kFile);
+    EXPECT_EQ(ReadAll(reply->file), "inside");
+    EXPECT_FALSE(reply->inert);
+    // Opened again by name (another document, say), the link out is refused.
+    EXPECT_FALSE(DocumentFileReply(request, uploads));
+    fs::remove(Path("root/in.txt"));
+    fs::rename(Path("root/was.txt"), Path("root/in.txt"));
+  }
+}
+
+// A file opened beneath a held folder that no upload place touches is not
+// resolved again to tell whether a visitor put it there; one that is, is.
+TEST_F(DocumentOpenTest, FilesInUploadPlacesStayInertBeneathAHeldFolder) {
+  Write("root/ftp/up.txt", "up");
+  const UploadRoots uploads({"{virtual=in}{directory=" + Path("root/ftp") + "}{type=upload}"});
+  for (const char* name : {"in.txt", "ftp/up.txt"}) {
+    RequestContext request = Request(name, true);
+    const std::optional<Reply> reply = DocumentFileReply(request, uploads);
+    ASSERT_TRUE(reply) << name;
+    EXPECT_EQ(reply->inert, std::string(name) == "ftp/up.txt") << name;
+  }
+  EXPECT_TRUE(uploads.Touches(Path("root") + "/"));
+  EXPECT_TRUE(uploads.Touches(Path("root/ftp/deeper") + "/"));
+  EXPECT_FALSE(uploads.Touches(Path("outside") + "/"));
 }
 
 }  // namespace

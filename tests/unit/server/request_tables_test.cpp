@@ -78,6 +78,35 @@ TEST_F(PlacesTest, UploadPlacesHoldTheirFilesWhereverTheyAreReachedFrom) {
   EXPECT_TRUE(roots.Holds(message));
 }
 
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// Each folder that exists at load is held open until the table goes; a name
+// that no longer leads to the folder held is noticed.
+TEST_F(PlacesTest, FoldersAreHeldOpenWhileTheTableLives) {
+  fs::create_directories(dir_ / "a");
+  fs::create_directories(dir_ / "b");
+  const size_t before = OpenDescriptors();
+  {
+    const FolderTable table({"{virtual=a}{directory=" + Path("a") + "}",
+                             "{virtual=b}{directory=" + Path("b") + "}",
+                             "{virtual=gone}{directory=" + Path("gone") + "}"});
+    EXPECT_EQ(OpenDescriptors(), before + 2);
+    const HeldFolder* a = table.HeldRoot(Path("a") + "/");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(table.HeldRoot(Path("a")), a) << "with or without the '/' at its end";
+    EXPECT_FALSE(table.HeldRoot(Path("gone")));
+    EXPECT_FALSE(table.HeldRoot(Path("c")));
+    EXPECT_TRUE(a->StillNamed());
+    fs::rename(dir_ / "a", dir_ / "moved");
+    fs::create_directories(dir_ / "a");
+    EXPECT_FALSE(a->StillNamed()) << "another folder now has its name";
+    EXPECT_EQ(a->real(), Path("a") + "/");
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 TEST(WizardUrls, SelectTheUrlAndTheUrlWithAKey) {
   const RecordTable pages = {"{url=/cmd/user}{page=user}", "{url=/cmd/users}{page=users}",
                              "{page=nourl}", "{url=/other}{page=other}"};
