@@ -106,6 +106,9 @@ class ServedFolder(unittest.TestCase):
 
 
 class FolderDownloadTest(ServedFolder):
+    # No thumbnails made ahead: their files open and close while descriptors are counted.
+    serverconf = ServedFolder.serverconf + "{thumbnailsahead=no}"
+
     def test_the_whole_folder_is_one_archive_that_every_reader_accepts(self):
         status, headers, body = self.get("/photos/?download=zip")
         self.assertEqual(status, 200)
@@ -178,6 +181,9 @@ class FolderDownloadTest(ServedFolder):
         with open(os.path.join(self.photos, "large.mp4"), "wb") as f:
             f.truncate(2 << 30)
         fds = "/proc/%d/fd" % self.server.pid
+        # The page once before counting: what its first showing opens for good
+        # is not the archive's.
+        self.get("/photos/plist.0-10")
         before = len(os.listdir(fds))
         s = socket.create_connection(("127.0.0.1", self.port), timeout=60)
         s.sendall(b"GET /photos/?download=zip HTTP/1.1\r\nHost: x\r\n\r\n")
