@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite in parts: the normal build
-# and its tests; the Debian packages built and tried; the common library and the server again under
+# and its tests; the demo's unity build (scripts/build-demo.sh); the Debian
+# packages built and tried; the common library and the server again under
 # AddressSanitizer and UndefinedBehaviorSanitizer; a short run of every fuzz
 # harness (QH_FUZZ_SECONDS each, 10 by default; 0 skips them). Every part runs
 # even when an earlier one failed; the end is one line per part and the exit
@@ -48,6 +49,12 @@ suite() {
 
 ctest_env=(env)
 suite "normal build" build
+# The demo's own build (scripts/run.sh): the server as a unity build.
+if scripts/build-demo.sh build-demo ON > /dev/null; then
+  summary+=("demo build: passed (the server, plug-ins and name service as a unity build)")
+else
+  summary+=("demo build: failed (see build-demo.build.log)"); failed=1
+fi
 # The Debian packages: built, then installed, served, removed and purged here.
 if scripts/package.sh && scripts/package-test.sh; then
   summary+=("packages: passed (built, installed, served, removed, purged)")

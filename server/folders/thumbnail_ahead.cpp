@@ -28,7 +28,6 @@ namespace qh {
 
 namespace {
 
-constexpr std::string_view kStoredSuffix = ".xix.jpg";
 // Below the request workers (10): ahead work takes only what nothing else wants.
 constexpr int kAheadNice = 19;
 // A folder's time proves nothing when the folder changed this recently: the
@@ -80,7 +79,7 @@ std::vector<std::string> PicturesWithoutThumbnail(const std::string& folder,
   std::unordered_map<std::string, int> pictures_by_lower_name;
   for (const std::string& name : pictures) ++pictures_by_lower_name[AsciiLower(name)];
   std::erase_if(pictures, [&](const std::string& name) {
-    const std::string stored = name + std::string(kStoredSuffix);
+    const std::string stored = name + std::string(kStoredThumbnailSuffix);
     if (names.contains(stored)) return true;
     return pictures_by_lower_name[AsciiLower(name)] == 1 && lower_names.contains(AsciiLower(stored));
   });
@@ -186,7 +185,7 @@ bool ThumbnailPool::RunAhead(const AheadFolder& folder, std::uint64_t generation
 void ThumbnailPool::MakeOneAhead(const AheadFolder& folder, const std::string& name) {
   const std::string source = InFolder(folder.folder, name);
   // Named after the picture with its own case, as its album page asks for it.
-  const std::string store = InFolder(folder.folder, name + std::string(kStoredSuffix));
+  const std::string store = InFolder(folder.folder, name + std::string(kStoredThumbnailSuffix));
   // As for a request: neither the picture read nor the thumbnail written may
   // lie behind a link that leads out of the folder.
   if (!folder.follow_links && (!ResolvesInside(folder.root, source) || !ResolvesInside(folder.root, store)))

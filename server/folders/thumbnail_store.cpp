@@ -14,10 +14,6 @@ namespace qh {
 
 namespace {
 
-// Ends like the thumbnail itself, so that a temporary file left by a crash is
-// never listed as a picture of its own and never made into a thumbnail.
-constexpr std::string_view kStoredSuffix = ".xix.jpg";
-
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -58,9 +54,12 @@ StoreOutcome StoreUnnamed(int fd, const std::string& path, std::string_view jpeg
 }
 
 StoreOutcome StoreRenamed(const std::string& path, std::string_view jpeg) {
-  std::string temp = path.substr(0, path.size() - (path.ends_with(kStoredSuffix) ? kStoredSuffix.size() : 0)) +
-                     ".XXXXXX" + std::string(kStoredSuffix);
-  const int fd = ::mkostemps(temp.data(), static_cast<int>(kStoredSuffix.size()), O_CLOEXEC);
+  // The temporary name ends like the thumbnail itself, so that one left by a
+  // crash is never listed as a picture of its own nor made into a thumbnail.
+  const std::string_view suffix = kStoredThumbnailSuffix;
+  std::string temp = path.substr(0, path.size() - (path.ends_with(suffix) ? suffix.size() : 0)) +
+                     ".XXXXXX" + std::string(suffix);
+  const int fd = ::mkostemps(temp.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) return StoreOutcome::kFailed;
   bool ok = ::fchmod(fd, 0644) == 0 && WriteDurably(fd, jpeg);
   ok = ::close(fd) == 0 && ok;

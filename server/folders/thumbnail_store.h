@@ -12,8 +12,9 @@
 
 namespace qh {
 
-// The width of the thumbnail kept on disk beside its picture (".xix.jpg").
+// The width and the name ending of the thumbnail kept on disk beside its picture.
 constexpr int kStoredThumbnailWidth = 100;
+constexpr std::string_view kStoredThumbnailSuffix = ".xix.jpg";
 
 enum class StoreOutcome {
   kStored,   // the file now holds these bytes
