@@ -31,7 +31,7 @@ bool RequestContext::PathStaysInside(const std::string& path) const {
   return follow_links || ResolvesInside(document_root.empty() ? doc_dir : document_root, path);
 }
 
-void RequestContext::AnswerPage(std::string body, std::string content_type) {
+void RequestContext::AnswerPage(std::string body, ContentType content_type) {
   reply = Reply::Page(std::move(body), std::move(content_type));
   Log("200");
 }

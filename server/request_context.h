@@ -102,7 +102,7 @@ struct RequestContext {
   bool DocumentStaysInside() const { return PathStaysInside(document); }
   bool PathStaysInside(const std::string& path) const;
   // Answers with a page and asks for a "200" log line.
-  void AnswerPage(std::string body, std::string content_type = std::string(kHtmlContentType));
+  void AnswerPage(std::string body, ContentType content_type = {});
   void Answer(Reply answer) { reply = std::move(answer); }
   void Log(std::string_view status) { log_status = std::string(status); }
   // A caption of the request's language.

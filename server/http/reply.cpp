@@ -18,7 +18,7 @@ void FileHandle::Reset() {
   fd_ = -1;
 }
 
-Reply Reply::Page(std::string body, std::string content_type) {
+Reply Reply::Page(std::string body, ContentType content_type) {
   Reply reply;
   reply.kind = Kind::kPage;
   reply.body = std::move(body);

@@ -95,7 +95,7 @@ struct Reply {
   bool inert = false;
   std::string etag;  // sent as the ETag line when set (WebDAV's files)
 
-  static Reply Page(std::string body, std::string content_type = std::string(kHtmlContentType));
+  static Reply Page(std::string body, ContentType content_type = {});
   // A page without the no-cache lines (pictures made on demand).
   static Reply CachedPage(std::string body, std::string content_type);
   static Reply Refuse(Refusal refusal, std::string path = {});
