@@ -24,7 +24,7 @@ for h in "${harnesses[@]}"; do
   echo "== $h (${seconds}s)"
   log="build-fuzz/findings/$h.log"
   rc=0
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp \
     "build-fuzz/tests/fuzz/$h" "build-fuzz/corpus/$h" "tests/fuzz/seeds/$h" -max_total_time="$seconds" \
     -rss_limit_mb=2048 -max_len=65536 -timeout=10 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/findings/$h-" >"$log" 2>&1 || rc=$?

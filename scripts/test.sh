@@ -61,7 +61,9 @@ if scripts/package.sh && scripts/package-test.sh; then
 else
   summary+=("packages: failed"); failed=1
 fi
-ctest_env=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1)
+# The suppressions name leaks inside Debian's codec libraries only.
+ctest_env=(env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+  LSAN_OPTIONS=suppressions=$PWD/tests/support/lsan.supp)
 suite "sanitizer build" build-asan -DQH_SANITIZE=ON
 
 fuzz_seconds=${QH_FUZZ_SECONDS:-10}

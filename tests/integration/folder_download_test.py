@@ -35,6 +35,11 @@ def write(path, data):
         f.write(data)
 
 
+def under_sanitizer(pid):
+    with open("/proc/%d/maps" % pid) as maps:
+        return "libasan" in maps.read()
+
+
 def memory_peak_kib(pid):
     for line in open("/proc/%d/status" % pid):
         if line.startswith("VmHWM:"):
@@ -224,7 +229,9 @@ class Zip64Test(ServedFolder):
                                   self.url("/photos/?download=zip")], capture_output=True, text=True)
         self.assertEqual(fetched.stdout, "200", fetched.stderr)
         peak = memory_peak_kib(self.server.pid)
-        self.assertLess(peak, 64 * 1024, "resident peak %d KiB" % peak)
+        # A sanitizer's shadow memory and quarantine make the figure its own.
+        if not under_sanitizer(self.server.pid):
+            self.assertLess(peak, 64 * 1024, "resident peak %d KiB" % peak)
         self.assertGreater(os.path.getsize(saved), 5 << 30)
         for command in (["unzip", "-tqq", saved], [sys.executable, "-m", "zipfile", "-t", saved]):
             checked = subprocess.run(command, capture_output=True, text=True)
