@@ -47,12 +47,15 @@ std::optional<Reply> ResolveUploadTarget(Server& server, RequestContext& context
   if (!SignedIn(context)) return Reply::Refuse(Reply::Refusal::kNotAuthorised, http.path);
   // A folder the user may not read is one he cannot know of.
   if (!context.access.allowed) return UploadAnswer(http, 404, "There is no such folder.");
-  if (!MayUploadHere(context)) return UploadAnswer(http, 403, "You may not upload into this folder.");
+  // Only a virtual folder's record can name who may upload.
+  if (context.access.folder_record.empty() || context.access.folder_kind == FolderKind::kPlugin)
+    return UploadAnswer(http, 403, "You may not upload into this folder.");
   const std::string& root = context.document_root.empty() ? context.doc_dir : context.document_root;
   target.folder = ConfinedPath::Below(root, context.doc_dir,
                                       context.follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside);
   if (target.folder) target.held = target.folder->Open(O_PATH | O_DIRECTORY);
   if (!target.held) return UploadAnswer(http, 404, "There is no such folder.");
+  if (!MayUploadHere(context)) return UploadAnswer(http, 403, "You may not upload into this folder.");
   return std::nullopt;
 }
 
