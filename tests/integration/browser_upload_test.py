@@ -22,6 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from installed_server import start  # noqa: E402
 
 INSTALLED = sys.argv.pop(1) if len(sys.argv) > 1 else "build/testprog"
+PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "seeds", "jpeg_fuzz", "a.jpg")
 USERS = {"admin": "Adm1n-pass", "ann": "ann-pass", "bob": "bob-pass"}
 QUOTA_MIB = 8
 
@@ -257,6 +258,15 @@ class UploadTest(unittest.TestCase):
         self.assertNotIn(b"qhdav", archive)
         for path in ("/family/" + partial[0], "/family/" + urllib.parse.quote(partial[0])):
             self.assertEqual(self.site.request("GET", path)[0], 404, path)
+
+    def test_a_new_picture_gets_its_thumbnail_ahead(self):
+        with open(PICTURE, "rb") as f:
+            self.assertEqual(self.upload("Neu.jpg", f.read()), "Neu.jpg")
+        thumbnail = os.path.join(self.site.family, "Neu.jpg.xix.jpg")
+        deadline = time.monotonic() + 30
+        while not os.path.exists(thumbnail) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(os.path.exists(thumbnail))
 
     def test_an_uploaded_page_is_served_inert(self):
         self.upload("page.html", b"<script>document.title='ran'</script>")
