@@ -1,7 +1,6 @@
 #include "server/upload/upload_service.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "server/folders/viewer.h"
 #include "server/http/url.h"
 #include "server/server.h"
+#include "server/upload/tus_headers.h"
 #include "server/upload/upload_place.h"
 #include "server/upload/upload_store.h"
 #include "server/upload/upload_target.h"
@@ -50,44 +50,9 @@ constexpr std::string_view kPieceType = "application/offset+octet-stream";
 
 std::string IdOf(const Request& request) { return request.path.substr(kPrefix.size()); }
 
-// A header's decimal count; nullopt when it is not one (or too large).
-std::optional<std::uint64_t> CountOf(std::string_view text) {
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return value;
+Reply WrongVersion(const Request& request) {
+  return UploadAnswer(request, 412, "This server speaks tus 1.0.0 only.", "Tus-Version: 1.0.0\r\n");
 }
-
-// One value of Upload-Metadata ("key base64,key base64,flag"); nullopt when
-// missing or not base64.
-std::optional<std::string> MetadataValue(std::string_view metadata, std::string_view key, bool& present) {
-  present = false;
-  while (!metadata.empty()) {
-    const std::size_t comma = metadata.find(',');
-    std::string_view pair = metadata.substr(0, comma);
-    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-    const std::size_t space = pair.find(' ');
-    if (pair.substr(0, space) == key) {
-      present = true;
-      const std::string_view encoded = space == std::string_view::npos ? std::string_view() : pair.substr(space + 1);
-      std::string bytes(encoded.size(), '\0');
-      std::size_t length = 0;
-      if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), encoded.data(),
-                            encoded.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-      bytes.resize(length);
-      return bytes;
-    }
-    if (comma == std::string_view::npos) break;
-    metadata.remove_prefix(comma + 1);
-  }
-  return std::nullopt;
-}
-
-std::string OffsetLine(std::uint64_t offset) { return "Upload-Offset: " + std::to_string(offset) + "\r\n"; }
 
 // What a failed write means to the client.
 int StatusOfError(int error) {
@@ -150,20 +115,24 @@ Reply UploadService::Answer(const Request& request, RequestContext& context) {
   Reply reply = Reply::Refuse(Reply::Refusal::kServerError);
   try {
     const std::string& method = request.method;
-    if (method != "OPTIONS" && request.tus_resumable != "1.0.0")
-      reply = UploadAnswer(request, 412, "This server speaks tus 1.0.0 only.", "Tus-Version: 1.0.0\r\n");
+    const bool names_upload = IsUploadId(IdOf(request));
+    const bool known = method == "OPTIONS" || (method == "POST" && request.path == kPrefix) ||
+                       (names_upload && (method == "HEAD" || method == "PATCH" || method == "DELETE"));
+    if (!known)
+      reply = UploadAnswer(request, 405, "Not a method of uploads here.",
+                           "Allow: OPTIONS, POST, HEAD, PATCH, DELETE\r\n");
     else if (method == "OPTIONS")
       reply = Options(request);
-    else if (method == "POST" && request.path == kPrefix)
+    else if (request.tus_resumable != "1.0.0")
+      reply = WrongVersion(request);
+    else if (method == "POST")
       reply = Create(context);
-    else if (method == "HEAD" && IsUploadId(IdOf(request)))
+    else if (method == "HEAD")
       reply = Offset(context);
-    else if (method == "PATCH" && IsUploadId(IdOf(request)))
+    else if (method == "PATCH")
       reply = Piece(context);
-    else if (method == "DELETE" && IsUploadId(IdOf(request)))
-      reply = Terminate(context);
     else
-      reply = UploadAnswer(request, 405, "Not a method of uploads here.", "Allow: OPTIONS, POST, HEAD, PATCH, DELETE\r\n");
+      reply = Terminate(context);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qhservice: %s %s: %s\n", request.method.c_str(), request.path.c_str(), e.what());
   }
@@ -179,7 +148,7 @@ Reply UploadService::Options(const Request& request) const {
 }
 
 std::uint64_t UploadService::QuotaBytes() const {
-  const auto mib = CountOf(server_.settings()->Server("uploadquota", std::to_string(kDefaultQuotaMiB)));
+  const auto mib = ReadCount(server_.settings()->Server("uploadquota", std::to_string(kDefaultQuotaMiB)));
   return mib ? *mib << 20 : kDefaultQuotaMiB << 20;
 }
 
@@ -190,7 +159,7 @@ Reply UploadService::Create(RequestContext& context) {
   const auto address = MetadataValue(http.upload_metadata, "folder", present);
   bool replace = false;
   MetadataValue(http.upload_metadata, "replace", replace);
-  const auto length = CountOf(http.upload_length);
+  const auto length = ReadCount(http.upload_length);
   if (!name || !address || !length)
     return UploadAnswer(http, 400, "An upload needs Upload-Length and the metadata filename and folder.");
   UploadTarget target;
@@ -235,12 +204,12 @@ Admission UploadService::AdmitPiece(const Request& request) {
     return std::move(admission);
   };
   if (request.tus_resumable != "1.0.0")
-    return refuse(UploadAnswer(request, 412, "This server speaks tus 1.0.0 only.", "Tus-Version: 1.0.0\r\n"));
+    return refuse(WrongVersion(request));
   if (!IsUploadId(IdOf(request))) return refuse(UploadAnswer(request, 404, "There is no such upload."));
   if (auto refusal = FindUpload(server_, context, open)) return refuse(std::move(*refusal));
   if (!SameText(request.content_type, kPieceType))
     return refuse(UploadAnswer(request, 415, "A piece is sent as application/offset+octet-stream."));
-  const auto offset = CountOf(request.upload_offset);
+  const auto offset = ReadCount(request.upload_offset);
   if (!offset) return refuse(UploadAnswer(request, 400, "A piece needs its Upload-Offset."));
   std::erase_if(writing_, [](const auto& entry) { return entry.second.expired(); });
   if (writing_.contains(open.record.id))
@@ -298,7 +267,7 @@ Reply UploadService::Terminate(RequestContext& context) {
 }
 
 void UploadService::SweepStale() {
-  const auto days = CountOf(server_.settings()->Server("uploadkeepdays", std::to_string(kDefaultKeepDays)));
+  const auto days = ReadCount(server_.settings()->Server("uploadkeepdays", std::to_string(kDefaultKeepDays)));
   const std::int64_t keep = static_cast<std::int64_t>(days.value_or(kDefaultKeepDays)) * 24 * 3600;
   for (const StoredUpload& stored : StoredUploads()) {
     if (stored.idle_seconds < keep) continue;

@@ -1,8 +1,8 @@
 #include "server/upload/upload_store.h"
 
 #include <dirent.h>
-#include <sodium.h>
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 #include "server/http/url.h"
+#include "server/upload/tus_headers.h"
 
 namespace qh {
 
@@ -27,14 +28,8 @@ std::string LedgerPath() { return UploadsFolder() + "used.txt"; }
 std::string Encoded(std::string_view text) { return UrlEncode(text); }
 std::string Decoded(std::string_view text) { return UrlDecodePath(text); }
 
-std::uint64_t ReadCount(std::string_view record, std::string_view key) {
-  const std::string text = GetField(record, key);
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return value;
+std::uint64_t CountField(std::string_view record, std::string_view key) {
+  return ReadCount(GetField(record, key)).value_or(0);
 }
 
 std::optional<UploadRecord> ReadRecord(std::string_view text, std::string_view id) {
@@ -43,7 +38,7 @@ std::optional<UploadRecord> ReadRecord(std::string_view text, std::string_view i
   record.user = GetField(text, "user");
   record.address = Decoded(GetField(text, "address"));
   record.name = Decoded(GetField(text, "name"));
-  record.length = ReadCount(text, "length");
+  record.length = CountField(text, "length");
   record.replace = GetField(text, "replace") == "yes";
   record.root = Decoded(GetField(text, "root"));
   record.below = Decoded(GetField(text, "below"));
@@ -121,7 +116,7 @@ std::uint64_t UploadedBytes(std::string_view user) {
   std::lock_guard lock(ledger_mutex);
   RecordTable ledger;
   LoadRecordList(LedgerPath(), ledger);
-  return ReadCount(FindRecord(ledger, "user", user), "bytes");
+  return CountField(FindRecord(ledger, "user", user), "bytes");
 }
 
 void AddUploadedBytes(std::string_view user, std::uint64_t bytes) {
@@ -129,7 +124,7 @@ void AddUploadedBytes(std::string_view user, std::uint64_t bytes) {
   ::mkdir(UploadsFolder().c_str(), 0700);
   RecordTable ledger;
   LoadRecordList(LedgerPath(), ledger);
-  const std::uint64_t used = ReadCount(FindRecord(ledger, "user", user), "bytes") + bytes;
+  const std::uint64_t used = CountField(FindRecord(ledger, "user", user), "bytes") + bytes;
   std::string record;
   SetField(record, "user", user);
   SetField(record, "bytes", std::to_string(used));

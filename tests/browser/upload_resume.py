@@ -2,7 +2,8 @@
 """A 200 MiB file uploaded through a folder's page in headless Chromium, with
 the server stopped and started again half way: the page waits the server
 out, resumes from the offset the server kept, and the file arrives
-byte-identical. The panel is shown only to a user who may upload, and it
+byte-identical; a file chosen again after a reload goes on in the same
+upload. The panel is shown only to a user who may upload, and it
 fits a desktop's and a phone's width.
 
 The browser reaches the server through a relay on a port of its own, so
@@ -35,6 +36,10 @@ class Relay:
 
     def __init__(self):
         self.target = None
+        # Bytes that connections which have sent a PATCH may still forward;
+        # None for no limit. Pages and HEADs pass whatever it holds.
+        self.budget = None
+        self.changed = threading.Condition()
         self.listener = socket.socket()
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(64)
@@ -52,16 +57,30 @@ class Relay:
             except OSError:
                 client.close()
                 continue
-            for a, b in ((client, server), (server, client)):
-                threading.Thread(target=self.pipe, args=(a, b), daemon=True).start()
+            threading.Thread(target=self.pipe, args=(client, server, True), daemon=True).start()
+            threading.Thread(target=self.pipe, args=(server, client, False), daemon=True).start()
 
-    @staticmethod
-    def pipe(source, sink):
+    def limit(self, budget):
+        with self.changed:
+            self.budget = budget
+            self.changed.notify_all()
+
+    def spend(self, size):
+        with self.changed:
+            self.changed.wait_for(lambda: self.budget is None or self.budget > 0)
+            if self.budget is not None:
+                self.budget -= size
+
+    def pipe(self, source, sink, upstream):
+        patching = False
         try:
             while True:
                 data = source.recv(1 << 20)
                 if not data:
                     break
+                patching = patching or (upstream and data.startswith(b"PATCH "))
+                if patching:
+                    self.spend(len(data))
                 sink.sendall(data)
         except OSError:
             pass
@@ -102,6 +121,10 @@ def wait_until(what, condition, seconds):
         time.sleep(0.05)
 
 
+def partial_sizes(inbox):
+    return {n: os.path.getsize(os.path.join(inbox, n)) for n in os.listdir(inbox) if n.startswith(".qhdav-up-")}
+
+
 def partial_size(inbox):
     sizes = [os.path.getsize(os.path.join(inbox, n)) for n in os.listdir(inbox) if n.startswith(".qhdav-up-")]
     return max(sizes, default=0)
@@ -110,6 +133,48 @@ def partial_size(inbox):
 def overflow(driver):
     return driver.execute_script(
         "return document.documentElement.scrollWidth - document.documentElement.clientWidth;")
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            digest.update(piece)
+    return digest.hexdigest()
+
+
+def row_state(driver):
+    return driver.execute_script(
+        "var li = document.querySelector('.qh-upload-list li');"
+        "return li ? li.className + '|' + li.textContent : '';")
+
+
+def resume_after_reload(driver, page, relay, inbox, folder, failures):
+    """A file chosen again after the page was reloaded half way goes on in
+    the same upload: no second partial file, nothing sent twice."""
+    source = os.path.join(folder, "reload.bin")
+    with open(source, "wb") as f:
+        f.write(os.urandom(48 << 20))
+    driver.get(page)
+    relay.limit(6 << 20)
+    driver.find_element("css selector", ".qh-upload input[type=file]").send_keys(source)
+    wait_until("a first part of the file on the server", lambda: partial_size(inbox) >= 4 << 20, 120)
+    first = partial_sizes(inbox)
+    driver.get(page)
+    relay.limit(None)
+    driver.find_element("css selector", ".qh-upload input[type=file]").send_keys(source)
+    seen = set(first)
+    def finished():
+        seen.update(partial_sizes(inbox))
+        return "qh-done" in row_state(driver) or "qh-failed" in row_state(driver)
+    wait_until("the reloaded upload to finish", finished, 300)
+    if "qh-done" not in row_state(driver):
+        failures.append("the upload after the reload failed: " + row_state(driver))
+    if len(seen) != 1:
+        failures.append("the reload began a new upload: %s" % sorted(seen))
+    placed = os.path.join(inbox, "reload.bin")
+    if not os.path.exists(placed) or sha256_of(placed) != sha256_of(source):
+        failures.append("the file uploaded across a reload differs")
 
 
 def main():
@@ -153,9 +218,7 @@ def main():
         # The port the first run wrote down is not the second run's.
         os.remove(os.path.join(folder, "registry/machine.reg.txt"))
         server, relay.target = start(folder)
-        done = lambda: driver.execute_script(
-            "var li = document.querySelector('.qh-upload-list li');"
-            "return li ? li.className + '|' + li.textContent : '';")
+        done = lambda: row_state(driver)
         wait_until("the upload to finish", lambda: "qh-done" in done() or "qh-failed" in done(), 600)
         if "qh-done" not in done():
             failures.append("the upload failed: " + done())
@@ -163,17 +226,14 @@ def main():
             driver.set_window_size(width, height)
             if shots:
                 driver.save_screenshot(os.path.join(shots, "upload-done-%d.png" % width))
-        placed = os.path.join(inbox, NAME)
-        got = hashlib.sha256()
-        with open(placed, "rb") as f:
-            for piece in iter(lambda: f.read(1 << 20), b""):
-                got.update(piece)
-        if got.hexdigest() != digest.hexdigest():
+        same = sha256_of(os.path.join(inbox, NAME)) == digest.hexdigest()
+        if not same:
             failures.append("the uploaded file differs from the one chosen")
         if partial_size(inbox):
             failures.append("a partial file was left behind")
         print("stopped with %d of %d bytes on the server; finished byte-identical: %s"
-              % (stopped_at, FILE_SIZE, got.hexdigest() == digest.hexdigest()))
+              % (stopped_at, FILE_SIZE, same))
+        resume_after_reload(driver, page, relay, inbox, folder, failures)
     finally:
         driver.quit()
         server.terminate()

@@ -203,6 +203,7 @@ class UploadTest(unittest.TestCase):
         status, _, _ = self.site.request("POST", "/~u/", Upload_Length="3",
                                          Upload_Metadata=metadata(filename="v.txt", folder="/family/"))
         self.assertEqual(status, 412, "no Tus-Resumable")
+        self.assertEqual(self.site.request("GET", "/~u/")[0], 405)
         status, _, _ = self.site.request("POST", "/~u/", Tus_Resumable="1.0.0", Upload_Length="x",
                                          Upload_Metadata=metadata(filename="v.txt", folder="/family/"))
         self.assertEqual(status, 400)

@@ -61,10 +61,11 @@
     return new Promise(function (resolve) { setTimeout(resolve, ms); });
   }
 
+  // The server's own words when it sent plain text (every answer of /~u/
+  // does); the status otherwise (a sign-in page, say).
   function failure(xhr) {
-    var error = new Error((xhr.responseText || xhr.statusText || "failed").trim());
-    error.fatal = true;
-    return error;
+    var plain = /^text\/plain/.test(xhr.getResponseHeader("Content-Type") || "");
+    return new Error(plain && xhr.responseText ? xhr.responseText.trim() : xhr.status + " " + xhr.statusText);
   }
 
   // The upload's address and where it stands: the one kept for this file if
