@@ -10,6 +10,7 @@ Usage: browser_upload_test.py <installed program folder>
 import base64
 import http.client
 import os
+import re
 import shutil
 import socket
 import sys
@@ -58,7 +59,7 @@ class UploadServer:
                    "{user=bob}{password=%s}{groups=friends}\r\n" % (USERS["admin"], USERS["ann"], USERS["bob"]))
         self.write("settings/virtual.db.txt",
                    "{virtual=family}{directory=%s}{groups=admin-family-friends}{users=}{default=deny}"
-                   "{type=folder}{upload=family}\r\n"
+                   "{type=album}{upload=family}\r\n"
                    "{virtual=public}{directory=%s}{default=allow}{type=album}\r\n"
                    "{virtual=private}{directory=%s}{groups=admin}{default=deny}{type=folder}{upload=family}\r\n"
                    % (self.family, self.public, self.private))
@@ -244,14 +245,16 @@ class UploadTest(unittest.TestCase):
             self.assertEqual(f.read(), b"second")
 
     def test_a_partial_file_is_neither_listed_nor_served(self):
+        self.upload("whole.txt", b"whole")
         address = self.created("half.txt", 10)
         self.assertEqual(self.patch(address, 0, b"12345")[0], 204)
         partial = [n for n in os.listdir(self.site.family) if n.startswith(".qhdav-up-")]
         self.assertEqual(len(partial), 1)
         self.assertEqual(partial[0], ".qhdav-up-%s.part" % address.rsplit("/", 1)[1])
-        for path in ("/family/", "/family/plist.0-10"):
-            status, _, page = self.site.request("GET", path)
-            self.assertNotIn(b"qhdav", page, path)
+        status, _, page = self.site.request("GET", "/family/plist.0-10")
+        self.assertEqual(status, 200)
+        self.assertIn(b"whole.txt", page)
+        self.assertNotIn(b"qhdav", page)
         status, _, body = self.site.request("PROPFIND", "/dav/family/", Depth="1")
         self.assertEqual(status, 207)
         self.assertNotIn(b"qhdav", body)
@@ -259,6 +262,14 @@ class UploadTest(unittest.TestCase):
         self.assertNotIn(b"qhdav", archive)
         for path in ("/family/" + partial[0], "/family/" + urllib.parse.quote(partial[0])):
             self.assertEqual(self.site.request("GET", path)[0], 404, path)
+
+    def test_only_an_uploader_sees_the_panel_and_nothing_else_changes(self):
+        pages = {user: self.site.request("GET", "/family/plist.0-10", user=user)[2] for user in ("ann", "bob")}
+        panel = re.search(rb'<link rel="stylesheet" href="/styles/upload.css">.*?</script>\r\n', pages["ann"], re.S)
+        self.assertIsNotNone(panel)
+        self.assertIn(b'data-folder="/family/"', panel.group(0))
+        self.assertNotIn(b"qh-upload", pages["bob"])
+        self.assertEqual(pages["ann"].replace(panel.group(0), b""), pages["bob"])
 
     def test_a_new_picture_gets_its_thumbnail_ahead(self):
         with open(PICTURE, "rb") as f:
