@@ -14,6 +14,7 @@
 #include "server/folders/scan_cache.h"
 #include "server/server.h"
 #include "server/zip/folder_download.h"
+#include "server/upload/upload_panel.h"
 
 namespace qh {
 
@@ -109,6 +110,7 @@ void SendFolderPage(Server& server, RequestContext& request, std::string_view pa
   page += "<CENTER>\r\n";
   page += Heading(request.captions(), look, ParentLink(look.font, request.path), links, total);
   page += DownloadAllLine(request, request.path);
+  page += UploadPanel(request, request.path);
   page += "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR>";
   page += ItemCells(request.captions(), items, links, request.path, look, MayEditTitles(server, request));
   page += Foot(look, links);
