@@ -128,12 +128,24 @@
     }
   }
 
+  // The page lists the folder as it was when it was made: once an upload has
+  // finished, offer to show the folder again with the new files in it.
+  function offerReload() {
+    if (panel.querySelector(".qh-upload-reload")) return;
+    var link = document.createElement("a");
+    link.className = "qh-upload-reload";
+    link.href = location.pathname + location.search;
+    link.textContent = "Show the folder with the new files";
+    panel.appendChild(link);
+  }
+
   function start(files) {
     Array.prototype.forEach.call(files, function (file) {
       var view = row(file);
       upload(file, view).then(function (name) {
         view.item.classList.add("qh-done");
         view.show(file.size || 1, name === file.name ? "done" : "done, saved as " + name);
+        offerReload();
       }, function (error) {
         view.item.classList.add("qh-failed");
         view.show(0, error.message);
