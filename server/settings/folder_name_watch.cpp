@@ -96,10 +96,8 @@ std::optional<std::vector<Lookup>> LookupsOf(const std::string& path) {
 
 FolderNameWatch::FolderNameWatch(asio::io_context& io)
     : events_(io), room_(std::make_unique<char[]>(kEventRoom)) {
-  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return;  // no watch: held folders look at their names themselves
-  events_.assign(fd);
-  ReadEvents();
+  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) return;  // no watch: held folders look at their names themselves
   std::lock_guard lock(current_mutex);
   current = this;
 }
@@ -114,8 +112,43 @@ FolderNameWatch::~FolderNameWatch() {
     std::lock_guard lock(mutex_);
     RaiseEverything();
   }
+  StopListening();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FolderNameWatch::Wanted() {
+  std::lock_guard lock(current_mutex);
+  if (current && ++current->wanted_ == 1) current->Listen();
+}
+
+void FolderNameWatch::Unwanted() {
+  std::lock_guard lock(current_mutex);
+  if (current && current->wanted_ > 0 && --current->wanted_ == 0) current->StopListening();
+}
+
+void FolderNameWatch::Listen() {
+  Drain();
   asio::error_code ec;
-  events_.close(ec);
+  events_.assign(fd_, ec);
+  if (ec) {
+    std::lock_guard lock(mutex_);
+    RaiseEverything();
+    return;
+  }
+  ReadEvents();
+}
+
+void FolderNameWatch::StopListening() {
+  if (!events_.is_open()) return;
+  events_.release();  // fd_ stays open: the watches live on in it
+}
+
+void FolderNameWatch::Drain() {
+  for (;;) {
+    const ssize_t n = ::read(fd_, room_.get(), kEventRoom);
+    if (n <= 0) return;
+    Take(room_.get(), static_cast<std::size_t>(n));
+  }
 }
 
 RenamedFlag FolderNameWatch::Watch(const std::string& folder) {
@@ -132,7 +165,7 @@ RenamedFlag FolderNameWatch::Add(const std::string& folder) {
   std::lock_guard lock(mutex_);
   DropUnused();
   for (const Lookup& lookup : *lookups) {
-    const int wd = ::inotify_add_watch(events_.native_handle(), lookup.directory.c_str(), kWatchMask);
+    const int wd = ::inotify_add_watch(fd_, lookup.directory.c_str(), kWatchMask);
     // Out of watches: this folder is looked at by name instead.
     if (wd < 0) return nullptr;
     by_watch_[wd].push_back({lookup.name, flag});
@@ -150,7 +183,7 @@ void FolderNameWatch::DropUnused() {
       ++it;
       continue;
     }
-    ::inotify_rm_watch(events_.native_handle(), it->first);
+    ::inotify_rm_watch(fd_, it->first);
     it = by_watch_.erase(it);
   }
 }

@@ -74,6 +74,7 @@ TEST_F(FolderNameWatchTest, AChangeAnywhereOnTheWayIsSeenWithoutLookingAtTheName
        }, true},
   };
   FolderNameWatch watch(io_);
+  FolderNameWatch::Wanted();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.change);
     TearDown();
@@ -86,6 +87,21 @@ TEST_F(FolderNameWatchTest, AChangeAnywhereOnTheWayIsSeenWithoutLookingAtTheName
     Settle();
     EXPECT_EQ(held->StillNamed(), c.still_named);
   }
+  FolderNameWatch::Unwanted();
+}
+
+// With no connection open the loop does not listen; a change made then is
+// taken when the first connection opens, before its request is judged.
+TEST_F(FolderNameWatchTest, AChangeWhileNoConnectionIsOpenIsTakenWhenOneOpens) {
+  FolderNameWatch watch(io_);
+  const auto held = HeldFolder::Open(Folder());
+  fs::remove(dir_ / "top/site");
+  fs::create_directory_symlink("../other", dir_ / "top/site");
+  Settle();
+  EXPECT_TRUE(held->StillNamed()) << "not yet read: nothing listens";
+  FolderNameWatch::Wanted();
+  EXPECT_FALSE(held->StillNamed());
+  FolderNameWatch::Unwanted();
 }
 
 // Without a watch running (or once it has gone) the name is looked at itself.
