@@ -253,7 +253,7 @@ Reply UploadService::Piece(RequestContext& context) {
   const auto placed = PlaceUpload(held, PartialNameOf(open.record.id), open.record.name, open.record.replace);
   if (!placed) return UploadAnswer(http, StatusOfError(errno), "The file could not be given its name.");
   ForgetUpload(open.record.id);
-  AddUploadedBytes(open.record.user, open.record.length);
+  RecordPlacedFile(open.record, *placed);
   MakeThumbnailsAhead(server_, context);
   return UploadAnswer(http, 204, {}, OffsetLine(*size) + "Upload-Name: " + UrlEncode(*placed) + "\r\n");
 }

@@ -13,6 +13,7 @@
 #include "common/files/partial_names.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
+#include "server/folders/confined_path.h"
 #include "server/http/url.h"
 #include "server/upload/tus_headers.h"
 
@@ -21,7 +22,7 @@ namespace qh {
 namespace {
 
 std::string RecordPath(std::string_view id) { return UploadsFolder() + std::string(id) + ".txt"; }
-std::string LedgerPath() { return UploadsFolder() + "used.txt"; }
+std::string LedgerPath() { return UploadsFolder() + "placed.txt"; }
 
 // Names and addresses may hold any byte but '/', and the record format keeps
 // only some: stored percent-encoded.
@@ -47,6 +48,18 @@ std::optional<UploadRecord> ReadRecord(std::string_view text, std::string_view i
 }
 
 std::mutex ledger_mutex;  // one change of the ledger at a time
+
+// Whether the file a ledger record names is still where the upload put it:
+// a file deleted or moved away no longer counts against its uploader.
+bool StillThere(std::string_view placed) {
+  const auto folder = ConfinedPath::Make(Decoded(GetField(placed, "root")), Decoded(GetField(placed, "below")));
+  const auto file = folder ? folder->Join(Decoded(GetField(placed, "name"))) : std::nullopt;
+  if (!file) return false;
+  std::string leaf;
+  const FileHandle parent = file->OpenParent(leaf);
+  struct stat st {};
+  return parent && ::fstatat(parent.get(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
 
 }  // namespace
 
@@ -116,19 +129,32 @@ std::uint64_t UploadedBytes(std::string_view user) {
   std::lock_guard lock(ledger_mutex);
   RecordTable ledger;
   LoadRecordList(LedgerPath(), ledger);
-  return CountField(FindRecord(ledger, "user", user), "bytes");
+  std::uint64_t used = 0;
+  const std::size_t before = ledger.size();
+  std::erase_if(ledger, [&](const std::string& placed) {
+    if (!StillThere(placed)) return true;
+    if (SameText(GetField(placed, "user"), user)) used += CountField(placed, "bytes");
+    return false;
+  });
+  if (ledger.size() != before) SaveRecordList(LedgerPath(), ledger);
+  return used;
 }
 
-void AddUploadedBytes(std::string_view user, std::uint64_t bytes) {
+void RecordPlacedFile(const UploadRecord& upload, std::string_view placed_name) {
   std::lock_guard lock(ledger_mutex);
   ::mkdir(UploadsFolder().c_str(), 0700);
   RecordTable ledger;
   LoadRecordList(LedgerPath(), ledger);
-  const std::uint64_t used = CountField(FindRecord(ledger, "user", user), "bytes") + bytes;
   std::string record;
-  SetField(record, "user", user);
-  SetField(record, "bytes", std::to_string(used));
-  PutRecord(ledger, "user", user, record);
+  const std::string file = Encoded(upload.root + upload.below + std::string(placed_name));
+  SetField(record, "file", file);
+  SetField(record, "user", upload.user);
+  SetField(record, "root", Encoded(upload.root));
+  SetField(record, "below", Encoded(upload.below));
+  SetField(record, "name", Encoded(placed_name));
+  SetField(record, "bytes", std::to_string(upload.length));
+  // A file placed over an earlier one counts once, for its new owner.
+  PutRecord(ledger, "file", file, record);
   SaveRecordList(LedgerPath(), ledger);
 }
 

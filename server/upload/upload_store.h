@@ -46,8 +46,10 @@ struct StoredUpload {
 };
 std::vector<StoredUpload> StoredUploads();
 
-// Bytes the user has placed through finished uploads (var/uploads/used.txt).
+// Bytes of the files the user's finished uploads placed that are still there
+// (var/uploads/placed.txt, a record per file); records of files gone are
+// dropped on the way.
 std::uint64_t UploadedBytes(std::string_view user);
-void AddUploadedBytes(std::string_view user, std::uint64_t bytes);
+void RecordPlacedFile(const UploadRecord& upload, std::string_view placed_name);
 
 }  // namespace qh

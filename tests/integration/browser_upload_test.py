@@ -197,6 +197,17 @@ class UploadTest(unittest.TestCase):
         self.assertEqual(self.site.request("DELETE", address, Tus_Resumable="1.0.0")[0], 204)
         self.assertEqual(self.site.request("HEAD", address, Tus_Resumable="1.0.0")[0], 404)
 
+    def test_a_file_deleted_no_longer_counts_against_the_quota(self):
+        piece = b"q" * (6 << 20)
+        address = self.created("quota-a.bin", len(piece))
+        status, headers, _ = self.patch(address, 0, piece)
+        self.assertEqual(status, 204)
+        placed = os.path.join(self.site.family, urllib.parse.unquote(headers["upload-name"]))
+        self.assertEqual(self.create("quota-b.bin", len(piece))[0], 413, "6 + 6 MiB is over the 8 MiB quota")
+        os.remove(placed)
+        address = self.created("quota-b.bin", len(piece))
+        self.assertEqual(self.site.request("DELETE", address, Tus_Resumable="1.0.0")[0], 204)
+
     def test_quota_and_protocol_errors(self):
         status, _, body = self.create("huge.bin", (QUOTA_MIB + 1) << 20)
         self.assertEqual(status, 413)
