@@ -69,7 +69,7 @@ AccessDecision CheckRequestAccess(Server& server, RequestContext& request) {
   const ServerValues& values = request.settings->server;
   if (!CheckAddress(values.addresses_allowed, values.address_list, request.http.peer_address))
     return Refused(decision, RouteOutcome::kForbidden);
-  Resolution resolution = ResolvePath(server, request);
+  const Resolution& resolution = request.folder;
   if (resolution.refused) return Refused(decision, RouteOutcome::kNotFound);
   decision.folder_kind = resolution.folder_kind;
   decision.folder_record = resolution.rule;

@@ -57,7 +57,7 @@ void RefuseDocument(RequestContext& request) {
 // last name tried when none does.
 std::string DefaultDocumentIn(const RequestContext& request, const std::string& directory,
                               const std::string& sub) {
-  std::string rest = sub + request.default_doc;
+  std::string rest = sub + request.settings->default_doc;
   if (FileExists(ExpandAppPath(directory + "\\" + rest))) return rest;
   for (const char* name : kDefaultIndexNames) {
     rest = sub + name;
@@ -76,7 +76,7 @@ std::string VirtualFolderRest(const RequestContext& request, const VirtualFolder
     return rest;
   }
   if (!folder.index.empty()) return folder.index;
-  if (folder.kind != FolderKind::kPlain) return request.default_doc;
+  if (folder.kind != FolderKind::kPlain) return request.settings->default_doc;
   return DefaultDocumentIn(request, folder.directory, "");
 }
 
@@ -129,14 +129,14 @@ std::string StyleDocument(const Server& server, const RequestContext& request, c
 
 }  // namespace
 
-Resolution ResolvePath(Server& server, RequestContext& request) {
+Resolution ResolvePath(const Server& server, RequestContext& request) {
   Resolution result;
   Segments parts = SplitPath(request.path);
   const std::string& app = ProgramFolder();
   const std::string& seg = parts.segment;
   const std::string& rest = parts.rest;
   // A built-in folder asked for as a folder answers its default document.
-  const std::string file = rest.empty() ? request.default_doc : rest;
+  const std::string file = rest.empty() ? request.settings->default_doc : rest;
   if (!seg.empty()) {
     if (const VirtualFolder* folder = request.settings->tables->folders.Find(seg)) {
       result.rule = folder->record;

@@ -9,6 +9,7 @@
 #include "common/files/app_path.h"
 #include "common/support/language.h"
 #include "common/records/records.h"
+#include "server/request_mapping.h"
 #include "server/server.h"
 #include "server/users/user_times.h"
 
@@ -49,11 +50,11 @@ class AccessCheckTest : public ::testing::Test {
     http.peer_address = "127.0.0.1";
     http.user_name = user;
     http.password = "PW";
+    http.path = path;
     RequestContext request(http);
     request.language = server_->languages().Site();
     request.settings = server_->settings();
-    request.path = path;
-    request.default_doc = "index.html";
+    MapRequest(*server_, request);
     AccessDecision decision = CheckRequestAccess(*server_, request);
     return {std::move(request), decision};
   }
@@ -97,6 +98,31 @@ TEST_F(AccessCheckTest, UserFoldersBelongToTheirUser) {
   const AccessDecision visitor = Check("", "/usr/stat.htt");
   EXPECT_FALSE(visitor.allowed);
   EXPECT_EQ(visitor.refusal, RouteOutcome::kNotAuthorised);
+}
+
+// The path is mapped once, before the check: what the check reads is what the
+// pages read, and checking does not map again (a user folder's owner is
+// appended once).
+TEST_F(AccessCheckTest, ThePathIsMappedOnceToItsFolderAndDocument) {
+  struct Case {
+    const char* asked;
+    const char* path;
+    std::string document;
+    bool family_rule;
+  };
+  const std::string app = ProgramFolder();
+  const Case cases[] = {
+      {"/family/a%2520b.html", "/family/a%20b.html", "/tmp/a b.html", true},
+      {"/usr/stat.htt", "/usr/stat.htt-hans", app + "usr/stat.htt", false},
+      {"/cmd/../family/x.html", "/cmd/family/x.html", app + "cmd/family/x.html", false},
+  };
+  for (const Case& c : cases) {
+    auto [request, decision] = CheckAs("hans", c.asked);
+    EXPECT_EQ(request.path, c.path) << c.asked;
+    EXPECT_EQ(request.document, c.document) << c.asked;
+    EXPECT_EQ(request.folder.rule.find("family") != std::string::npos, c.family_rule) << c.asked;
+    EXPECT_EQ(decision.folder_record, request.folder.rule) << c.asked;
+  }
 }
 
 }  // namespace
