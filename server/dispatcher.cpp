@@ -154,7 +154,7 @@ RouteOutcome Dispatcher::AnswerTail(RequestContext& request, RouteOutcome outcom
   const bool template_file = AsciiUpper(ExtractFileExt(request.document)) == ".HTT";
   if (template_file && !server_.upload_roots().Holds(request.document)) {
     std::string page;
-    if (!RenderTemplate(server_, request, request.document, page)) return outcome;
+    if (!RenderTemplate(server_, request, page)) return outcome;
     std::string type = ContentTypeFor(request.document);
     if (type == "text/html") type = HtmlContentTypeFor(page);
     request.Answer(Reply::Page(std::move(page), std::move(type)));

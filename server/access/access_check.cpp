@@ -52,7 +52,7 @@ RouteOutcome RefuseWithLoginPage(Server& server, RequestContext& request) {
   request.doc_dir = ExtractFilePath(request.document);
   request.document_root.clear();
   request.stream.clear();
-  RenderTemplate(server, request, request.document, request.stream);
+  RenderTemplate(server, request, request.stream);
   return RouteOutcome::kLoginPage;
 }
 
