@@ -1,5 +1,7 @@
 #include "server/folders/folder_resolution.h"
 
+#include <fcntl.h>
+
 #include "common/files/app_path.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
@@ -52,16 +54,23 @@ void RefuseDocument(RequestContext& request) {
   request.document.clear();
 }
 
+// True when rest names a file inside the folder under its link policy: a
+// name whose link leads out is as good as none.
+bool ExistsInside(const VirtualFolder& folder, const std::string& rest) {
+  const LinkPolicy links = folder.follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside;
+  const std::optional<ConfinedPath> path = ConfinedPath::Make(folder.Root(), rest, links);
+  return path && path->Open(O_PATH);
+}
+
 // The first of the default document and the default index names that exists
-// in the folder sub (empty, or ending in '/') of the published directory; the
+// in the folder sub (empty, or ending in '/') of the published folder; the
 // last name tried when none does.
-std::string DefaultDocumentIn(const RequestContext& request, const std::string& directory,
-                              const std::string& sub) {
+std::string DefaultDocumentIn(const RequestContext& request, const VirtualFolder& folder, const std::string& sub) {
   std::string rest = sub + request.settings->default_doc;
-  if (FileExists(ExpandAppPath(directory + "\\" + rest))) return rest;
+  if (ExistsInside(folder, rest)) return rest;
   for (const char* name : kDefaultIndexNames) {
     rest = sub + name;
-    if (FileExists(ExpandAppPath(directory + "\\" + rest))) break;
+    if (ExistsInside(folder, rest)) break;
   }
   return rest;
 }
@@ -72,12 +81,12 @@ std::string VirtualFolderRest(const RequestContext& request, const VirtualFolder
   // the folder itself does, so that links into sub-folders work.
   if (!rest.empty()) {
     if (folder.kind == FolderKind::kPlain && rest.back() == '/')
-      return DefaultDocumentIn(request, folder.directory, rest);
+      return DefaultDocumentIn(request, folder, rest);
     return rest;
   }
   if (!folder.index.empty()) return folder.index;
   if (folder.kind != FolderKind::kPlain) return request.settings->default_doc;
-  return DefaultDocumentIn(request, folder.directory, "");
+  return DefaultDocumentIn(request, folder, "");
 }
 
 }  // namespace

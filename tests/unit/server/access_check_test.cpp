@@ -27,7 +27,8 @@ class AccessCheckTest : public ::testing::Test {
     Write("lang/english", "{name=en_hello}{text=Hello}\r\n");
     Write("lang/deutsch", "{name=en_hello}{text=Hallo}\r\n");
     Write("settings/system.db.txt", "{const=serverconf}{language=english}\r\n");
-    Write("settings/virtual.db.txt", "{virtual=family}{directory=/tmp}{groups=family}{default=deny}\r\n");
+    Write("settings/virtual.db.txt", "{virtual=family}{directory=/tmp}{groups=family}{default=deny}\r\n"
+                                     "{virtual=pub}{directory=" + (dir_ / "pub").string() + "}\r\n");
     Write("settings/user.db.txt",
           "{user=hans}{password=pw}{groups=family}{language=deutsch}\r\n"
           "{user=ann}{password=pw}{groups=family}\r\n");
@@ -123,6 +124,19 @@ TEST_F(AccessCheckTest, ThePathIsMappedOnceToItsFolderAndDocument) {
     EXPECT_EQ(request.folder.rule.find("family") != std::string::npos, c.family_rule) << c.asked;
     EXPECT_EQ(decision.folder_record, request.folder.rule) << c.asked;
   }
+}
+
+// A folder's index is the first default name found inside it: a name whose
+// link leads out of the folder is passed over.
+TEST_F(AccessCheckTest, AFolderIndexThatLeadsOutIsPassedOver) {
+  fs::create_directories(dir_ / "pub");
+  Write("secret.html", "secret");
+  Write("pub/default.html", "public");
+  fs::create_symlink(dir_ / "secret.html", dir_ / "pub/index.htm");
+  EXPECT_EQ(CheckAs("", "/pub/").first.document, (dir_ / "pub/default.html").string());
+  fs::remove(dir_ / "pub/index.htm");
+  fs::create_symlink(dir_ / "pub/default.html", dir_ / "pub/index.htm");
+  EXPECT_EQ(CheckAs("", "/pub/").first.document, (dir_ / "pub/index.htm").string());
 }
 
 }  // namespace
