@@ -14,6 +14,7 @@
 #include "server/plugins/plugin_call.h"
 #include "server/plugins/plugin_document.h"
 #include "server/plugins/plugin_list_page.h"
+#include "server/folders/viewer.h"
 #include "server/server.h"
 
 namespace qh {
@@ -145,7 +146,9 @@ RouteOutcome AnswerPluginGet(Server& server, RequestContext& request) {
   switch (result.status) {
     case QH_SEND_DOC:
       TakeDocument(server, request, result.document_path);
-      return RouteOutcome::kSendDocument;
+      // A missing thumbnail the plug-in names is made as an album's is: on
+      // the thumbnail pool, never on this thread.
+      return request.document.empty() ? RouteOutcome::kSendDocument : AnswerThumbnail(server, request);
     case QH_WILL_SEND_MYSELF:
       // A plug-in that answers nothing leaves the client without an answer;
       // the connection is closed instead of hanging.
