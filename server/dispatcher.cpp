@@ -103,7 +103,7 @@ RouteOutcome Dispatcher::Route(RequestContext& request) {
     AnswerPluginList(server_, request);
     return O::kReplySet;
   } else if (AsksForFolderDownload(request)) {
-    return AnswerFolderDownload(server_, request);
+    return AnswerFolderDownload(request);
   } else if (kind == FolderKind::kPlugin) {
     return AnswerMissingPluginSettings(server_, request, AnswerPluginGet(server_, request));
   } else if (IsViewedFolder(kind)) {

@@ -91,7 +91,7 @@ std::string Entries(const TFileList& list, const PageLinkSet& links, const std::
 
 }  // namespace
 
-void SendMobileFolderPage(Server& server, RequestContext& request, const std::string& page_address,
+void SendMobileFolderPage(const Server& server, RequestContext& request, const std::string& page_address,
                           std::string_view page_name) {
   const std::string address = PagedFolderAddress(page_address, page_name);
   request.log_address = address;

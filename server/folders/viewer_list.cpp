@@ -91,7 +91,7 @@ std::string ParentLink(std::string_view font, std::string_view address) {
          HtmlEscape(text) + "</a>";
 }
 
-void SendFolderPage(Server& server, RequestContext& request, const std::string& page_address,
+void SendFolderPage(const Server& server, RequestContext& request, const std::string& page_address,
                     std::string_view page_name, ScanCache& cache) {
   const AlbumLook look = AlbumLookOf(server);
   const std::string address = PagedFolderAddress(page_address, page_name);

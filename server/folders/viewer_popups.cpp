@@ -79,7 +79,7 @@ bool MayEditTitles(const Server& server, const RequestContext& request) {
   return kTitleEditors.AllowsRequester(server.users(), request.http.user_name, request.http.password);
 }
 
-RouteOutcome SendTitlePage(Server& server, RequestContext& request, const std::string& action,
+RouteOutcome SendTitlePage(const Server& server, RequestContext& request, const std::string& action,
                            const std::string& address) {
   std::string message;
   if (action == "update") {
@@ -96,7 +96,7 @@ RouteOutcome SendTitlePage(Server& server, RequestContext& request, const std::s
   return RouteOutcome::kReplySet;
 }
 
-void SendPlayerPage(Server& server, RequestContext& request, const std::string& address) {
+void SendPlayerPage(const Server& server, RequestContext& request, const std::string& address) {
   const AlbumLook look = AlbumLookOf(server);
   const std::string title = request.Caption("en_playing") + " " + HtmlEscape(ExtractFileName(request.document));
   // The pop-up has no font value to bring a style sheet; a style may name one.

@@ -66,7 +66,7 @@ bool AwaitsEnabling(const std::string& user_record, const std::string& password)
          GetField(user_record, "enabled", "enabled") != "enabled" && GetField(user_record, "bounce").empty();
 }
 
-void AnswerAccountNotEnabled(Server& server, RequestContext& request) {
+void AnswerAccountNotEnabled(const Server& server, RequestContext& request) {
   const std::string font = server.StyleValue("body", "font");
   std::string page = HtmlPageStart(request.Caption("en_AccountNotEnabledTitle"), server.StyleValue("body", "bgcolor"));
   page += "<CENTER><TABLE><TR><TD>" + font + "<B>" + request.Caption("en_AccountNotEnabledTitle") +

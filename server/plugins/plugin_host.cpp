@@ -114,12 +114,12 @@ const PluginLibrary* PluginHost::Find(std::string_view folder_name) const {
   return handles_.LookupHandle(PluginHandleName(folder_name));
 }
 
-void AnswerPluginList(Server& server, RequestContext& request) {
+void AnswerPluginList(const Server& server, RequestContext& request) {
   request.AnswerPage(PluginListBody(server.plugins().FolderNames(), server.StyleValue("body", "font"),
                                     server.StyleValue("body", "bgcolor"), request.Caption("en_Plugins")));
 }
 
-RouteOutcome AnswerMissingPluginSettings(Server& server, RequestContext& request, RouteOutcome outcome) {
+RouteOutcome AnswerMissingPluginSettings(const Server& server, RequestContext& request, RouteOutcome outcome) {
   const std::string& path = request.path;
   constexpr std::string_view kSettings = "/_conf";
   if (path.size() <= kSettings.size() + 1 || !SameText(path.substr(path.size() - kSettings.size()), kSettings))
