@@ -141,9 +141,7 @@ void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
   const std::string& app = ProgramFolder();
   std::string document = StyleFile(request.settings->style, name);
   if (!FileExists(document)) document = app + fallback;
-  request.document = document;
-  request.doc_dir = ExtractFilePath(document);
-  request.document_root.clear();
+  request.ChooseDocument(std::move(document));
   request.force_download = true;
 }
 

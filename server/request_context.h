@@ -110,6 +110,10 @@ struct RequestContext {
   std::string log_status;      // the request-log line's status; empty: no line
   std::string log_address;     // the request-log line's address when it is not path
 
+  // Makes file the document to answer with (its folder doc_dir): it must stay
+  // inside root (empty: its own folder) unless follow_links. Every route that
+  // picks a file or template of its own names it here, as the mapping does.
+  void ChooseDocument(std::string file, std::string root = {}, bool follow_links = false);
   // True when `document`, or another file of its folder, may be read or written
   // under the link policy.
   bool DocumentStaysInside() const { return PathStaysInside(document); }

@@ -12,13 +12,6 @@ namespace qh {
 
 namespace {
 
-// The document of the folder holding it, named by the program.
-void ChooseProgramDocument(RequestContext& request, std::string folder, std::string document) {
-  request.document = std::move(document);
-  request.doc_dir = std::move(folder);
-  request.document_root.clear();
-}
-
 std::string MobileProfile(const Server& server, const RequestContext& request) {
   std::string profile = QueryValue(request.params, "xprofile");
   if (!profile.empty()) return profile;
@@ -35,15 +28,15 @@ void ChooseStartPage(const Server& server, RequestContext& request) {
       const std::string profile = MobileProfile(server, request);
       request.path = CleanPath("/usrm/" + (profile.empty() ? "default" : profile) + ".htt");
     } else if (request.wml) {
-      ChooseProgramDocument(request, app + "www/", app + "www/mindex.wml");
+      request.ChooseDocument(app + "www/mindex.wml");
     } else if (request.settings->server.first_run) {
       // The language's name comes from the settings: it names one file of lang-html/.
       const std::string language = LanguageFileName(server.LanguageName());
-      ChooseProgramDocument(request, app + "lang-html/", ConfinedFile(app + "lang-html/", language + ".firstrun.html"));
+      request.ChooseDocument(ConfinedFile(app + "lang-html/", language + ".firstrun.html"));
     } else if (request.settings->server.login_banner_hidden) {
       request.path = "/welcome";
     } else {
-      ChooseProgramDocument(request, app + "www/", app + "www/index.html");
+      request.ChooseDocument(app + "www/index.html");
     }
     return;
   }

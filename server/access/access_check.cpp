@@ -48,9 +48,7 @@ bool ForgetLogOut(Server& server, const RequestContext& request, std::string& us
 
 // The log-in refusal: 401 with the rendered navigation bar of the site root.
 RouteOutcome RefuseWithLoginPage(Server& server, RequestContext& request) {
-  request.document = ResolveCase(ConfinedFile(request.settings->server.root_dir, "navbartopu.htt"));
-  request.doc_dir = ExtractFilePath(request.document);
-  request.document_root.clear();
+  request.ChooseDocument(ResolveCase(ConfinedFile(request.settings->server.root_dir, "navbartopu.htt")));
   request.stream.clear();
   RenderTemplate(server, request, request.stream);
   return RouteOutcome::kLoginPage;

@@ -39,16 +39,6 @@ Segments SplitPath(const std::string& path) {
   return out;
 }
 
-// root is the folder the document must stay in when its links are resolved;
-// empty for the document's own folder.
-void SetDocument(RequestContext& request, const std::string& document,
-                 const std::string& root = {}, bool follow_links = false) {
-  request.document = document;
-  request.doc_dir = ExtractFilePath(document);
-  request.document_root = root;
-  request.follow_links = follow_links;
-}
-
 // A document that must never be served: the path tried to leave its folder.
 void RefuseDocument(RequestContext& request) {
   request.document.clear();
@@ -157,12 +147,12 @@ Resolution ResolvePath(const Server& server, RequestContext& request) {
       // thumbnail still to make) keeps the case it was asked with: "Case.jpg"
       // and "case.jpg" are two pictures with a thumbnail each.
       const std::string directory = folder->Root();
-      SetDocument(request, ResolveCase(ConfinedFile(directory, name)), directory, folder->follow_links);
+      request.ChooseDocument(ResolveCase(ConfinedFile(directory, name)), directory, folder->follow_links);
     }
   }
   if (SameText(seg, "cmd")) {
     result.access = AccessRule::OnlyGroup("admin");
-    SetDocument(request, ConfinedFile(app + "cmd/", file));
+    request.ChooseDocument(ConfinedFile(app + "cmd/", file));
   }
   if (SameText(seg, "usr") || SameText(seg, "usrm")) {
     if (!ClaimUserFolder(request, rest)) {
@@ -172,7 +162,7 @@ Resolution ResolvePath(const Server& server, RequestContext& request) {
     const bool mobile = SameText(seg, "usrm");
     const std::string folder = app + (mobile ? "plugins/mobile/" : "usr/");
     result.access = AccessRule::OnlyUser(request.http.user_name);
-    SetDocument(request, ConfinedFile(folder, file));
+    request.ChooseDocument(ConfinedFile(folder, file));
   }
   if (const PluginFolder* plugin = seg.empty() ? nullptr : server.plugins().Find(seg)) {
     result.rule = PluginRule(plugin->settings, rest);
@@ -180,12 +170,12 @@ Resolution ResolvePath(const Server& server, RequestContext& request) {
     // The mobile pages are also reached as /usrm/: the same files, the same rule.
     if (SameText(seg, "mobile")) result.access = AccessRule::OnlyUser(request.http.user_name);
     result.folder_kind = FolderKind::kPlugin;
-    SetDocument(request, ResolveCase(ConfinedFile(plugin->path, rest)), plugin->path);
+    request.ChooseDocument(ResolveCase(ConfinedFile(plugin->path, rest)), plugin->path);
   }
   if (SameText(seg, "msg")) result.access = AccessRule::OnlyUser(request.http.user_name);
-  if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, request, file));
-  if (SameText(seg, "appwww")) SetDocument(request, ConfinedFile(app + "www/", file));
-  if (SameText(seg, "faces")) SetDocument(request, ConfinedFile(app + "faces/", file));
+  if (SameText(seg, "styles")) request.ChooseDocument(StyleDocument(server, request, file));
+  if (SameText(seg, "appwww")) request.ChooseDocument(ConfinedFile(app + "www/", file));
+  if (SameText(seg, "faces")) request.ChooseDocument(ConfinedFile(app + "faces/", file));
   if (!result.access.guards) result.access = HomeFolderRule(request);
   if (parts.unsafe) RefuseDocument(request);
   return result;

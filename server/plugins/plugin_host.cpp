@@ -70,10 +70,7 @@ void TakeDocument(const Server& server, RequestContext& request, const std::stri
   const std::vector<std::string> roots =
       PluginDocumentRoots(folder ? folder->path : std::string(), server.virtual_folders(), ProgramFolder());
   const std::optional<ConfinedPath> path = PluginDocument(roots, document_path);
-  request.document = path ? path->Full() : std::string();
-  request.doc_dir = ExtractFilePath(request.document);
-  request.document_root = path ? path->root() : std::string();
-  request.follow_links = false;
+  request.ChooseDocument(path ? path->Full() : std::string(), path ? path->root() : std::string());
 }
 
 const PluginLibrary* LibraryFor(const Server& server, const RequestContext& request) {
