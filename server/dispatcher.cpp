@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/files/app_path.h"
+#include "common/files/partial_names.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 #include "server/folders/viewer.h"
@@ -48,6 +49,8 @@ RouteOutcome Dispatcher::GetDocument(RequestContext& request) {
   NoteFirstRunShown(request);
   request.access = CheckRequestAccess(server_, request);
   if (!request.access.allowed) return request.access.refusal;
+  // A file still being uploaded has no address until it is whole.
+  if (NamesPartialFile(request.path)) return RouteOutcome::kNotFound;
   // A link that leads out of a published folder is as good as no file.
   if (!OpenDocumentInside(request)) return RouteOutcome::kNotFound;
   return AnswerTail(request, Route(request));

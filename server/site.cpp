@@ -46,7 +46,7 @@ bool IsPluginCommand(const Server& server, const RequestContext& request) {
 }  // namespace
 
 WebSite::WebSite(Server& server, Authenticator& authenticator)
-    : server_(server), authenticator_(authenticator), dispatcher_(server), dav_(server) {}
+    : server_(server), authenticator_(authenticator), dispatcher_(server), dav_(server), uploads_(server) {}
 
 void WebSite::Admit(const Request& request, Decided decided) {
   if (request.user_name.empty()) {
@@ -64,6 +64,7 @@ void WebSite::Admit(const Request& request, Decided decided) {
 Admission WebSite::AdmitChecked(const Request& request) {
   Admission admission;
   if (dav_.Serves(request)) return dav_.Admit(request);
+  if (UploadService::Serves(request)) return uploads_.Admit(request);
   // Bodies of other methods than POST belong to WebDAV alone.
   if (!request.IsPost() && request.HasBody()) {
     admission.refusal = Reply::Refuse(Reply::Refusal::kBadRequest);
@@ -109,7 +110,9 @@ RequestContext WebSite::ContextFor(const Request& request) const {
 
 void WebSite::Answer(const Request& request, Answered answered) {
   RequestContext context = ContextFor(request);
-  Reply reply = dav_.Serves(request) ? dav_.Answer(request, context) : Route(context);
+  Reply reply = dav_.Serves(request)              ? dav_.Answer(request, context)
+                : UploadService::Serves(request) ? uploads_.Answer(request, context)
+                                                 : Route(context);
   if (context.reply_later) {
     AnswerLater(context, std::move(answered));
     return;

@@ -9,6 +9,7 @@
 #include "server/dispatcher.h"
 #include "server/http/handler.h"
 #include "server/request_context.h"
+#include "server/upload/upload_service.h"
 
 namespace qh {
 
@@ -41,6 +42,7 @@ class WebSite final : public HttpHandler {
   Authenticator& authenticator_;
   Dispatcher dispatcher_;
   DavService dav_;  // /dav/: WebDAV on the published folders
+  UploadService uploads_;  // /~u/: resumable uploads from the browser
 };
 
 }  // namespace qh

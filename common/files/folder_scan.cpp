@@ -13,6 +13,7 @@
 #include "common/files/app_path.h"
 #include "common/files/document_title.h"
 #include "common/files/mp3_info.h"
+#include "common/files/partial_names.h"
 #include "common/records/records.h"
 
 namespace qh {
@@ -161,7 +162,7 @@ bool ScanFolder(TFileList& list, std::string_view filter, const std::string& fol
   // are listed in the order people read names instead.
   std::vector<ListedName> names;
   while (const struct dirent* de = ::readdir(dir)) {
-    if (!IsDotOrDotDot(de->d_name)) names.push_back({de->d_name, de->d_type});
+    if (!IsDotOrDotDot(de->d_name) && !IsPartialFileName(de->d_name)) names.push_back({de->d_name, de->d_type});
   }
   std::sort(names.begin(), names.end(),
             [](const ListedName& a, const ListedName& b) { return NaturalNameLess(a.name, b.name); });

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/access/upload_right.h"
 #include "server/dav/dav_target.h"
 #include "server/http/reply.h"
 #include "server/http/request.h"
@@ -26,14 +27,5 @@ struct DavRights {
 // The rights of the request's user in the target's folder (the top, /dav/
 // itself, may be read by everybody and written by nobody).
 DavRights RightsFor(Server& server, const Request& request, const DavTarget& target);
-
-// True when a folder record's upload field names the user or one of his
-// groups: items apart by '-', ',' or spaces, each matched whole (a user name
-// without regard to ASCII case).
-bool UploadFieldNames(std::string_view folder_record, std::string_view user_record,
-                      std::string_view user_name);
-
-// True when the user record's groups hold the group, matched whole.
-bool InGroup(std::string_view user_record, std::string_view group);
 
 }  // namespace qh

@@ -14,6 +14,7 @@
 #include "server/folders/scan_cache.h"
 #include "server/server.h"
 #include "server/zip/folder_download.h"
+#include "server/upload/upload_panel.h"
 
 namespace qh {
 
@@ -110,6 +111,7 @@ void SendFolderPage(const Server& server, RequestContext& request, const std::st
   page += "<CENTER>\r\n";
   page += Heading(request.captions(), look, ParentLink(look.font, address), links, total);
   page += DownloadAllLine(request, address);
+  page += UploadPanel(request, address);
   page += "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR>";
   page += ItemCells(request.captions(), items, links, address, look, MayEditTitles(server, request));
   page += Foot(look, links);

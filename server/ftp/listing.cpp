@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/files/partial_names.h"
 #include "common/records/records.h"
 
 namespace qh::ftp {
@@ -62,7 +63,7 @@ std::vector<std::string> FolderNames(int dir_fd) {
   }
   while (dirent* e = ::readdir(dir)) {
     std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != ".." && !IsPartialFileName(name)) names.emplace_back(name);
   }
   ::closedir(dir);
   std::sort(names.begin(), names.end());

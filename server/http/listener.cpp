@@ -5,6 +5,7 @@
 
 #include "common/access/sign_in_guard.h"
 #include "server/http/listen_socket.h"
+#include "server/http/reactor_records.h"
 #include "server/http/session.h"
 
 namespace qh {
@@ -24,6 +25,7 @@ HttpListener::~HttpListener() { Stop(); }
 
 bool HttpListener::Listen(const std::string& address, const std::string& port) {
   if (!port_.Open(address, port)) return false;
+  ReserveReactorRecords(port_.acceptor().get_executor(), limits_.max_connections);
   Accept();
   return true;
 }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/http/connection_presence.h"
 #include "server/http/listen_socket.h"
 #include "server/http/free_memory.h"
 
@@ -50,6 +51,7 @@ class ListeningPort {
     sweep_timer_.cancel();
     retry_timer_.cancel();
     sweeping_ = false;
+    Gone();
     std::vector<std::shared_ptr<Session>> live = Live();
     sessions_.clear();
     for (auto& s : live) {
@@ -76,6 +78,10 @@ class ListeningPort {
 
   void Add(const std::shared_ptr<Session>& session) {
     sessions_.emplace(session.get(), session);
+    if (!present_) {
+      present_ = true;
+      if (connection_presence.first_opened) connection_presence.first_opened();
+    }
     if (!sweeping_) ScheduleSweep();
   }
   void Forget(Session* session) { sessions_.erase(session); }
@@ -102,8 +108,15 @@ class ListeningPort {
         return;
       }
       sweeping_ = false;
+      Gone();
       ReturnFreeMemory();
     });
+  }
+
+  void Gone() {
+    if (!present_) return;
+    present_ = false;
+    if (connection_presence.all_gone) connection_presence.all_gone();
   }
 
   asio::ip::tcp::acceptor acceptor_;
@@ -111,6 +124,7 @@ class ListeningPort {
   asio::steady_timer retry_timer_;
   Sweep sweep_;
   bool sweeping_ = false;
+  bool present_ = false;  // connection_presence told of a first connection, not yet of none
   unsigned short bound_port_ = 0;
   asio::error_code error_;
   std::unordered_map<Session*, std::weak_ptr<Session>> sessions_;

@@ -31,7 +31,8 @@ void Request::ClearForNext() {
                             &accept_language, &accept_encoding, &user_agent, &host, &connection,
                             &expect, &origin, &sec_fetch_site, &range, &if_range,
                             &if_modified_since, &if_unmodified_since, &user_name, &password, &body,
-                            &depth, &destination, &overwrite, &if_conditions, &lock_token, &timeout})
+                            &depth, &destination, &overwrite, &if_conditions, &lock_token, &timeout,
+                            &tus_resumable, &upload_length, &upload_offset, &upload_metadata})
     ClearKeepingRoom(*text);
   version = "HTTP/1.0";
   bad_version = false;

@@ -42,6 +42,8 @@ struct Request {
   // WebDAV's lines: how deep, where to copy or move, whether to replace, the
   // lock conditions, the lock to release, the lock time asked for.
   std::string depth, destination, overwrite, if_conditions, lock_token, timeout;
+  // The resumable upload protocol's lines (tus 1.0).
+  std::string tus_resumable, upload_length, upload_offset, upload_metadata;
 
   std::string body;  // a POST body, once it has been read whole
 

@@ -151,6 +151,10 @@ void ReadHeaderLine(Request& request, std::string_view line) {
       {"If:", &Request::if_conditions},
       {"Lock-Token:", &Request::lock_token},
       {"Timeout:", &Request::timeout},
+      {"Tus-Resumable:", &Request::tus_resumable},
+      {"Upload-Length:", &Request::upload_length},
+      {"Upload-Offset:", &Request::upload_offset},
+      {"Upload-Metadata:", &Request::upload_metadata},
   };
   for (const Name& name : kNames) {
     if (!StartsWithText(line, name.prefix)) continue;

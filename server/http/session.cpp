@@ -225,10 +225,11 @@ bool PathHoldsNul(const std::string& path) {
   return path.find('\0') != std::string::npos || path.find("%00") != std::string::npos;
 }
 
-// Besides a POST's form, a PUT brings a file and the WebDAV methods their XML.
+// Besides a POST's form, a PUT brings a file, the WebDAV methods their XML
+// and a PATCH a piece of a resumable upload.
 bool MayCarryBody(const std::string& method) {
-  return method == "POST" || method == "PUT" || method == "PROPFIND" || method == "PROPPATCH" ||
-         method == "LOCK" || method == "MKCOL";
+  return method == "POST" || method == "PUT" || method == "PATCH" || method == "PROPFIND" ||
+         method == "PROPPATCH" || method == "LOCK" || method == "MKCOL";
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "common/records/records.h"
 #include "server/descriptor_budget.h"
 #include "server/server.h"
+#include "server/http/connection_presence.h"
+#include "server/settings/folder_name_watch.h"
 #include "server/access/desktop_key.h"
 #include "server/service/private_folders.h"
 
@@ -59,6 +61,9 @@ void ServiceWorker::Run(std::promise<std::string>& started, bool load_plugins) {
       std::fprintf(stderr, "qhservice: %s\n", line.c_str());
     if (const std::string error = RenewDesktopKey(ProgramFolder()); !error.empty())
       std::fprintf(stderr, "qhservice: %s\n", error.c_str());
+    // Before the server: the folders it holds are watched from their first load.
+    FolderNameWatch folder_names(io_);
+    connection_presence = {&FolderNameWatch::Wanted, &FolderNameWatch::Unwanted};
     Server server(io_, LimitsForDescriptors());
     if (load_plugins) server.LoadPlugins();
     std::string status = StartListening(server);

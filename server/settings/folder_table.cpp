@@ -59,12 +59,21 @@ HeldFolderPtr HeldFolder::Open(const std::string& folder) {
   held->name_ = WithoutTrailingSlashes(folder);
   held->real_ = real;
   if (held->real_.back() != '/') held->real_ += '/';
+  // A change made before the watch was in place is caught by the look below,
+  // one after it by the watch.
+  RenamedFlag renamed = FolderNameWatch::Watch(held->name_);
+  if (held->NameLeadsHere()) held->renamed_ = std::move(renamed);
   return held;
 }
 
-bool HeldFolder::StillNamed() const {
+bool HeldFolder::NameLeadsHere() const {
   struct stat st {};
   return ::stat(name_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+}
+
+bool HeldFolder::StillNamed() const {
+  if (renamed_) return !renamed_->load(std::memory_order_relaxed);
+  return NameLeadsHere();
 }
 
 bool HeldFolder::Names(std::string_view folder) const { return WithoutTrailingSlashes(folder) == name_; }

@@ -13,6 +13,7 @@
 #include "common/records/records.h"
 #include "server/access/access_rule.h"
 #include "server/http/reply.h"
+#include "server/settings/folder_name_watch.h"
 
 namespace qh {
 
@@ -38,13 +39,18 @@ class HeldFolder {
   const std::string& real() const { return real_; }
   // True while its name still leads to the folder held: a folder (or the
   // link that names it) moved, removed or replaced since the load is then
-  // looked up by name again, not served from where it was.
+  // looked up by name again, not served from where it was. Where the way to
+  // it is watched (FolderNameWatch) this costs no system call; once a change
+  // is seen it stays false until the next load holds the folder afresh.
   bool StillNamed() const;
 
  private:
+  bool NameLeadsHere() const;
+
   std::string name_;  // as named, without a '/' at its end
   std::string real_;
   FileHandle handle_;
+  RenamedFlag renamed_;  // nullptr: the name is looked at on each call
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "common/image/video_frame.h"
+#include "common/image/codecs/codecs.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,7 +19,7 @@ extern "C" {
 
 #include "common/image/image_orientation.h"
 
-namespace qh {
+namespace qh::codecs {
 
 namespace {
 
@@ -259,4 +259,4 @@ bool DecodeVideoFrame(const std::string& path, RgbImage& image, const VideoLimit
   return true;
 }
 
-}  // namespace qh
+}  // namespace qh::codecs

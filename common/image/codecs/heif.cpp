@@ -1,11 +1,11 @@
-#include "common/image/heif_decoder.h"
+#include "common/image/codecs/codecs.h"
 
 #include <libheif/heif.h>
 
 #include <cstring>
 #include <memory>
 
-namespace qh {
+namespace qh::codecs {
 
 namespace {
 
@@ -66,4 +66,4 @@ bool DecodeHeif(std::string_view file, RgbImage& image) {
   return CopyRows(decoded.get(), image);
 }
 
-}  // namespace qh
+}  // namespace qh::codecs

@@ -1,8 +1,8 @@
-#include "common/image/webp_decoder.h"
+#include "common/image/codecs/codecs.h"
 
 #include <webp/decode.h>
 
-namespace qh {
+namespace qh::codecs {
 
 bool DecodeWebp(std::string_view file, RgbImage& image) {
   const auto* data = reinterpret_cast<const uint8_t*>(file.data());
@@ -17,4 +17,4 @@ bool DecodeWebp(std::string_view file, RgbImage& image) {
          nullptr;
 }
 
-}  // namespace qh
+}  // namespace qh::codecs
