@@ -16,6 +16,7 @@
 #include "server/http/content_types.h"
 #include "server/http/url.h"
 #include "server/access/request_origin.h"
+#include "server/request_mapping.h"
 #include "server/server.h"
 #include "server/templates/render.h"
 #include "server/pages/user_pages.h"
@@ -45,7 +46,7 @@ RouteOutcome Dispatcher::GetDocument(RequestContext& request) {
   if (IsShareAddress(request.path)) return AnswerShareGet(server_, request);
   ReloadOnRequest(request);
   request.has_404_page = true;
-  RewriteStartPage(request);
+  NoteFirstRunShown(request);
   request.access = CheckRequestAccess(server_, request);
   if (!request.access.allowed) return request.access.refusal;
   // A file still being uploaded has no address until it is whole.
@@ -64,42 +65,11 @@ void Dispatcher::ReloadOnRequest(const RequestContext& request) {
   server_.ReloadAll();
 }
 
-std::string Dispatcher::MobileProfile(const RequestContext& request) const {
-  std::string profile = QueryValue(request.params, "xprofile");
-  if (!profile.empty()) return profile;
-  return server_.plugins().MobileProfileFor(request.http.user_agent);
-}
-
-void Dispatcher::RewriteStartPage(RequestContext& request) {
-  const std::string& app = ProgramFolder();
-  if (request.path == "/") {
-    if (request.wml && request.xhtml_mobile) {
-      std::string profile = MobileProfile(request);
-      // The profile may come from the query: keep it to one plain name.
-      request.path = CleanPath("/usrm/" + (profile.empty() ? "default" : profile) + ".htt");
-    } else if (request.wml) {
-      request.document = app + "www/mindex.wml";
-      request.doc_dir = app + "www/";
-      request.document_root.clear();
-    } else if (request.settings->server.first_run) {
-      const std::string language = LanguageFileName(server_.LanguageName());
-      // The language's name comes from the settings: it names one file of lang-html/.
-      request.document = ConfinedFile(app + "lang-html/", language + ".firstrun.html");
-      request.doc_dir = app + "lang-html/";
-      request.document_root.clear();
-      // Shown once: a settings file that cannot be written shows it again next time.
-      server_.ChangeSettings([](Settings& settings) { SetField(settings.serverconf, "firstrun", "done"); });
-    } else if (request.settings->server.login_banner_hidden) {
-      request.path = "/welcome";
-    } else {
-      request.document = app + "www/index.html";
-      request.doc_dir = app + "www/";
-      request.document_root.clear();
-    }
-    return;
-  }
-  const std::string& home = request.settings->server.home_folder;
-  if (request.path == "/welcome" && !home.empty()) request.path = "/" + home;
+// The first-run page is shown once: a settings file that cannot be written
+// shows it again next time.
+void Dispatcher::NoteFirstRunShown(const RequestContext& request) {
+  if (request.path != "/" || request.wml || !request.settings->server.first_run) return;
+  server_.ChangeSettings([](Settings& settings) { SetField(settings.serverconf, "firstrun", "done"); });
 }
 
 // The page, file or template that answers the path. A route that chooses a
@@ -136,12 +106,12 @@ RouteOutcome Dispatcher::Route(RequestContext& request) {
     AnswerPluginList(server_, request);
     return O::kReplySet;
   } else if (AsksForFolderDownload(request)) {
-    return AnswerFolderDownload(server_, request);
+    return AnswerFolderDownload(request);
   } else if (kind == FolderKind::kPlugin) {
     return AnswerMissingPluginSettings(server_, request, AnswerPluginGet(server_, request));
   } else if (IsViewedFolder(kind)) {
     return request.xhtml_mobile ? AnswerMobileFolderViewer(server_, request) : AnswerFolderViewer(server_, request);
-  } else if (AnswerWizardPage(server_, request)) {
+  } else if (AnswerWizardPage(server_, request, request.path)) {
     return O::kReplySet;
   }
   return O::kSendDocument;
@@ -163,8 +133,10 @@ RouteOutcome Dispatcher::AnswerPublish(RequestContext& request) {
   server_.ReplaceTable(Server::Table::kVirtualFolders, std::move(folders));
   // Its album pages will show every picture's small thumbnail: make them now.
   if (FolderKindOf(ftype) != FolderKind::kPlain) MakeThumbnailsAhead(server_, NormalizeSeparators(path));
-  request.path = PublishFormPath(PublishedFolderName(path));
-  return AnswerWizardPage(server_, request) ? RouteOutcome::kReplySet : RouteOutcome::kSendDocument;
+  // The record form of the new folder answers, and the log names it.
+  request.log_address = PublishFormPath(PublishedFolderName(path));
+  return AnswerWizardPage(server_, request, request.log_address) ? RouteOutcome::kReplySet
+                                                                 : RouteOutcome::kSendDocument;
 }
 
 void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
@@ -172,9 +144,7 @@ void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
   const std::string& app = ProgramFolder();
   std::string document = StyleFile(request.settings->style, name);
   if (!FileExists(document)) document = app + fallback;
-  request.document = document;
-  request.doc_dir = ExtractFilePath(document);
-  request.document_root.clear();
+  request.ChooseDocument(std::move(document));
   request.force_download = true;
 }
 
@@ -185,7 +155,7 @@ RouteOutcome Dispatcher::AnswerTail(RequestContext& request, RouteOutcome outcom
   const bool template_file = AsciiUpper(ExtractFileExt(request.document)) == ".HTT";
   if (template_file && !server_.upload_roots().Holds(request.document)) {
     std::string page;
-    if (!RenderTemplate(server_, request, request.document, page)) return outcome;
+    if (!RenderTemplate(server_, request, page)) return outcome;
     std::string type = ContentTypeFor(request.document);
     if (type == "text/html") type = HtmlContentTypeFor(page);
     request.Answer(Reply::Page(std::move(page), std::move(type)));
@@ -227,9 +197,7 @@ void Dispatcher::AnswerAsGet(RequestContext& request, PageAfterPost page) {
   if (request.path.empty() || request.path.front() != '/') request.path = "/" + request.path;
   // The page after a post reads the settings as the post left them.
   request.settings = server_.settings();
-  request.doc_dir = request.settings->site_root;
-  request.default_doc = request.settings->default_doc;
-  MapDocument(request);
+  MapRequest(server_, request);
   request.reply.reset();
   request.stream.clear();
   const RouteOutcome outcome = GetDocument(request);

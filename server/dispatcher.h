@@ -35,8 +35,7 @@ class Dispatcher {
 
  private:
   void ReloadOnRequest(const RequestContext& request);
-  void RewriteStartPage(RequestContext& request);
-  std::string MobileProfile(const RequestContext& request) const;
+  void NoteFirstRunShown(const RequestContext& request);
   RouteOutcome Route(RequestContext& request);
   RouteOutcome AnswerPublish(RequestContext& request);
   void ChooseStyleTemplate(RequestContext& request, const char* name, const char* fallback);

@@ -1,5 +1,6 @@
 #include "server/request_context.h"
 
+#include "common/files/app_path.h"
 #include "server/folders/confined_path.h"
 
 namespace qh {
@@ -25,6 +26,13 @@ RequestContext::RequestContext(const Request* borrowed, std::unique_ptr<const Re
   xhtml_mobile = Has(http.accept, "application/vnd.wap.xhtml+xml") ||
                  (wml && Has(http.accept, "application/xhtml+xml")) ||
                  Has(http.user_agent, "UP.Browser/6");
+}
+
+void RequestContext::ChooseDocument(std::string file, std::string root, bool follow) {
+  document = std::move(file);
+  doc_dir = ExtractFilePath(document);
+  document_root = std::move(root);
+  follow_links = follow;
 }
 
 bool RequestContext::PathStaysInside(const std::string& path) const {

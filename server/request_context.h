@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/support/language.h"
+#include "server/access/access_rule.h"
 #include "server/http/reply.h"
 #include "server/http/request.h"
 #include "server/settings/settings.h"
@@ -39,6 +40,15 @@ struct AccessDecision {
   std::string folder_record;  // the virtual folder the first path segment resolved to
 };
 
+// What the request's first path segment resolved to: made once, when the
+// request is mapped (MapRequest), and read by the access check.
+struct Resolution {
+  bool refused = false;   // a user folder named another user: answer 404
+  FolderKind folder_kind = FolderKind::kPlain;
+  std::string rule;       // the record of the virtual folder or plug-in page that guards the path
+  AccessRule access;      // who may reach the path
+};
+
 struct RequestContext {
   // Holds its own copy of the request.
   explicit RequestContext(Request request);
@@ -60,11 +70,13 @@ struct RequestContext {
   bool wml = false;           // the client accepts WML
   bool xhtml_mobile = false;  // the client is a mobile XHTML browser
 
-  std::string path;        // decoded and cleaned; routes may rewrite it
+  // Decoded and cleaned, and mapped once (MapRequest): a start page or a
+  // user folder's owner may show in it. A page after a post maps anew.
+  std::string path;
   std::string params;      // the query; a post's answer may replace it
   std::string doc_dir;      // folder of the document
-  std::string default_doc;  // document for a path that ends in '/'
   std::string document;    // full file name to answer with
+  Resolution folder;       // what the first path segment resolved to
   bool force_download = false;  // no Last-Modified line
   // The folder `document` must stay inside once its symbolic links are resolved
   // (empty: doc_dir), unless the folder's owner lets its links lead anywhere.
@@ -96,7 +108,12 @@ struct RequestContext {
   using LateReply = std::function<void(Reply reply, std::string log_status)>;
   std::function<void(LateReply)> reply_later;
   std::string log_status;      // the request-log line's status; empty: no line
+  std::string log_address;     // the request-log line's address when it is not path
 
+  // Makes file the document to answer with (its folder doc_dir): it must stay
+  // inside root (empty: its own folder) unless follow_links. Every route that
+  // picks a file or template of its own names it here, as the mapping does.
+  void ChooseDocument(std::string file, std::string root = {}, bool follow_links = false);
   // True when `document`, or another file of its folder, may be read or written
   // under the link policy.
   bool DocumentStaysInside() const { return PathStaysInside(document); }

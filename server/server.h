@@ -96,16 +96,11 @@ class Server {
   const PluginRegistry& plugins() const { return plugins_; }
 
   HttpListener& http() { return http_; }
-  HttpsService& https() { return https_; }
   Authenticator& authenticator() { return authenticator_; }
   // The workers that make thumbnails, started at the first one asked for with
   // the serverconf values thumbnailworkers and thumbnailqueue of that moment.
   ThumbnailPool& thumbnails();
   std::string style() const { return settings_->style; }
-  // The folder that paths without a folder of their own map to, and the
-  // document of a path that ends in '/'.
-  std::string site_root() const { return settings_->site_root; }
-  std::string default_doc() const { return settings_->default_doc; }
 
   // The tables, each read from its file by ReloadAll and replaced in memory
   // only through ReplaceTable (the forms editor, publishing) or, for the

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "server/access/request_origin.h"
-#include "server/folders/document_path.h"
+#include "server/request_mapping.h"
 #include "server/folders/folder_resolution.h"
 #include "server/http/reply_writer.h"
 #include "server/http/url.h"
@@ -104,9 +104,7 @@ RequestContext WebSite::ContextFor(const Request& request) const {
   RequestContext context = RequestContext::Borrowing(request);
   context.settings = server_.settings();
   context.language = server_.languages().Site();
-  context.doc_dir = context.settings->site_root;
-  context.default_doc = context.settings->default_doc;
-  MapDocument(context);
+  MapRequest(server_, context);
   return context;
 }
 
@@ -162,7 +160,8 @@ Reply WebSite::Route(RequestContext& request) {
 
 LogRequest WebSite::LogLineOf(const RequestContext& request) {
   const Request& http = request.http;
-  return {http.peer_address, http.referer, http.user_name, http.method, request.path};
+  return {http.peer_address, http.referer, http.user_name, http.method,
+          request.log_address.empty() ? request.path : request.log_address};
 }
 
 void WebSite::WriteLogLine(const LogRequest& line, const std::string& status) {

@@ -131,27 +131,29 @@ bool EncodeThumbnail(const RgbImage& picture, Size size, std::string& target) {
          EncodeJpeg(scaled, kThumbnailQuality, target);
 }
 
-bool MakeThumbnailOrFail(std::string& target, const std::string& source, int width, int height,
-                         bool videos) {
+// source's extension names the kind; the bytes are read through read_from.
+bool MakeThumbnailOrFail(std::string& target, const std::string& source, const std::string& read_from,
+                         int width, int height, bool videos) {
   if (width <= 0 || (height <= 0 && height != -1)) return false;
   const PictureKind kind = KindOf(source);
   RgbImage picture;
   Size size;
   if (kind == PictureKind::kVideo) {
     // A video is read a piece at a time, never whole.
-    return videos && DecodeVideoFrame(source, picture) &&
+    return videos && DecodeVideoFrame(read_from, picture) &&
            TargetSize(picture.width, picture.height, width, height, size) &&
            EncodeThumbnail(picture, size, target);
   }
   if (kind == PictureKind::kUnknown) return false;
   std::string bytes;
-  return ReadPictureFile(source, bytes) && LoadPicture(kind, bytes, width, height, picture, size) &&
+  return ReadPictureFile(read_from, bytes) && LoadPicture(kind, bytes, width, height, picture, size) &&
          EncodeThumbnail(picture, size, target);
 }
 
-bool MakeGuarded(std::string& target, const std::string& source, int width, int height, bool videos) {
+bool MakeGuarded(std::string& target, const std::string& source, const std::string& read_from, int width,
+                 int height, bool videos) {
   try {
-    return MakeThumbnailOrFail(target, source, width, height, videos);
+    return MakeThumbnailOrFail(target, source, read_from, width, height, videos);
   } catch (...) {  // out of memory on a huge picture: no thumbnail, the server goes on
     return false;
   }
@@ -160,11 +162,12 @@ bool MakeGuarded(std::string& target, const std::string& source, int width, int 
 }  // namespace
 
 bool MakeThumbnail(std::string& target, const std::string& source, int width, int height) {
-  return MakeGuarded(target, source, width, height, false);
+  return MakeGuarded(target, source, source, width, height, false);
 }
 
-bool MakeMediaThumbnail(std::string& target, const std::string& source, int width) {
-  return MakeGuarded(target, source, width, -1, true);
+bool MakeMediaThumbnail(std::string& target, const std::string& source, int width,
+                        const std::string& read_from) {
+  return MakeGuarded(target, source, read_from.empty() ? source : read_from, width, -1, true);
 }
 
 bool IsThumbnailSource(const std::string& source) { return KindOf(source) != PictureKind::kUnknown; }

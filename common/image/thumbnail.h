@@ -19,7 +19,10 @@ bool MakeThumbnail(std::string& target, const std::string& source, int width, in
 // MakeThumbnail, and for a video (IsVideoName) a frame about one second in
 // (DecodeVideoFrame, bounded in time and memory). Only the server's thumbnail
 // pool calls it: a video is never decoded on a thread that answers requests.
-bool MakeMediaThumbnail(std::string& target, const std::string& source, int width);
+// The bytes are read through read_from when it is given (a file already
+// opened, as /proc/self/fd/N); source's extension names the kind either way.
+bool MakeMediaThumbnail(std::string& target, const std::string& source, int width,
+                        const std::string& read_from = {});
 
 // True when source's extension names a picture or video that MakeMediaThumbnail reads.
 bool IsThumbnailSource(const std::string& source);

@@ -28,30 +28,29 @@ RecordTable SplitRecordLines(std::string_view text) {
   return lines;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  int fd = ::open(ResolveCase(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool ReadWholeDescriptor(int fd, std::string& bytes) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   std::string out;
   out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
+    if (n < 0) return false;
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   bytes = std::move(out);
   return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  const int fd = ::open(ResolveCase(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool read = ReadWholeDescriptor(fd, bytes);
+  ::close(fd);
+  return read;
 }
 
 bool LoadRecordList(const std::string& path, RecordTable& table) {

@@ -53,7 +53,11 @@
  *   virtual_folders table), or the program folder's usr/ or msg/, written
  *   without "..". Any other name is answered as not found; symbolic links are
  *   followed only while they stay inside that folder. A .htt file is run as a
- *   template.
+ *   template. A name that is missing but asks for a thumbnail of a picture
+ *   beside it (picture.jpg.xix.jpg, .x32.jpg, .x64.jpg: 100, 300 or 600
+ *   pixels wide) is made by the host from that picture, off the request
+ *   thread, and the 100-pixel size is stored under that name; a plug-in never
+ *   scales pictures itself.
  * - The answer stream (status QH_WILL_SEND_MYSELF): the complete HTTP answer
  *   (status line, header lines, empty line, body), sent as written; the
  *   connection closes after it, since its length is not checked.

@@ -16,7 +16,6 @@ namespace qh::notes {
 namespace {
 
 constexpr size_t kSuffixLength = 8;  // ".xix.jpg", ".x32.jpg", ".x64.jpg"
-constexpr int kStoredWidth = 100;    // the ".xix.jpg" size, kept beside the picture
 
 // The non-empty segments of the path after its first one (/mobilemsg/).
 std::vector<std::string> StoreSegments(std::string_view path) {
@@ -32,19 +31,13 @@ std::vector<std::string> StoreSegments(std::string_view path) {
   return segments;
 }
 
-// Answers a missing thumbnail made from its picture; false when none can be made.
-bool AnswerThumbnail(const NotesRequest& request, NotesAnswer& answer, const std::string& path) {
-  const std::string name = ExtractFileName(path);
+// True when the missing file at path is a thumbnail that its picture can be
+// made into. Never a thumbnail of a thumbnail: each request would store one
+// more file.
+bool ThumbnailCanBeMade(const std::string& path) {
+  if (ThumbnailWidthFor(ExtractFileName(path), false) == 0) return false;
   const std::string source = path.substr(0, path.size() - kSuffixLength);
-  // Never a thumbnail of a thumbnail: each request would store one more file.
-  if (IsThumbnailName(ExtractFileName(source)) || !FileExists(source)) return false;
-  const int width = ThumbnailWidthFor(name, false);
-  std::string jpeg;
-  if (width == 0 || !MakeThumbnail(jpeg, source, width, -1)) return false;
-  if (width == kStoredWidth) WriteFileAtomically(path, jpeg);
-  AnswerBytes(answer, request.version + " 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                          std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg);
-  return true;
+  return !IsThumbnailName(ExtractFileName(source)) && FileExists(source);
 }
 
 // The upload's size within the single-file bound and both quotas.
@@ -65,9 +58,11 @@ void AnswerStoredFile(CallState& state) {
   const auto path = FileInFolder(*folder, segments.back());
   if (!path) return AnswerNotFound(state.answer);
   if (!FileExists(*path)) {
-    if (!IsThumbnailName(*path) || !AnswerThumbnail(state.request, state.answer, *path)) {
-      AnswerNotFound(state.answer);
-    }
+    if (!ThumbnailCanBeMade(*path)) return AnswerNotFound(state.answer);
+    // Named as the document: the host makes it from the picture, off the
+    // request thread, and keeps the smallest size beside the picture.
+    state.answer.document_path = *path;
+    state.answer.status = QH_SEND_DOC;
     return;
   }
   // The file as it is spelled on disk, so the mark is cleared on the file served.

@@ -48,11 +48,9 @@ bool ForgetLogOut(Server& server, const RequestContext& request, std::string& us
 
 // The log-in refusal: 401 with the rendered navigation bar of the site root.
 RouteOutcome RefuseWithLoginPage(Server& server, RequestContext& request) {
-  request.document = ResolveCase(ConfinedFile(request.settings->server.root_dir, "navbartopu.htt"));
-  request.doc_dir = ExtractFilePath(request.document);
-  request.document_root.clear();
+  request.ChooseDocument(ResolveCase(ConfinedFile(request.settings->server.root_dir, "navbartopu.htt")));
   request.stream.clear();
-  RenderTemplate(server, request, request.document, request.stream);
+  RenderTemplate(server, request, request.stream);
   return RouteOutcome::kLoginPage;
 }
 
@@ -69,7 +67,7 @@ AccessDecision CheckRequestAccess(Server& server, RequestContext& request) {
   const ServerValues& values = request.settings->server;
   if (!CheckAddress(values.addresses_allowed, values.address_list, request.http.peer_address))
     return Refused(decision, RouteOutcome::kForbidden);
-  Resolution resolution = ResolvePath(server, request);
+  const Resolution& resolution = request.folder;
   if (resolution.refused) return Refused(decision, RouteOutcome::kNotFound);
   decision.folder_kind = resolution.folder_kind;
   decision.folder_record = resolution.rule;

@@ -4,6 +4,8 @@
 #include "common/records/records.h"
 #include "server/access/access_check.h"
 #include "server/access/desktop_key.h"
+#include "server/http/url.h"
+#include "server/request_mapping.h"
 #include "server/server.h"
 
 namespace qh {
@@ -35,12 +37,12 @@ DavRights RightsFor(Server& server, const Request& request, const DavTarget& tar
     return rights;
   }
   // The web side's own check, asked for the folder's address.
-  RequestContext context(request);
+  Request probe = request;
+  probe.path = "/" + UrlEncode(target.folder_name) + "/";
+  RequestContext context(std::move(probe));
   context.settings = server.settings();
   context.language = server.languages().Site();
-  context.doc_dir = context.settings->site_root;
-  context.default_doc = context.settings->default_doc;
-  context.path = "/" + target.folder_name + "/";
+  MapRequest(server, context);
   const AccessDecision decision = CheckRequestAccess(server, context);
   if (!decision.allowed) {
     rights.refusal = RefusalFor(decision.refusal, context);

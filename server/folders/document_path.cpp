@@ -63,7 +63,7 @@ std::string JoinInside(std::string_view folder, std::string_view sub_path) {
 void MapDocument(RequestContext& request) {
   request.path = CleanPath(UrlDecodePath(request.path));
   std::string path = request.path;
-  if (path.empty() || path.back() == '/') path += request.default_doc;
+  if (path.empty() || path.back() == '/') path += request.settings->default_doc;
   request.document = JoinInside(request.doc_dir, path);
   request.force_download = false;
 }

@@ -1,5 +1,7 @@
 #include "server/folders/folder_resolution.h"
 
+#include <fcntl.h>
+
 #include "common/files/app_path.h"
 #include "common/records/record_file.h"
 #include "common/records/records.h"
@@ -37,31 +39,28 @@ Segments SplitPath(const std::string& path) {
   return out;
 }
 
-// root is the folder the document must stay in when its links are resolved;
-// empty for the document's own folder.
-void SetDocument(RequestContext& request, const std::string& document,
-                 const std::string& root = {}, bool follow_links = false) {
-  request.document = document;
-  request.doc_dir = ExtractFilePath(document);
-  request.document_root = root;
-  request.follow_links = follow_links;
-}
-
 // A document that must never be served: the path tried to leave its folder.
 void RefuseDocument(RequestContext& request) {
   request.document.clear();
 }
 
+// True when rest names a file inside the folder under its link policy: a
+// name whose link leads out is as good as none.
+bool ExistsInside(const VirtualFolder& folder, const std::string& rest) {
+  const LinkPolicy links = folder.follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside;
+  const std::optional<ConfinedPath> path = ConfinedPath::Make(folder.Root(), rest, links);
+  return path && path->Open(O_PATH);
+}
+
 // The first of the default document and the default index names that exists
-// in the folder sub (empty, or ending in '/') of the published directory; the
+// in the folder sub (empty, or ending in '/') of the published folder; the
 // last name tried when none does.
-std::string DefaultDocumentIn(const RequestContext& request, const std::string& directory,
-                              const std::string& sub) {
-  std::string rest = sub + request.default_doc;
-  if (FileExists(ExpandAppPath(directory + "\\" + rest))) return rest;
+std::string DefaultDocumentIn(const RequestContext& request, const VirtualFolder& folder, const std::string& sub) {
+  std::string rest = sub + request.settings->default_doc;
+  if (ExistsInside(folder, rest)) return rest;
   for (const char* name : kDefaultIndexNames) {
     rest = sub + name;
-    if (FileExists(ExpandAppPath(directory + "\\" + rest))) break;
+    if (ExistsInside(folder, rest)) break;
   }
   return rest;
 }
@@ -72,12 +71,12 @@ std::string VirtualFolderRest(const RequestContext& request, const VirtualFolder
   // the folder itself does, so that links into sub-folders work.
   if (!rest.empty()) {
     if (folder.kind == FolderKind::kPlain && rest.back() == '/')
-      return DefaultDocumentIn(request, folder.directory, rest);
+      return DefaultDocumentIn(request, folder, rest);
     return rest;
   }
   if (!folder.index.empty()) return folder.index;
-  if (folder.kind != FolderKind::kPlain) return request.default_doc;
-  return DefaultDocumentIn(request, folder.directory, "");
+  if (folder.kind != FolderKind::kPlain) return request.settings->default_doc;
+  return DefaultDocumentIn(request, folder, "");
 }
 
 }  // namespace
@@ -129,14 +128,14 @@ std::string StyleDocument(const Server& server, const RequestContext& request, c
 
 }  // namespace
 
-Resolution ResolvePath(Server& server, RequestContext& request) {
+Resolution ResolvePath(const Server& server, RequestContext& request) {
   Resolution result;
   Segments parts = SplitPath(request.path);
   const std::string& app = ProgramFolder();
   const std::string& seg = parts.segment;
   const std::string& rest = parts.rest;
   // A built-in folder asked for as a folder answers its default document.
-  const std::string file = rest.empty() ? request.default_doc : rest;
+  const std::string file = rest.empty() ? request.settings->default_doc : rest;
   if (!seg.empty()) {
     if (const VirtualFolder* folder = request.settings->tables->folders.Find(seg)) {
       result.rule = folder->record;
@@ -148,12 +147,12 @@ Resolution ResolvePath(Server& server, RequestContext& request) {
       // thumbnail still to make) keeps the case it was asked with: "Case.jpg"
       // and "case.jpg" are two pictures with a thumbnail each.
       const std::string directory = folder->Root();
-      SetDocument(request, ResolveCase(ConfinedFile(directory, name)), directory, folder->follow_links);
+      request.ChooseDocument(ResolveCase(ConfinedFile(directory, name)), directory, folder->follow_links);
     }
   }
   if (SameText(seg, "cmd")) {
     result.access = AccessRule::OnlyGroup("admin");
-    SetDocument(request, ConfinedFile(app + "cmd/", file));
+    request.ChooseDocument(ConfinedFile(app + "cmd/", file));
   }
   if (SameText(seg, "usr") || SameText(seg, "usrm")) {
     if (!ClaimUserFolder(request, rest)) {
@@ -163,7 +162,7 @@ Resolution ResolvePath(Server& server, RequestContext& request) {
     const bool mobile = SameText(seg, "usrm");
     const std::string folder = app + (mobile ? "plugins/mobile/" : "usr/");
     result.access = AccessRule::OnlyUser(request.http.user_name);
-    SetDocument(request, ConfinedFile(folder, file));
+    request.ChooseDocument(ConfinedFile(folder, file));
   }
   if (const PluginFolder* plugin = seg.empty() ? nullptr : server.plugins().Find(seg)) {
     result.rule = PluginRule(plugin->settings, rest);
@@ -171,12 +170,12 @@ Resolution ResolvePath(Server& server, RequestContext& request) {
     // The mobile pages are also reached as /usrm/: the same files, the same rule.
     if (SameText(seg, "mobile")) result.access = AccessRule::OnlyUser(request.http.user_name);
     result.folder_kind = FolderKind::kPlugin;
-    SetDocument(request, ResolveCase(ConfinedFile(plugin->path, rest)), plugin->path);
+    request.ChooseDocument(ResolveCase(ConfinedFile(plugin->path, rest)), plugin->path);
   }
   if (SameText(seg, "msg")) result.access = AccessRule::OnlyUser(request.http.user_name);
-  if (SameText(seg, "styles")) SetDocument(request, StyleDocument(server, request, file));
-  if (SameText(seg, "appwww")) SetDocument(request, ConfinedFile(app + "www/", file));
-  if (SameText(seg, "faces")) SetDocument(request, ConfinedFile(app + "faces/", file));
+  if (SameText(seg, "styles")) request.ChooseDocument(StyleDocument(server, request, file));
+  if (SameText(seg, "appwww")) request.ChooseDocument(ConfinedFile(app + "www/", file));
+  if (SameText(seg, "faces")) request.ChooseDocument(ConfinedFile(app + "faces/", file));
   if (!result.access.guards) result.access = HomeFolderRule(request);
   if (parts.unsafe) RefuseDocument(request);
   return result;

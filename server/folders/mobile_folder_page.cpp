@@ -91,18 +91,20 @@ std::string Entries(const TFileList& list, const PageLinkSet& links, const std::
 
 }  // namespace
 
-void SendMobileFolderPage(Server& server, RequestContext& request, std::string_view page_name) {
-  request.path = PagedFolderAddress(request.path, page_name);
+void SendMobileFolderPage(const Server& server, RequestContext& request, const std::string& page_address,
+                          std::string_view page_name) {
+  const std::string address = PagedFolderAddress(page_address, page_name);
+  request.log_address = address;
   const std::string album_font = server.StyleValue("album", "font");
   const TFileList list = ShownEntries(request.doc_dir);
   const PageLinkSet links =
-      PageLinks(request.captions(), album_font, request.path, page_name.substr(kPageNamePrefix.size()), list.Count());
+      PageLinks(request.captions(), album_font, address, page_name.substr(kPageNamePrefix.size()), list.Count());
 
   std::string page = Head(server, request);
   page += " <A  class=\"dheading\" href=\"/\">" + request.Caption("en_Home") + "</a> ";
-  page += ParentLink(album_font, request.path);
+  page += ParentLink(album_font, address);
   page += Counts(server, request, links, list.Count());
-  page += Entries(list, links, request.path);
+  page += Entries(list, links, address);
   page += "<br class=\"nowrap\">" + request.Caption("en_pages") + " " + links.numbers +
           "</br></span></BODY></HTML>\r\n";
   request.AnswerPage(page);

@@ -12,6 +12,7 @@ class Server;
 
 // Answers the page that page_name ("plist.<start>-<count>") names at the end of
 // Path, listing DocDir. Path loses the page name.
-void SendMobileFolderPage(Server& server, RequestContext& request, std::string_view page_name);
+void SendMobileFolderPage(const Server& server, RequestContext& request, const std::string& page_address,
+                          std::string_view page_name);
 
 }  // namespace qh

@@ -187,9 +187,11 @@ void ThumbnailPool::MakeOneAhead(const AheadFolder& folder, const std::string& n
   // Named after the picture with its own case, as its album page asks for it.
   const std::string store = InFolder(folder.folder, name + std::string(kStoredThumbnailSuffix));
   // As for a request: neither the picture read nor the thumbnail written may
-  // lie behind a link that leads out of the folder.
-  if (!folder.follow_links && (!ResolvesInside(folder.root, source) || !ResolvesInside(folder.root, store)))
-    return;
+  // lie behind a link that leads out of the folder. The picture is opened
+  // confined and read through that descriptor.
+  if (!folder.follow_links && !ResolvesInside(folder.root, store)) return;
+  auto opened = std::make_shared<const FileHandle>(OpenPictureInside(folder.root, source, folder.follow_links));
+  if (!*opened) return;
   const std::string flight = StoredFlightKey(store);
   {
     std::lock_guard lock(mutex_);
@@ -203,7 +205,7 @@ void ThumbnailPool::MakeOneAhead(const AheadFolder& folder, const std::string& n
     made = ReadWholeFile(store, jpeg);
   } else {
     try {
-      made = maker_(jpeg, source, kStoredThumbnailWidth);
+      made = maker_(jpeg, Order{source, kStoredThumbnailWidth, {}, opened});
     } catch (...) {
       made = false;
     }

@@ -5,6 +5,7 @@
 // server's thumbnail pool and the reply follows when the pool posts its result
 // back. The folder page also asks the pool to make its folder's missing
 // 100-pixel thumbnails ahead (MakeThumbnailsAhead).
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,7 @@ constexpr size_t kSuffixLength = 8;  // ".xix.jpg", ".x32.jpg", ".x64.jpg"
 // What the reply needs once the thumbnail is made, copied out of the request.
 struct ThumbnailOrder {
   std::string source;    // the picture
+  std::shared_ptr<const FileHandle> opened;  // the picture, opened inside its folder
   std::string document;  // where the 100-pixel size is stored
   int width = 0;
   std::string path;      // the request path, named by a not-found page
@@ -46,7 +48,7 @@ void Deliver(const ThumbnailOrder& order, std::optional<std::string> jpeg,
 
 void Order(ThumbnailPool& pool, const ThumbnailOrder& order, RequestContext::LateReply done) {
   const std::string store = order.width == kStoredThumbnailWidth ? order.document : std::string();
-  const bool queued = pool.Submit({order.source, order.width, store}, [order, done](std::optional<std::string> jpeg) {
+  const bool queued = pool.Submit({order.source, order.width, store, order.opened}, [order, done](std::optional<std::string> jpeg) {
     Deliver(order, std::move(jpeg), done);
   });
   if (!queued) done(Reply::Refuse(Reply::Refusal::kBusy), order.width == kStoredThumbnailWidth ? "" : "503");
@@ -64,9 +66,14 @@ RouteOutcome AnswerThumbnail(Server& server, RequestContext& request) {
   if (ThumbnailWidthFor(ExtractFileName(source), true) != 0) return RouteOutcome::kSendDocument;
   if (!IsThumbnailSource(source) || !FileExists(source)) return RouteOutcome::kSendDocument;
   // Neither the picture read nor the thumbnail written may lie behind a link
-  // that leads out of the folder.
-  if (!request.PathStaysInside(source) || !request.DocumentStaysInside()) return RouteOutcome::kSendDocument;
-  ThumbnailOrder order{source, document, width, request.path, request.http.IsHead(), request.has_404_page};
+  // that leads out of the folder: the picture is opened here, confined, and
+  // the pool reads that descriptor.
+  if (!request.DocumentStaysInside()) return RouteOutcome::kSendDocument;
+  const std::string& root = request.document_root.empty() ? request.doc_dir : request.document_root;
+  auto opened = std::make_shared<const FileHandle>(OpenPictureInside(root, source, request.follow_links));
+  if (!*opened) return RouteOutcome::kSendDocument;
+  ThumbnailOrder order{source, std::move(opened), document, width, request.path, request.http.IsHead(),
+                       request.has_404_page};
   request.reply_later = [&pool = server.thumbnails(), order = std::move(order)](RequestContext::LateReply done) {
     Order(pool, order, std::move(done));
   };

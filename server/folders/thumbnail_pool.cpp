@@ -1,5 +1,7 @@
 #include "server/folders/thumbnail_pool.h"
 
+#include <fcntl.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <filesystem>
 
 #include "common/image/thumbnail.h"
+#include "server/folders/confined_path.h"
 #include "common/records/records.h"
 #include "server/folders/thumbnail_store.h"
 
@@ -18,8 +21,8 @@ namespace {
 constexpr int kWorkerNice = 10;
 constexpr size_t kRememberedFolders = 1024;  // completed folders kept in mind
 
-bool MakeDefault(std::string& jpeg, const std::string& source, int width) {
-  return MakeMediaThumbnail(jpeg, source, width);
+bool MakeDefault(std::string& jpeg, const ThumbnailPool::Order& order) {
+  return MakeMediaThumbnail(jpeg, order.source, order.width, order.ReadName());
 }
 
 size_t CachedBytes(const std::string& key, const std::string& jpeg) { return key.size() + jpeg.size(); }
@@ -34,9 +37,20 @@ std::string StoredFlightKey(const std::string& store) {
   return "store:" + path.parent_path().string() + '/' + path.filename().string();
 }
 
-std::string ThumbnailCacheKey(const std::string& source, int width) {
+FileHandle OpenPictureInside(const std::string& root, const std::string& source, bool follow_links) {
+  const LinkPolicy links = follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside;
+  const std::optional<ConfinedPath> path = ConfinedPath::Below(root, source, links);
+  // Non-blocking: a FIFO named like a picture must not hold up the caller.
+  return path ? path->Open(O_RDONLY | O_NONBLOCK) : FileHandle();
+}
+
+std::string ThumbnailPool::Order::ReadName() const {
+  return opened ? "/proc/self/fd/" + std::to_string(opened->get()) : source;
+}
+
+std::string ThumbnailCacheKey(const std::string& source, int width, const std::string& read_name) {
   struct stat st {};
-  if (::stat(source.c_str(), &st) != 0) return {};
+  if (::stat((read_name.empty() ? source : read_name).c_str(), &st) != 0) return {};
   return std::to_string(width) + '/' + std::to_string(st.st_size) + '/' +
          std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec) + '/' +
          std::to_string(st.st_ino) + '/' + source;
@@ -70,11 +84,11 @@ ThumbnailPool::~ThumbnailPool() {
 }
 
 bool ThumbnailPool::Submit(const std::string& source, int width, Done done) {
-  return Submit(Order{source, width, {}}, std::move(done));
+  return Submit(Order{source, width, {}, nullptr}, std::move(done));
 }
 
 bool ThumbnailPool::Submit(Order order, Done done) {
-  std::string key = order.width == kStoredThumbnailWidth ? std::string() : ThumbnailCacheKey(order.source, order.width);
+  std::string key = order.width == kStoredThumbnailWidth ? std::string() : ThumbnailCacheKey(order.source, order.width, order.ReadName());
   // A stored thumbnail is the same job whoever asks for it; so is a cached one.
   std::string flight = order.store.empty() ? key : StoredFlightKey(order.store);
   std::lock_guard lock(mutex_);
@@ -121,7 +135,7 @@ void ThumbnailPool::Run(Job& job) {
   // The maker catches its own errors; a throw here must still not end the worker.
   bool made = false;
   try {
-    made = maker_(jpeg, job.order.source, job.order.width);
+    made = maker_(jpeg, job.order);
   } catch (...) {
     made = false;
   }

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@
 #include <vector>
 
 #include "common/support/lru_cache.h"
+#include "server/http/reply.h"
 
 namespace qh {
 
@@ -53,14 +55,18 @@ class ThumbnailPool {
   // picture could not be made into one.
   using Done = std::function<void(std::optional<std::string> jpeg)>;
   // The thumbnail maker; MakeThumbnail outside of tests.
-  using Maker = std::function<bool(std::string& jpeg, const std::string& source, int width)>;
-
   // One thumbnail to make.
   struct Order {
-    std::string source;  // the picture
+    std::string source;  // the picture's name: its kind, and the keys of the cache and the flights
     int width = 0;
     std::string store;   // where the result is stored before done runs; empty: nowhere
+    // The picture as the request opened it, confined to its folder: read
+    // through this descriptor, never by name again. Null: read source.
+    std::shared_ptr<const FileHandle> opened;
+    // The name the maker reads: the opened descriptor's, else source.
+    std::string ReadName() const;
   };
+  using Maker = std::function<bool(std::string& jpeg, const Order& order)>;
 
   // A folder whose missing 100-pixel thumbnails are to be made ahead.
   struct AheadFolder {
@@ -158,8 +164,15 @@ class ThumbnailPool {
 // The in-flight key of a thumbnail stored at store: one for every spelling of the path.
 std::string StoredFlightKey(const std::string& store);
 
+// The picture source opened for reading, confined to root (its links followed
+// anywhere when follow_links); an empty handle when it cannot be opened or
+// leads out. What a thumbnail is made of is read through this, never by name
+// after a check.
+FileHandle OpenPictureInside(const std::string& root, const std::string& source, bool follow_links);
+
 // The cache key of a thumbnail of the file at source: path, size, modification
-// time and width; empty when the file cannot be examined.
-std::string ThumbnailCacheKey(const std::string& source, int width);
+// time and width (the file examined through read_name when given); empty when
+// the file cannot be examined.
+std::string ThumbnailCacheKey(const std::string& source, int width, const std::string& read_name = {});
 
 }  // namespace qh

@@ -32,6 +32,21 @@ bool NamesFolderIndex(const std::string& document, const std::string& lower_name
   return lower_name == "index.html" || document.back() == '/';
 }
 
+// The page of a viewed folder that the request names, and its address: a
+// folder's index is its first page, and the log names that page.
+struct ViewedPage {
+  std::string name;     // lower case
+  std::string address;
+};
+
+ViewedPage ViewedPageOf(RequestContext& request) {
+  const std::string name = AsciiLower(ExtractFileName(request.document));
+  if (!NamesFolderIndex(request.document, name)) return {name, request.path};
+  ViewedPage page{std::string(kFirstPage), FirstPageAddress(request.path)};
+  request.log_address = page.address;
+  return page;
+}
+
 // The thumbnail with the name as asked. The folder resolution matches names
 // without regard to case and may have found the thumbnail of a picture whose
 // name differs only in case.
@@ -58,19 +73,15 @@ bool ExistingDocument(RequestContext& request) {
 RouteOutcome AnswerFolderViewer(Server& server, RequestContext& request) {
   // The resolution clears Document for a path that tried to leave its folder.
   if (request.document.empty()) return RouteOutcome::kSendDocument;
-  std::string name = AsciiLower(ExtractFileName(request.document));
-  if (NamesFolderIndex(request.document, name)) {
-    name = kFirstPage;
-    request.path = FirstPageAddress(request.path);
-  }
+  const ViewedPage page = ViewedPageOf(request);
   const std::string edit = QueryValue(request.params, "edit");
   if (edit == "play") {
-    SendPlayerPage(server, request);
+    SendPlayerPage(server, request, page.address);
     return RouteOutcome::kReplySet;
   }
-  if (!edit.empty()) return SendTitlePage(server, request, edit);
-  if (name.starts_with("plist.")) {
-    SendFolderPage(server, request, name, SharedScanCache());
+  if (!edit.empty()) return SendTitlePage(server, request, edit, page.address);
+  if (page.name.starts_with("plist.")) {
+    SendFolderPage(server, request, page.address, page.name, SharedScanCache());
     MakeThumbnailsAhead(server, request);
     return RouteOutcome::kReplySet;
   }
@@ -80,13 +91,9 @@ RouteOutcome AnswerFolderViewer(Server& server, RequestContext& request) {
 
 RouteOutcome AnswerMobileFolderViewer(Server& server, RequestContext& request) {
   if (request.document.empty()) return RouteOutcome::kSendDocument;
-  std::string name = AsciiLower(ExtractFileName(request.document));
-  if (NamesFolderIndex(request.document, name)) {
-    name = kFirstPage;
-    request.path = FirstPageAddress(request.path);
-  }
-  if (name.starts_with("plist.")) {
-    SendMobileFolderPage(server, request, name);
+  const ViewedPage page = ViewedPageOf(request);
+  if (page.name.starts_with("plist.")) {
+    SendMobileFolderPage(server, request, page.address, page.name);
     return RouteOutcome::kReplySet;
   }
   if (!ExistingDocument(request)) return AnswerThumbnail(server, request);

@@ -92,14 +92,15 @@ std::string ParentLink(std::string_view font, std::string_view address) {
          HtmlEscape(text) + "</a>";
 }
 
-void SendFolderPage(Server& server, RequestContext& request, std::string_view page_name,
-                    ScanCache& cache) {
+void SendFolderPage(const Server& server, RequestContext& request, const std::string& page_address,
+                    std::string_view page_name, ScanCache& cache) {
   const AlbumLook look = AlbumLookOf(server);
-  request.path = PagedFolderAddress(request.path, page_name);
+  const std::string address = PagedFolderAddress(page_address, page_name);
+  request.log_address = address;
   const std::string range(page_name.substr(kPageNamePrefix.size()));
   PageLinkSet links;
   const ItemList& items = cache.Items(request.doc_dir, [&](int total) {
-    links = PageLinks(request.captions(), look.font, request.path, range, total);
+    links = PageLinks(request.captions(), look.font, address, range, total);
     return ScanCache::Shown{links.start, links.last};
   });
   const int total = static_cast<int>(items.size());
@@ -108,11 +109,11 @@ void SendFolderPage(Server& server, RequestContext& request, std::string_view pa
   const char* caption = request.access.folder_kind == FolderKind::kMusic ? "en_MusicViewer" : "en_PhotoAlbumViewer";
   std::string page = HtmlViewerPageStart(request.Caption(caption), look.bgcolor, false);
   page += "<CENTER>\r\n";
-  page += Heading(request.captions(), look, ParentLink(look.font, request.path), links, total);
-  page += DownloadAllLine(request, request.path);
-  page += UploadPanel(request, request.path);
+  page += Heading(request.captions(), look, ParentLink(look.font, address), links, total);
+  page += DownloadAllLine(request, address);
+  page += UploadPanel(request, address);
   page += "<TABLE bgcolor=\"" + look.bgcolor + "\"><TR>";
-  page += ItemCells(request.captions(), items, links, request.path, look, MayEditTitles(server, request));
+  page += ItemCells(request.captions(), items, links, address, look, MayEditTitles(server, request));
   page += Foot(look, links);
   request.AnswerPage(page);
 }

@@ -30,7 +30,7 @@ std::string PagedFolderAddress(const std::string& path, std::string_view page_na
 
 // Answers the folder page that page_name ("plist.<start>-<count>") names at the
 // end of Path, listing DocDir. Path loses the page name, as the log shows it.
-void SendFolderPage(Server& server, RequestContext& request, std::string_view page_name,
-                    ScanCache& cache);
+void SendFolderPage(const Server& server, RequestContext& request, const std::string& page_address,
+                    std::string_view page_name, ScanCache& cache);
 
 }  // namespace qh

@@ -43,18 +43,18 @@ std::string UpdateTitle(const RequestContext& request) {
 
 // Only an administrator sees where the picture lies on the server; anyone else
 // gets the picture's address, which the form never uses anyway.
-std::string SourceDocument(const RequestContext& request, bool administrator) {
-  return HtmlEscape(administrator ? request.document : request.path);
+std::string SourceDocument(const RequestContext& request, const std::string& address, bool administrator) {
+  return HtmlEscape(administrator ? request.document : address);
 }
 
-std::string TitleForm(const RequestContext& request, const AlbumLook& look,
+std::string TitleForm(const RequestContext& request, const std::string& page_address, const AlbumLook& look,
                       const std::string& message, bool administrator) {
-  const std::string address = EscapeAddress(request.path);
+  const std::string address = EscapeAddress(page_address);
   std::string form = "<FORM Action=\"" + address + "\" method=\"GET\" accept-charset=\"UTF-8\">";
   form += HtmlTableStart(true, look.bgcolor, 0, 100);
   form += Row(Cell("colspan=\"2\"", "<image src=\"" + address + ".x32.jpg\">"));
   form += "<INPUT TYPE=\"HIDDEN\" Name=\"edit\" Value=\"update\">";
-  form += "<INPUT TYPE=\"HIDDEN\" Name=\"sourcedoc\" Value=\"" + SourceDocument(request, administrator) + "\">";
+  form += "<INPUT TYPE=\"HIDDEN\" Name=\"sourcedoc\" Value=\"" + SourceDocument(request, page_address, administrator) + "\">";
   if (!message.empty()) form += Row(Cell("colspan=\"2\"", look.font + message));
   form += Row(Cell("", look.font + request.Caption("en_title")) +
               Cell("", look.font + "<INPUT TYPE=TEXT Name=\"Title\" size=\"30\" Value=\"" +
@@ -79,7 +79,8 @@ bool MayEditTitles(const Server& server, const RequestContext& request) {
   return kTitleEditors.AllowsRequester(server.users(), request.http.user_name, request.http.password);
 }
 
-RouteOutcome SendTitlePage(Server& server, RequestContext& request, const std::string& action) {
+RouteOutcome SendTitlePage(const Server& server, RequestContext& request, const std::string& action,
+                           const std::string& address) {
   std::string message;
   if (action == "update") {
     // The edit link is drawn for administrators only; a change that arrives
@@ -89,21 +90,21 @@ RouteOutcome SendTitlePage(Server& server, RequestContext& request, const std::s
   }
   const AlbumLook look = AlbumLookOf(server);
   std::string page = HtmlPageStart(request.Caption("en_edit"), look.bgcolor);
-  page += TitleForm(request, look, message, MayEditTitles(server, request));
+  page += TitleForm(request, address, look, message, MayEditTitles(server, request));
   page += HtmlPageEnd();
   request.AnswerPage(page);
   return RouteOutcome::kReplySet;
 }
 
-void SendPlayerPage(Server& server, RequestContext& request) {
+void SendPlayerPage(const Server& server, RequestContext& request, const std::string& address) {
   const AlbumLook look = AlbumLookOf(server);
   const std::string title = request.Caption("en_playing") + " " + HtmlEscape(ExtractFileName(request.document));
   // The pop-up has no font value to bring a style sheet; a style may name one.
   std::string page = HtmlPageStart(title, look.bgcolor, server.StyleValue("player", "head"));
   page += HtmlTableStart(true, look.bgcolor, 0, 100);
   page += HtmlRowStart() + HtmlCell("", "");
-  page += IsVideoName(request.document) ? VideoPlayer(request.path)
-                                        : "<embed src=\"" + EscapeAddress(request.path) +
+  page += IsVideoName(request.document) ? VideoPlayer(address)
+                                        : "<embed src=\"" + EscapeAddress(address) +
                                               "\" AUTOSTART=true  Height=\"50\" width=\"280\" PLAYCOUNT=1 LOOP=1>";
   page += HtmlCellEnd() + HtmlRowEnd() + HtmlTableEnd() + HtmlPageEnd();
   request.AnswerPage(page);

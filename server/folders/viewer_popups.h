@@ -18,10 +18,11 @@ bool MayEditTitles(const Server& server, const RequestContext& request);
 // The title page of Document for an edit action: "update" first writes the
 // query's title (kNotAuthorised for a user who may not), any other action only
 // shows the current title (kReplySet).
-RouteOutcome SendTitlePage(Server& server, RequestContext& request, const std::string& action);
+RouteOutcome SendTitlePage(const Server& server, RequestContext& request, const std::string& action,
+                           const std::string& address);
 
 // The player page that embeds the sound file at Path, or for a video
 // (IsVideoName) shows it in the browser's own video player.
-void SendPlayerPage(Server& server, RequestContext& request);
+void SendPlayerPage(const Server& server, RequestContext& request, const std::string& address);
 
 }  // namespace qh

@@ -104,13 +104,14 @@ std::string NewRecordTemplate(const std::string& page) {
   return record;
 }
 
-bool AnswerRecordForm(Server& server, RequestContext& request, const std::string& page_name) {
+bool AnswerRecordForm(Server& server, RequestContext& request, const std::string& address,
+                      const std::string& page_name) {
   const std::string page = FindRecord(server.wizard_pages(), "page", page_name);
   const std::string fields = GetField(page, "fields");
   if (page.empty() || fields.empty()) return false;
 
   const std::string key = GetField(page, "key");
-  const std::string key_value = KeyValueOf(request.path);
+  const std::string key_value = KeyValueOf(address);
   const RecordTable* table = FormTable(server, request.language, GetField(page, "record"));
   // A new record is only shown: it joins the table when its form is posted.
   const std::string fresh = NewRecordTemplate(page);

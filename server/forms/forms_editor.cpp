@@ -13,16 +13,16 @@ bool IsRecordFormType(const std::string& type) { return type == "edit" || type =
 
 }  // namespace
 
-bool AnswerWizardPage(Server& server, RequestContext& request) {
+bool AnswerWizardPage(Server& server, RequestContext& request, const std::string& address) {
   // Most requests match no page, and learn so from the urls parsed at load.
-  if (!server.wizard_urls().Selects(request.path)) return false;
+  if (!server.wizard_urls().Selects(address)) return false;
   // A copy: showing a form may add a template record to the very list being walked.
   const RecordTable pages = server.wizard_pages();
   for (const std::string& record : pages) {
-    if (!UrlSelects(GetField(record, "url"), request.path)) continue;
+    if (!UrlSelects(GetField(record, "url"), address)) continue;
     const std::string page = GetField(record, "page");
     const bool answered = IsRecordFormType(GetField(record, "type"))
-                              ? AnswerRecordForm(server, request, page)
+                              ? AnswerRecordForm(server, request, address, page)
                               : AnswerTablePage(server, request, page);
     // One request carries one answer: the first page that answers is it.
     if (answered) return true;

@@ -12,10 +12,11 @@ namespace qh {
 
 class Server;
 
-// Every page record whose url equals Path, or whose url + "-" starts Path, in
-// list order: type "edit" or "readonly" answers with its record form, any other
-// type with its table page. True when a page answered (the reply is set).
-bool AnswerWizardPage(Server& server, RequestContext& request);
+// Every page record whose url equals address (the request's path, or the
+// form a route chose), or whose url + "-" starts it, in list order: type
+// "edit" or "readonly" answers with its record form, any other type with its
+// table page. True when a page answered (the reply is set).
+bool AnswerWizardPage(Server& server, RequestContext& request, const std::string& address);
 
 // The page a post shows next: answered as a GET of path with params would be.
 struct PageAfterPost {

@@ -11,9 +11,11 @@ namespace qh {
 
 class Server;
 
-// The record form of the page named page_name for the key value in Path.
+// The record form of the page named page_name for the key value at the end
+// of address.
 // False, with nothing sent, when no page record carries the name or it has no fields.
-bool AnswerRecordForm(Server& server, RequestContext& request, const std::string& page_name);
+bool AnswerRecordForm(Server& server, RequestContext& request, const std::string& address,
+                      const std::string& page_name);
 
 // The record form of a page record for one record that is not in its table
 // yet (a new record, or a post turned back), posted as row `row`; the

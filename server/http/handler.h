@@ -34,24 +34,20 @@ class HttpExchange {
 };
 
 // A call back to the connection, which it keeps alive until it is made;
-// made, copied and kept without asking the heap for anything.
-class DecidedCall {
+// made, copied and kept without asking the heap for anything. Member is the
+// HttpExchange function that takes the value.
+template <typename Value, void (HttpExchange::*Member)(Value)>
+class ExchangeCall {
  public:
-  explicit DecidedCall(std::shared_ptr<HttpExchange> exchange) : exchange_(std::move(exchange)) {}
-  void operator()(Admission admission) const { exchange_->Admitted(std::move(admission)); }
+  explicit ExchangeCall(std::shared_ptr<HttpExchange> exchange) : exchange_(std::move(exchange)) {}
+  void operator()(Value value) const { ((*exchange_).*Member)(std::move(value)); }
 
  private:
   std::shared_ptr<HttpExchange> exchange_;
 };
 
-class AnsweredCall {
- public:
-  explicit AnsweredCall(std::shared_ptr<HttpExchange> exchange) : exchange_(std::move(exchange)) {}
-  void operator()(Reply reply) const { exchange_->Answered(std::move(reply)); }
-
- private:
-  std::shared_ptr<HttpExchange> exchange_;
-};
+using DecidedCall = ExchangeCall<Admission, &HttpExchange::Admitted>;
+using AnsweredCall = ExchangeCall<Reply, &HttpExchange::Answered>;
 
 class HttpHandler {
  public:

@@ -47,7 +47,7 @@ bool Allows(const Server& server, const RequestContext& request, const std::stri
                                                     request.http.password);
 }
 
-void AddPluginCells(Server& server, const RequestContext& request, const std::string& font,
+void AddPluginCells(const Server& server, const RequestContext& request, const std::string& font,
                     CellRow& row, std::string& out) {
   for (const PluginMenuEntry& page : server.plugins().pages()) {
     const std::string& folder = page.folder;
@@ -75,7 +75,7 @@ const char* FolderIcon(const std::string& type) {
   return "libraryfolder.gif";
 }
 
-void AddVirtualCells(Server& server, const RequestContext& request, const std::string& fonts,
+void AddVirtualCells(const Server& server, const RequestContext& request, const std::string& fonts,
                      const std::string& font, CellRow& row, std::string& out) {
   for (const std::string& record : server.virtual_folders()) {
     if (!Allows(server, request, record)) continue;
@@ -99,7 +99,7 @@ std::string FtpHost(const Server& server, const RequestContext& request) {
 
 // The requesting user's password is never written into the page: the FTP
 // client asks for it when it signs in.
-void AddFtpCells(Server& server, const RequestContext& request, const std::string& font,
+void AddFtpCells(const Server& server, const RequestContext& request, const std::string& font,
                  CellRow& row, std::string& out) {
   const std::string host = FtpHost(server, request);
   std::string user = request.http.user_name.empty() ? std::string() : UrlEncode(request.http.user_name) + "@";
@@ -116,7 +116,7 @@ void AddFtpCells(Server& server, const RequestContext& request, const std::strin
 
 }  // namespace
 
-std::string FolderList(Server& server, const RequestContext& request, std::string_view cells) {
+std::string FolderList(const Server& server, const RequestContext& request, std::string_view cells) {
   const std::string font = server.StyleValue("folder", "font");
   const std::string fonts = server.StyleValue("folders", "font");
   std::string out = HtmlTableStart(true, server.StyleValue("folder", "bgcolor"), 5, 80);
@@ -130,7 +130,7 @@ std::string FolderList(Server& server, const RequestContext& request, std::strin
   return out;
 }
 
-void SendFoldersPage(Server& server, RequestContext& request) {
+void SendFoldersPage(const Server& server, RequestContext& request) {
   std::string page = HtmlPageStart("Folders", server.StyleValue("body", "bgcolor"));
   page += FolderList(server, request, "4");
   page += HtmlPageEnd();

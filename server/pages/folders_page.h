@@ -11,8 +11,8 @@ class Server;
 
 // The folder list: plug-in pages, virtual folders and FTP folders that the
 // requesting user may see, `cells` cells to a row (a text that is not a number counts as 4).
-std::string FolderList(Server& server, const RequestContext& request, std::string_view cells);
+std::string FolderList(const Server& server, const RequestContext& request, std::string_view cells);
 // The folders page ("/dynamicfolders.html", "/usr/folders..."), answered and logged.
-void SendFoldersPage(Server& server, RequestContext& request);
+void SendFoldersPage(const Server& server, RequestContext& request);
 
 }  // namespace qh

@@ -66,7 +66,7 @@ bool AwaitsEnabling(const std::string& user_record, const std::string& password)
          GetField(user_record, "enabled", "enabled") != "enabled" && GetField(user_record, "bounce").empty();
 }
 
-void AnswerAccountNotEnabled(Server& server, RequestContext& request) {
+void AnswerAccountNotEnabled(const Server& server, RequestContext& request) {
   const std::string font = server.StyleValue("body", "font");
   std::string page = HtmlPageStart(request.Caption("en_AccountNotEnabledTitle"), server.StyleValue("body", "bgcolor"));
   page += "<CENTER><TABLE><TR><TD>" + font + "<B>" + request.Caption("en_AccountNotEnabledTitle") +
@@ -81,16 +81,12 @@ void AnswerAccountNotEnabled(Server& server, RequestContext& request) {
 }
 
 void ChooseLoginPage(RequestContext& request) {
-  request.document = ProgramFolder() + "usr/index.html";
-  request.doc_dir = ExtractFilePath(request.document);
-  request.document_root.clear();
+  request.ChooseDocument(ProgramFolder() + "usr/index.html");
   request.force_download = true;
 }
 
 void ChooseNavigationBar(RequestContext& request) {
-  request.document = ProgramFolder() + "usr/NavBarTopu.htt";
-  request.doc_dir = ExtractFilePath(request.document);
-  request.document_root.clear();
+  request.ChooseDocument(ProgramFolder() + "usr/NavBarTopu.htt");
   request.force_download = true;
 }
 
@@ -105,9 +101,7 @@ void LogOut(Server& server, RequestContext& request) {
       throw std::runtime_error("the log-out could not be saved in the user table");
   }
   const ServerValues& values = request.settings->server;
-  request.document = ResolveCase(ConfinedFile(values.root_dir, values.default_doc_name));
-  request.doc_dir = ExtractFilePath(request.document);
-  request.document_root.clear();
+  request.ChooseDocument(ResolveCase(ConfinedFile(values.root_dir, values.default_doc_name)));
   request.force_download = true;
 }
 

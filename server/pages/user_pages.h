@@ -22,7 +22,7 @@ void LogOut(Server& server, RequestContext& request);
 bool AwaitsEnabling(const std::string& user_record, const std::string& password);
 // The answer to such an account: 403 with a page saying that the account is
 // not enabled yet (a 401 would only ask again for the same password).
-void AnswerAccountNotEnabled(Server& server, RequestContext& request);
+void AnswerAccountNotEnabled(const Server& server, RequestContext& request);
 enum class PreferencesResult { kSaved, kRefused, kNotSaved };
 // A POST to "/usr/prefs": the signed-in user changes his own settings (never
 // his name). kRefused: nothing was changed (the caller answers 401). kNotSaved:

@@ -14,6 +14,7 @@
 #include "server/plugins/plugin_call.h"
 #include "server/plugins/plugin_document.h"
 #include "server/plugins/plugin_list_page.h"
+#include "server/folders/viewer.h"
 #include "server/server.h"
 
 namespace qh {
@@ -69,10 +70,7 @@ void TakeDocument(const Server& server, RequestContext& request, const std::stri
   const std::vector<std::string> roots =
       PluginDocumentRoots(folder ? folder->path : std::string(), server.virtual_folders(), ProgramFolder());
   const std::optional<ConfinedPath> path = PluginDocument(roots, document_path);
-  request.document = path ? path->Full() : std::string();
-  request.doc_dir = ExtractFilePath(request.document);
-  request.document_root = path ? path->root() : std::string();
-  request.follow_links = false;
+  request.ChooseDocument(path ? path->Full() : std::string(), path ? path->root() : std::string());
 }
 
 const PluginLibrary* LibraryFor(const Server& server, const RequestContext& request) {
@@ -113,12 +111,12 @@ const PluginLibrary* PluginHost::Find(std::string_view folder_name) const {
   return handles_.LookupHandle(PluginHandleName(folder_name));
 }
 
-void AnswerPluginList(Server& server, RequestContext& request) {
+void AnswerPluginList(const Server& server, RequestContext& request) {
   request.AnswerPage(PluginListBody(server.plugins().FolderNames(), server.StyleValue("body", "font"),
                                     server.StyleValue("body", "bgcolor"), request.Caption("en_Plugins")));
 }
 
-RouteOutcome AnswerMissingPluginSettings(Server& server, RequestContext& request, RouteOutcome outcome) {
+RouteOutcome AnswerMissingPluginSettings(const Server& server, RequestContext& request, RouteOutcome outcome) {
   const std::string& path = request.path;
   constexpr std::string_view kSettings = "/_conf";
   if (path.size() <= kSettings.size() + 1 || !SameText(path.substr(path.size() - kSettings.size()), kSettings))
@@ -145,7 +143,9 @@ RouteOutcome AnswerPluginGet(Server& server, RequestContext& request) {
   switch (result.status) {
     case QH_SEND_DOC:
       TakeDocument(server, request, result.document_path);
-      return RouteOutcome::kSendDocument;
+      // A missing thumbnail the plug-in names is made as an album's is: on
+      // the thumbnail pool, never on this thread.
+      return request.document.empty() ? RouteOutcome::kSendDocument : AnswerThumbnail(server, request);
     case QH_WILL_SEND_MYSELF:
       // A plug-in that answers nothing leaves the client without an answer;
       // the connection is closed instead of hanging.

@@ -49,12 +49,12 @@ bool AnswerPluginPost(Server& server, RequestContext& request);
 std::string PluginSegment(const std::string& path);
 
 // /cmd/plugins: every sub-folder of plugins/, loaded or not.
-void AnswerPluginList(Server& server, RequestContext& request);
+void AnswerPluginList(const Server& server, RequestContext& request);
 
 // The list links every plug-in folder to /<name>/_conf. When the plug-in left
 // that address unanswered (no library, or one without a settings page), this
 // answers a page that says so and leads back to the list, instead of a 404:
 // the outcome the plug-in left, or kReplySet when this page answered.
-RouteOutcome AnswerMissingPluginSettings(Server& server, RequestContext& request, RouteOutcome outcome);
+RouteOutcome AnswerMissingPluginSettings(const Server& server, RequestContext& request, RouteOutcome outcome);
 
 }  // namespace qh

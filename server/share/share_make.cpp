@@ -8,7 +8,7 @@
 #include "common/support/record_clock.h"
 #include "server/access/access_check.h"
 #include "server/folders/confined_path.h"
-#include "server/folders/document_path.h"
+#include "server/request_mapping.h"
 #include "server/http/url.h"
 #include "server/server.h"
 #include "server/share/share_store.h"
@@ -37,7 +37,7 @@ bool MayRead(Server& server, RequestContext& probe) {
 }
 
 // The user's own request turned into a GET of address.
-RequestContext ProbeFor(const RequestContext& request, const std::string& address) {
+RequestContext ProbeFor(const Server& server, const RequestContext& request, const std::string& address) {
   Request probe = request.http;
   probe.method = "GET";
   probe.path = UrlEncode(address);
@@ -46,9 +46,7 @@ RequestContext ProbeFor(const RequestContext& request, const std::string& addres
   RequestContext context(std::move(probe));
   context.settings = request.settings;
   context.language = request.language;
-  context.doc_dir = context.settings->site_root;
-  context.default_doc = context.settings->default_doc;
-  MapDocument(context);
+  MapRequest(server, context);
   return context;
 }
 
@@ -79,7 +77,7 @@ MadeShare MakeShare(Server& server, const RequestContext& request, const ShareRe
   const std::time_t lifetime = Lifetime(asked.expires, admin);
   if (lifetime < 0) return {"", "Choose how long the link lasts."};
   if (asked.address.empty() || asked.address.front() != '/') return {"", "Give the address of a folder or file, such as /photos/2024/."};
-  RequestContext probe = ProbeFor(request, asked.address);
+  RequestContext probe = ProbeFor(server, request, asked.address);
   if (!MayRead(server, probe)) return {"", "You may not share that address."};
   // The first segment names the published folder; the rest is below it.
   const std::string& path = probe.path;

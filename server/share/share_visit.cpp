@@ -85,11 +85,8 @@ RouteOutcome AnswerFile(Server& server, RequestContext& request, const ConfinedP
   FileHandle handle = file.Open(O_RDONLY | O_NONBLOCK);
   if (!handle) {
     // A thumbnail not made yet is made as the folder's pages would have it.
-    request.document = file.Full();
-    request.doc_dir = ExtractFilePath(request.document);
     const ConfinedPath& place = visit.share.is_folder ? visit.target : visit.target.Parent();
-    request.document_root = place.Full() + "/";
-    request.follow_links = visit.target.links() == LinkPolicy::kLeadAnywhere;
+    request.ChooseDocument(file.Full(), place.Full() + "/", visit.target.links() == LinkPolicy::kLeadAnywhere);
     return AnswerThumbnail(server, request);
   }
   struct stat info{};

@@ -1,6 +1,7 @@
 #include "server/templates/render.h"
 
 #include "common/records/record_file.h"
+#include "server/folders/document_path.h"
 #include "server/folders/visitor_files.h"
 #include "server/server.h"
 #include "server/templates/scanner.h"
@@ -8,13 +9,15 @@
 
 namespace qh {
 
-bool RenderTemplate(Server& server, RequestContext& request, const std::string& path,
-                    std::string& out) {
+bool RenderTemplate(Server& server, RequestContext& request, std::string& out) {
   // A template runs with the owner's settings in reach: one a visitor could
   // have written (an upload) is never run, whatever asks for it.
-  if (server.upload_roots().Holds(path)) return false;
+  if (server.upload_roots().Holds(request.document)) return false;
+  // Opened inside its folder as a file answer is: a link swapped in after
+  // the checks above leads nowhere.
+  const FileHandle file = OpenDocumentFile(request);
   std::string text;
-  if (!ReadWholeFile(path, text)) return false;
+  if (!file || !ReadWholeDescriptor(file.get(), text)) return false;
   RenderTemplateText(server, request, text, out);
   return true;
 }

@@ -12,10 +12,11 @@ namespace qh {
 
 class Server;
 
-// Appends the rendered text of the template file at path; false (and nothing
-// appended) when it cannot be read or lies where visitors put files.
-bool RenderTemplate(Server& server, RequestContext& request, const std::string& path,
-                    std::string& out);
+// Appends the rendered text of the request's document, a template, opened
+// inside its folder as its file answer would be (OpenDocumentFile); false (and
+// nothing appended) when it cannot be opened or read, leads out, or lies
+// where visitors put files.
+bool RenderTemplate(Server& server, RequestContext& request, std::string& out);
 
 // Appends the rendered text of a template already in memory. One pass over the
 // text: the copied runs go out in one piece each, symbols are looked up as met.

@@ -7,7 +7,7 @@
 #include "server/access/access_check.h"
 #include "server/access/upload_right.h"
 #include "server/dav/dav_reply.h"
-#include "server/folders/document_path.h"
+#include "server/request_mapping.h"
 #include "server/server.h"
 
 namespace qh {
@@ -39,10 +39,7 @@ std::optional<Reply> ResolveUploadTarget(Server& server, RequestContext& context
   if (address.size() < 2 || address.front() != '/' || address.back() != '/')
     return UploadAnswer(http, 400, "The folder's address is missing or not a folder's.");
   context.path = address;
-  context.doc_dir = context.settings->site_root;
-  context.default_doc = context.settings->default_doc;
-  context.document_root.clear();
-  MapDocument(context);
+  MapRequest(server, context);
   context.access = CheckRequestAccess(server, context);
   if (!SignedIn(context)) return Reply::Refuse(Reply::Refusal::kNotAuthorised, http.path);
   // A folder the user may not read is one he cannot know of.

@@ -89,7 +89,7 @@ Reply FolderArchiveReply(const ConfinedPath& folder, std::string_view archive_na
   return reply;
 }
 
-RouteOutcome AnswerFolderDownload(Server&, RequestContext& request) {
+RouteOutcome AnswerFolderDownload(RequestContext& request) {
   const auto folder = RequestFolder(request);
   if (!folder || !folder->Open(O_RDONLY | O_DIRECTORY)) return RouteOutcome::kNotFound;
   if (QueryValue(request.params, "download") == "choose") {

@@ -14,15 +14,13 @@
 
 namespace qh {
 
-class Server;
-
 // True when a GET or HEAD asks for a folder of a virtual folder as an archive
 // or for the page that chooses its files: the address ends in '/' and the
 // query holds download=zip or download=choose.
 bool AsksForFolderDownload(const RequestContext& request);
 
 // Answers it (RouteOutcome::kReplySet), after the access check let it through.
-RouteOutcome AnswerFolderDownload(Server& server, RequestContext& request);
+RouteOutcome AnswerFolderDownload(RequestContext& request);
 
 // The archive of folder (its tree, or the chosen names), named archive_name
 // for the browser's save dialog, as the reply to http.

@@ -388,19 +388,29 @@ TEST_F(FtpServiceTest, LimitsCloseLongLinesIdleClientsAndCrowds) {
     EXPECT_THAT(out, HasSubstr("500 Command line too long."));
     EXPECT_TRUE(flood.closed());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The flood's place is free once the server has ended its session; until
+  // then a second connection is the third and is turned away: connect again
+  // until both are greeted.
+  std::unique_ptr<Control> first, second;
+  std::string greeting;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    second.reset();
+    first.reset();
+    first = std::make_unique<Control>(port_);
+    second = std::make_unique<Control>(port_);
+    ASSERT_THAT(first->Reply(), HasSubstr("220 "));
+    greeting = second->Reply();
+  } while (greeting.find("220 ") == std::string::npos && std::chrono::steady_clock::now() < give_up);
+  ASSERT_THAT(greeting, HasSubstr("220 "));
   // Signed-in connections keep their places: a third one from the address is turned away.
-  Control first(port_);
-  Control second(port_);
-  ASSERT_THAT(first.Reply(), HasSubstr("220 "));
-  ASSERT_THAT(second.Reply(), HasSubstr("220 "));
-  ASSERT_THAT(first.SignIn("a", "b"), HasSubstr("230 "));
-  ASSERT_THAT(second.SignIn("a", "b"), HasSubstr("230 "));
+  ASSERT_THAT(first->SignIn("a", "b"), HasSubstr("230 "));
+  ASSERT_THAT(second->SignIn("a", "b"), HasSubstr("230 "));
   Control third(port_);
   EXPECT_THAT(third.ReadAll(), HasSubstr("421 Too many connections"));
   EXPECT_TRUE(third.closed());
   // A silent client is let go after the idle time.
-  std::string idle = first.ReadAll() + first.ReadAll();
+  std::string idle = first->ReadAll() + first->ReadAll();
   EXPECT_THAT(idle, HasSubstr("421 Timeout."));
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "common/access/password.h"
+#include "common/image/jpeg_codec.h"
+#include "common/image/rgb_image.h"
 #include "server_harness.h"
 
 namespace qh::test {
@@ -94,6 +96,32 @@ TEST_F(VisitorUploadsTest, BoardUploadsNeverRunAsPagesOfTheSite) {
   const std::string part =
       server.Get("/mobilemsg/_public/pics.html", BasicAuth("admin", "boss") + "Range: bytes=0-5\r\n");
   EXPECT_TRUE(Has(part, "Content-Security-Policy: sandbox\r\n")) << part;
+}
+
+// A picture sent to the board gets its thumbnails from the server's pool: the
+// sizes asked for come back as JPEGs of their width, and the smallest is kept.
+TEST_F(VisitorUploadsTest, ABoardPictureGetsItsThumbnailsFromTheServer) {
+  RgbImage image;
+  ASSERT_TRUE(image.Allocate(640, 480));
+  std::string jpeg;
+  ASSERT_TRUE(EncodeJpeg(image, 80, jpeg));
+  server.Start();
+  ASSERT_EQ(UploadAsAnn("photo.jpg", jpeg).rfind("HTTP/1.0 200", 0), 0u);
+  const struct {
+    const char* name;
+    int width;
+  } sizes[] = {{"photo.jpg.x32.jpg", 300}, {"photo.jpg.xix.jpg", 100}};
+  for (const auto& size : sizes) {
+    const std::string answer = AsAdmin(std::string("/mobilemsg/_public/") + size.name);
+    ASSERT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << size.name << answer.substr(0, 200);
+    EXPECT_TRUE(Has(HeadOf(answer), "Content-Type: image/jpeg\r\n")) << size.name;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadJpegSize(server.Body(answer), width, height)) << size.name;
+    EXPECT_EQ(width, size.width) << size.name;
+  }
+  EXPECT_TRUE(Stored("msg/_public/photo.jpg.xix.jpg"));
+  EXPECT_FALSE(Stored("msg/_public/photo.jpg.x32.jpg"));
+  EXPECT_EQ(AsAdmin("/mobilemsg/_public/gone.jpg.x32.jpg").rfind("HTTP/1.0 404", 0), 0u);
 }
 
 // A folder published on the web that an FTP folder also writes into is the

@@ -117,7 +117,8 @@ TEST_F(NotesUploadTest, UploadsAreBoundedAndNeedTheRightToTheBoard) {
   EXPECT_FALSE(Exists("msg/nobody"));
 }
 
-TEST_F(NotesUploadTest, AMissingThumbnailIsMadeFromThePicture) {
+// The plug-in names a missing thumbnail as its document; the host makes it.
+TEST_F(NotesUploadTest, AMissingThumbnailIsNamedForTheHostToMake) {
   RgbImage image;
   ASSERT_TRUE(image.Allocate(640, 480));
   for (int y = 0; y < 480; ++y) {
@@ -127,21 +128,15 @@ TEST_F(NotesUploadTest, AMissingThumbnailIsMadeFromThePicture) {
   ASSERT_TRUE(EncodeJpeg(image, 80, jpeg));
   Write("msg/_family/picture.jpg", jpeg);
 
-  const NotesReply small = Get("/mobilemsg/_family/picture.jpg.x32.jpg", "", "bob", "bobpw");
-  ASSERT_EQ(small.status, QH_WILL_SEND_MYSELF);
-  const std::string made = Body(small);
-  int width = 0, height = 0;
-  ASSERT_TRUE(ReadJpegSize(made, width, height));
-  EXPECT_EQ(width, 300);
-  EXPECT_EQ(small.bytes, "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
-                             std::to_string(made.size()) + "\r\n\r\n" + made);
-  EXPECT_FALSE(Exists("msg/_family/picture.jpg.x32.jpg"));
-
-  // The smallest size is kept beside the picture and served as a file next time.
-  EXPECT_EQ(Get("/mobilemsg/_family/picture.jpg.xix.jpg", "", "bob", "bobpw").status, QH_WILL_SEND_MYSELF);
-  EXPECT_TRUE(Exists("msg/_family/picture.jpg.xix.jpg"));
-  EXPECT_EQ(Get("/mobilemsg/_family/picture.jpg.xix.jpg", "", "bob", "bobpw").status, QH_SEND_DOC);
-  // Never for a visitor, and never a thumbnail of a thumbnail.
+  for (const char* name : {"picture.jpg.x32.jpg", "picture.jpg.xix.jpg"}) {
+    const NotesReply reply = Get(std::string("/mobilemsg/_family/") + name, "", "bob", "bobpw");
+    EXPECT_EQ(reply.status, QH_SEND_DOC) << name;
+    EXPECT_EQ(reply.bytes, "") << name;
+    EXPECT_TRUE(reply.document_path.ends_with(std::string("/msg/_family/") + name)) << reply.document_path;
+  }
+  EXPECT_FALSE(Exists("msg/_family/picture.jpg.xix.jpg"));
+  // Never for a visitor, a missing picture, or a thumbnail of a thumbnail.
+  EXPECT_EQ(Get("/mobilemsg/_family/other.jpg.x32.jpg", "", "bob", "bobpw").status, QH_NOT_FOUND);
   EXPECT_EQ(Get("/mobilemsg/_family/picture.jpg.x64.jpg").status, QH_NOT_FOUND);
   EXPECT_EQ(Get("/mobilemsg/_family/picture.jpg.xix.jpg.xix.jpg", "", "bob", "bobpw").status, QH_NOT_FOUND);
 }

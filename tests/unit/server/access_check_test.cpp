@@ -9,6 +9,7 @@
 #include "common/files/app_path.h"
 #include "common/support/language.h"
 #include "common/records/records.h"
+#include "server/request_mapping.h"
 #include "server/server.h"
 #include "server/users/user_times.h"
 
@@ -26,7 +27,8 @@ class AccessCheckTest : public ::testing::Test {
     Write("lang/english", "{name=en_hello}{text=Hello}\r\n");
     Write("lang/deutsch", "{name=en_hello}{text=Hallo}\r\n");
     Write("settings/system.db.txt", "{const=serverconf}{language=english}\r\n");
-    Write("settings/virtual.db.txt", "{virtual=family}{directory=/tmp}{groups=family}{default=deny}\r\n");
+    Write("settings/virtual.db.txt", "{virtual=family}{directory=/tmp}{groups=family}{default=deny}\r\n"
+                                     "{virtual=pub}{directory=" + (dir_ / "pub").string() + "}\r\n");
     Write("settings/user.db.txt",
           "{user=hans}{password=pw}{groups=family}{language=deutsch}\r\n"
           "{user=ann}{password=pw}{groups=family}\r\n");
@@ -49,11 +51,11 @@ class AccessCheckTest : public ::testing::Test {
     http.peer_address = "127.0.0.1";
     http.user_name = user;
     http.password = "PW";
+    http.path = path;
     RequestContext request(http);
     request.language = server_->languages().Site();
     request.settings = server_->settings();
-    request.path = path;
-    request.default_doc = "index.html";
+    MapRequest(*server_, request);
     AccessDecision decision = CheckRequestAccess(*server_, request);
     return {std::move(request), decision};
   }
@@ -97,6 +99,44 @@ TEST_F(AccessCheckTest, UserFoldersBelongToTheirUser) {
   const AccessDecision visitor = Check("", "/usr/stat.htt");
   EXPECT_FALSE(visitor.allowed);
   EXPECT_EQ(visitor.refusal, RouteOutcome::kNotAuthorised);
+}
+
+// The path is mapped once, before the check: what the check reads is what the
+// pages read, and checking does not map again (a user folder's owner is
+// appended once).
+TEST_F(AccessCheckTest, ThePathIsMappedOnceToItsFolderAndDocument) {
+  struct Case {
+    const char* asked;
+    const char* path;
+    std::string document;
+    bool family_rule;
+  };
+  const std::string app = ProgramFolder();
+  const Case cases[] = {
+      {"/family/a%2520b.html", "/family/a%20b.html", "/tmp/a b.html", true},
+      {"/usr/stat.htt", "/usr/stat.htt-hans", app + "usr/stat.htt", false},
+      {"/cmd/../family/x.html", "/cmd/family/x.html", app + "cmd/family/x.html", false},
+  };
+  for (const Case& c : cases) {
+    auto [request, decision] = CheckAs("hans", c.asked);
+    EXPECT_EQ(request.path, c.path) << c.asked;
+    EXPECT_EQ(request.document, c.document) << c.asked;
+    EXPECT_EQ(request.folder.rule.find("family") != std::string::npos, c.family_rule) << c.asked;
+    EXPECT_EQ(decision.folder_record, request.folder.rule) << c.asked;
+  }
+}
+
+// A folder's index is the first default name found inside it: a name whose
+// link leads out of the folder is passed over.
+TEST_F(AccessCheckTest, AFolderIndexThatLeadsOutIsPassedOver) {
+  fs::create_directories(dir_ / "pub");
+  Write("secret.html", "secret");
+  Write("pub/default.html", "public");
+  fs::create_symlink(dir_ / "secret.html", dir_ / "pub/index.htm");
+  EXPECT_EQ(CheckAs("", "/pub/").first.document, (dir_ / "pub/default.html").string());
+  fs::remove(dir_ / "pub/index.htm");
+  fs::create_symlink(dir_ / "pub/default.html", dir_ / "pub/index.htm");
+  EXPECT_EQ(CheckAs("", "/pub/").first.document, (dir_ / "pub/index.htm").string());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "common/html/html_page.h"
 #include "common/image/jpeg_codec.h"
 #include "common/records/record_file.h"
-#include "server/folders/folder_resolution.h"
+#include "server/request_mapping.h"
 #include "server/folders/viewer_list.h"
 #include "server/folders/document_path.h"
 #include "support/reply_bytes.h"
@@ -171,12 +171,9 @@ class FolderViewerTest : public ::testing::Test {
     RequestContext request(http);
     request.language = server_->languages().Site();
     request.settings = server_->settings();
-    request.default_doc = "index.html";
-    request.doc_dir = (app_ / "www").string() + "/";
-    MapDocument(request);
-    Resolution resolution = ResolvePath(*server_, request);
-    request.access.folder_kind = resolution.folder_kind;
-    request.access.folder_record = resolution.rule;
+    MapRequest(*server_, request);
+    request.access.folder_kind = request.folder.folder_kind;
+    request.access.folder_record = request.folder.rule;
     return request;
   }
   // The viewer's answer; a thumbnail made on the pool is waited for and its
@@ -275,7 +272,7 @@ TEST_F(FolderViewerTest, LastPageShowsTheRestWithPreviousLinkAndNoNextLink) {
   EXPECT_EQ(test::ReplyBytes(request), PageHead(expected));
   // The page asks for a log line, under the folder's address.
   EXPECT_EQ(request.log_status, "200");
-  EXPECT_EQ(request.path, "/photos/");
+  EXPECT_EQ(request.log_address, "/photos/");
 }
 
 TEST_F(FolderViewerTest, NestedFolderLinksToItsParentAndListsSubFoldersAndEditLinksForAdmins) {
@@ -529,7 +526,7 @@ class ScanCacheTest : public FolderViewerTest {
   std::string Page(ScanCache& cache, const std::string& target, const std::string& user = "ann") {
     RequestContext request = Request(target, user);
     const std::string name = ExtractFileName(request.document);
-    SendFolderPage(*server_, request, name, cache);
+    SendFolderPage(*server_, request, request.path, name, cache);
     return test::ReplyBytes(request);
   }
   std::string Fresh(const std::string& target) {

@@ -16,7 +16,7 @@
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 #include "server/dispatcher.h"
-#include "server/folders/document_path.h"
+#include "server/request_mapping.h"
 #include "server/http/answers.h"
 #include "server/server.h"
 #include "support/reply_bytes.h"
@@ -127,7 +127,7 @@ class FormsEditorTest : public ::testing::Test {
   std::string Get(const std::string& path, const std::string& params = "") {
     RequestContext request = Request("GET", path);
     request.params = params;
-    if (!AnswerWizardPage(*server_, request)) return {};
+    if (!AnswerWizardPage(*server_, request, request.path)) return {};
     return test::ReplyBytes(request);
   }
 
@@ -149,9 +149,7 @@ class FormsEditorTest : public ::testing::Test {
     RequestContext request(Http("POST", "/cmd/defaultform", "admin", "secret", body));
     request.language = server_->languages().Site();
     request.settings = server_->settings();
-    request.doc_dir = request.settings->site_root;
-    request.default_doc = request.settings->default_doc;
-    MapDocument(request);
+    MapRequest(*server_, request);
     Dispatcher(*server_).PostedDocument(request);
     return request;
   }

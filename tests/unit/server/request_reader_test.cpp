@@ -163,8 +163,10 @@ TEST(RequestContext, MobileFlagsFromAcceptAndAgent) {
 
 TEST(MapDocument, DecodesTwiceButNeverLeavesTheRoot) {
   RequestContext request{Request()};
+  auto settings = std::make_shared<Settings>();
+  settings->default_doc = "index.html";
+  request.settings = settings;
   request.doc_dir = "/srv/www";
-  request.default_doc = "index.html";
   request.path = "/photos/";
   MapDocument(request);
   EXPECT_EQ(request.document, "/srv/www/photos/index.html");

@@ -273,14 +273,26 @@ TEST_F(TemplatesTest, FindServerWithoutANameOnPort80) {
   EXPECT_EQ(Render("@:SYS.FINDSERVER:@"), "Error No Server Name");
 }
 
-TEST_F(TemplatesTest, RendersTemplateFilesAndRefusesMissingOnes) {
-  Write("page.htt", "<b>@:SYS.USERNAME:@</b>@:SYS.TIM");
-  std::string out = "kept:";
-  RequestContext request = Context();
-  EXPECT_TRUE(RenderTemplate(*server_, request, (dir_ / "page.htt").string(), out));
-  EXPECT_EQ(out, "kept:<b>ann</b>");
-  EXPECT_FALSE(RenderTemplate(*server_, request, (dir_ / "none.htt").string(), out));
-  EXPECT_EQ(out, "kept:<b>ann</b>");
+// A template is opened inside its folder, as a file answer is: a name that a
+// link leads out of the folder through renders nothing.
+TEST_F(TemplatesTest, RendersTemplateFilesInsideTheirFolderOnly) {
+  fs::create_directories(dir_ / "site");
+  Write("site/page.htt", "<b>@:SYS.USERNAME:@</b>@:SYS.TIM");
+  Write("secret.htt", "secret @:SYS.USERNAME:@");
+  fs::create_symlink(dir_ / "secret.htt", dir_ / "site/out.htt");
+  fs::create_symlink(dir_ / "site/page.htt", dir_ / "site/in.htt");
+  struct Case {
+    const char* name;
+    bool rendered;
+  } const cases[] = {{"page.htt", true}, {"in.htt", true}, {"none.htt", false}, {"out.htt", false}};
+  for (const Case& c : cases) {
+    std::string out = "kept:";
+    RequestContext request = Context();
+    request.doc_dir = (dir_ / "site").string() + "/";
+    request.document = request.doc_dir + c.name;
+    EXPECT_EQ(RenderTemplate(*server_, request, out), c.rendered) << c.name;
+    EXPECT_EQ(out, c.rendered ? "kept:<b>ann</b>" : "kept:") << c.name;
+  }
 }
 
 }  // namespace

@@ -44,9 +44,9 @@ class ThumbnailPoolTest : public test::TempFolderTest {
  protected:
   // The real maker, counted.
   ThumbnailPool::Maker CountingMaker() {
-    return [this](std::string& jpeg, const std::string& source, int width) {
+    return [this](std::string& jpeg, const ThumbnailPool::Order& order) {
       ++made_;
-      return MakeThumbnail(jpeg, source, width, -1);
+      return MakeMediaThumbnail(jpeg, order.source, order.width, order.ReadName());
     };
   }
   // Submits one job and runs the io_context until its result is back.
@@ -67,9 +67,9 @@ TEST_F(ThumbnailPoolTest, ResultsComeBackOnTheIoThreadAndNeverInsideSubmit) {
   ThumbnailPool pool(io_, {});
   std::thread::id maker_thread, done_thread;
   std::optional<std::string> result;
-  ThumbnailPool counting(io_, {}, [&](std::string& jpeg, const std::string& src, int width) {
+  ThumbnailPool counting(io_, {}, [&](std::string& jpeg, const ThumbnailPool::Order& order) {
     maker_thread = std::this_thread::get_id();
-    return MakeThumbnail(jpeg, src, width, -1);
+    return MakeThumbnail(jpeg, order.source, order.width, -1);
   });
   ASSERT_TRUE(counting.Submit(source, 300, [&](std::optional<std::string> jpeg) {
     done_thread = std::this_thread::get_id();
@@ -92,7 +92,7 @@ TEST_F(ThumbnailPoolTest, AFullQueueRefusesAtOnce) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> started{0};
   ThumbnailPool pool(io_, {.threads = 1, .queue = 2, .cached = 4},
-                     [&](std::string& jpeg, const std::string&, int) {
+                     [&](std::string& jpeg, const ThumbnailPool::Order&) {
                        ++started;
                        released.wait();
                        jpeg = "made";
@@ -152,7 +152,7 @@ TEST_F(ThumbnailPoolTest, TheCacheIsBounded) {
 // the cache keeps results up to its byte budget, not a count of entries alone.
 TEST_F(ThumbnailPoolTest, TheCacheIsBoundedInBytes) {
   ThumbnailPool pool(io_, {.threads = 1, .queue = 8, .cached = 100, .cached_bytes = 3000},
-                     [this](std::string& jpeg, const std::string&, int) {
+                     [this](std::string& jpeg, const ThumbnailPool::Order&) {
                        ++made_;
                        jpeg.assign(1000, 'j');
                        return true;
@@ -278,7 +278,9 @@ TEST_F(ThumbnailAheadTest, RequestsGoFirstAndJoinWhatIsBeingMadeAhead) {
   std::mutex held_mutex;
   std::string held;  // the picture the ahead lane waits on
   std::atomic<int> made_of_held{0};
-  ThumbnailPool pool(io_, {.threads = 1}, [&](std::string& jpeg, const std::string& source, int width) {
+  ThumbnailPool pool(io_, {.threads = 1}, [&](std::string& jpeg, const ThumbnailPool::Order& order) {
+    const std::string& source = order.source;
+    const int width = order.width;
     bool hold = false;
     if (source.find("/album/") != std::string::npos) {
       std::lock_guard lock(held_mutex);
@@ -298,7 +300,7 @@ TEST_F(ThumbnailAheadTest, RequestsGoFirstAndJoinWhatIsBeingMadeAhead) {
   EXPECT_FALSE(pool.AheadIdle());
 
   std::optional<std::string> joined;
-  ASSERT_TRUE(pool.Submit({held, 100, held + ".xix.jpg"}, [&](std::optional<std::string> jpeg) { joined = jpeg; }));
+  ASSERT_TRUE(pool.Submit({held, 100, held + ".xix.jpg", nullptr}, [&](std::optional<std::string> jpeg) { joined = jpeg; }));
   release.set_value();
   io_.restart();
   io_.run();
@@ -317,10 +319,10 @@ TEST_F(ThumbnailAheadTest, CancelAndShutdownStopAfterThePictureInHand) {
   for (int i = 0; i < 5; ++i) Write("second/q" + std::to_string(i) + ".jpg", Jpeg(64, 48, i));
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  auto slow = [&](std::string& jpeg, const std::string& source, int width) {
+  auto slow = [&](std::string& jpeg, const ThumbnailPool::Order& order) {
     ++made_;
     released.wait();
-    return MakeThumbnail(jpeg, source, width, -1);
+    return MakeThumbnail(jpeg, order.source, order.width, -1);
   };
   {
     ThumbnailPool pool(io_, {}, slow);
@@ -366,6 +368,38 @@ TEST_F(ThumbnailPoolTest, StoredFilesAreWholeAndNeverReplaced) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u & ~CurrentUmask());
   EXPECT_EQ(StoreThumbnailFile(Path("no/such/folder/b.jpg.xix.jpg"), "x"), StoreOutcome::kFailed);
+}
+
+}  // namespace
+}  // namespace qh
+
+namespace qh {
+namespace {
+
+// The picture is opened confined when the request is checked, and the pool
+// reads that descriptor: a name that leads out is refused at the open, and a
+// link swapped in for the picture after the open is never read.
+TEST_F(ThumbnailPoolTest, APictureIsReadThroughItsConfinedOpenNeverByNameAgain) {
+  const std::string picture = Write("album/beach.jpg", Jpeg(1600, 1200, 0));
+  const std::string secret = Write("secret.jpg", Jpeg(400, 1600, 0));
+  std::filesystem::create_symlink(secret, Path("album/out.jpg"));
+  EXPECT_FALSE(OpenPictureInside(Path("album"), Path("album/out.jpg"), false));
+  EXPECT_TRUE(OpenPictureInside(Path("album"), Path("album/out.jpg"), true));
+
+  auto opened = std::make_shared<const FileHandle>(OpenPictureInside(Path("album"), picture, false));
+  ASSERT_TRUE(*opened);
+  std::filesystem::remove(picture);
+  std::filesystem::create_symlink(secret, picture);
+
+  ThumbnailPool pool(io_, {});
+  std::optional<std::string> result;
+  ASSERT_TRUE(pool.Submit({picture, 300, {}, opened}, [&](std::optional<std::string> jpeg) { result = std::move(jpeg); }));
+  io_.run();
+  ASSERT_TRUE(result);
+  int width = 0, height = 0;
+  ASSERT_TRUE(ReadJpegSize(*result, width, height));
+  EXPECT_EQ(width, 300);
+  EXPECT_EQ(height, 225);  // the picture opened, not the secret behind the new link
 }
 
 }  // namespace
