@@ -25,7 +25,9 @@ wait_for() {  # wait_for <seconds> <command...>
   for _ in $(seq "$n"); do "$@" && return 0; sleep 0.1; done
   return 1
 }
-log_ends() { [ "$(tail -n1 "$prog/log.txt" 2>/dev/null | tr -d '\r')" = end ]; }
+# The work is done at the line "end"; an upgrade may note after it that it
+# could not ask the server to reload (it listens on a port of its own here).
+log_ends() { tr -d '\r' 2>/dev/null < "$prog/log.txt" | grep -qx end; }
 stage() {
   mkdir -p "$prog/exe_/plugins/rooms"
   cp "$prog/qhservice" "$prog/exe_/qhservice"
