@@ -11,16 +11,14 @@ import base64
 import http.client
 import os
 import re
-import shutil
 import socket
 import sys
-import tempfile
 import time
 import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from installed_server import start  # noqa: E402
+from installed_server import ProgramCopy  # noqa: E402
 
 INSTALLED = sys.argv.pop(1) if len(sys.argv) > 1 else "build/testprog"
 PICTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "seeds", "jpeg_fuzz", "a.jpg")
@@ -36,15 +34,13 @@ def metadata(**values):
     return ",".join("%s %s" % (k, base64.b64encode(v.encode()).decode()) for k, v in values.items())
 
 
-class UploadServer:
+class UploadServer(ProgramCopy):
     """A program folder of its own: "family" (family and friends read, family
     may upload), "public" (anybody reads, nobody uploads) and "private" (only
     admin reads, yet its upload field names family)."""
 
     def __init__(self):
-        self.top = tempfile.mkdtemp(prefix="qh-upload-")
-        self.folder = os.path.join(self.top, "prog")
-        shutil.copytree(INSTALLED, self.folder, symlinks=True)
+        super().__init__(INSTALLED, "qh-upload-")
         self.family = os.path.join(self.top, "family")
         self.public = os.path.join(self.top, "public")
         self.private = os.path.join(self.top, "private")
@@ -63,20 +59,7 @@ class UploadServer:
                    "{virtual=public}{directory=%s}{default=allow}{type=album}\r\n"
                    "{virtual=private}{directory=%s}{groups=admin}{default=deny}{type=folder}{upload=family}\r\n"
                    % (self.family, self.public, self.private))
-        self.log = open(os.path.join(self.top, "stderr.txt"), "w+")
-        self.server, self.port = start(self.folder, stderr=self.log)
-
-    def write(self, relative, text):
-        path = os.path.join(self.folder, relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait(timeout=20)
-        self.log.close()
-        shutil.rmtree(self.top)
+        self.start()
 
     def request(self, method, path, body=None, user="ann", **headers):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)

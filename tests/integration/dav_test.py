@@ -23,7 +23,7 @@ import urllib.parse
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from installed_server import start  # noqa: E402
+from installed_server import ProgramCopy  # noqa: E402
 
 INSTALLED = sys.argv.pop(1) if len(sys.argv) > 1 else "build/testprog"
 USERS = {"admin": "Adm1n-pass", "ann": "ann-pass", "bob": "bob-pass"}
@@ -34,15 +34,13 @@ def credentials(user):
     return "Basic " + base64.b64encode(("%s:%s" % (user, USERS[user])).encode()).decode()
 
 
-class DavServer:
+class DavServer(ProgramCopy):
     """A program folder of its own with two published folders: "family"
     (family and friends read, family may write) and "public" (anybody reads,
     only administrators write), and a file outside both that a link points at."""
 
     def __init__(self):
-        self.top = tempfile.mkdtemp(prefix="qh-dav-")
-        self.folder = os.path.join(self.top, "prog")
-        shutil.copytree(INSTALLED, self.folder, symlinks=True)
+        super().__init__(INSTALLED, "qh-dav-")
         self.family = os.path.join(self.top, "family")
         self.public = os.path.join(self.top, "public")
         os.makedirs(os.path.join(self.family, "Sub"))
@@ -64,20 +62,7 @@ class DavServer:
                    "{virtual=family}{directory=%s}{groups=admin-family-friends}{users=}{default=deny}"
                    "{type=folder}{upload=family}\r\n"
                    "{virtual=public}{directory=%s}{default=allow}{type=album}\r\n" % (self.family, self.public))
-        self.log = open(os.path.join(self.top, "stderr.txt"), "w+")
-        self.server, self.port = start(self.folder, stderr=self.log)
-
-    def write(self, relative, text):
-        path = os.path.join(self.folder, relative)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait(timeout=20)
-        self.log.close()
-        shutil.rmtree(self.top)
+        self.start()
 
     def request(self, method, path, body=None, user=None, headers=None):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)

@@ -27,6 +27,32 @@ def start(folder, stderr=subprocess.DEVNULL):
     raise SystemExit("qhservice did not start")
 
 
+class ProgramCopy:
+    """A private copy of the installed program folder in a temporary folder of
+    its own, its settings written by the test, and the server started on it."""
+
+    def __init__(self, installed, prefix):
+        self.top = tempfile.mkdtemp(prefix=prefix)
+        self.folder = os.path.join(self.top, "prog")
+        shutil.copytree(installed, self.folder, symlinks=True)
+
+    def write(self, relative, text):
+        path = os.path.join(self.folder, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+
+    def start(self):
+        self.log = open(os.path.join(self.top, "stderr.txt"), "w+")
+        self.server, self.port = start(self.folder, stderr=self.log)
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(timeout=20)
+        self.log.close()
+        shutil.rmtree(self.top)
+
+
 def headless_chromium(*extra_arguments):
     """A headless Chromium with a profile of its own, driven through chromedriver.
     chromedriver listens on a port Selenium found free a moment before; when
