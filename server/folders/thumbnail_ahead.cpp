@@ -109,7 +109,11 @@ bool ThumbnailPool::MakeAhead(AheadFolder folder) {
   if (!stamp) return false;
   {
     std::lock_guard lock(mutex_);
-    if (stopping_ || folder.folder == ahead_current_) return false;
+    if (stopping_) return false;
+    if (folder.folder == ahead_current_) {
+      ahead_current_again_ = true;
+      return false;
+    }
     for (const AheadFolder& waiting : ahead_queue_)
       if (waiting.folder == folder.folder) return false;
     if (const FolderStamp* done = ahead_done_.Find(folder.folder); done != nullptr && *done == *stamp)
@@ -149,10 +153,13 @@ void ThumbnailPool::WorkAhead() {
       folder = std::move(ahead_queue_.front());
       ahead_queue_.pop_front();
       ahead_current_ = folder.folder;
+      ahead_current_again_ = false;
       generation = ahead_generation_;
     }
     RunAhead(folder, generation);
     std::lock_guard lock(mutex_);
+    if (ahead_current_again_ && !stopping_ && generation == ahead_generation_)
+      ahead_queue_.push_front(std::move(folder));
     ahead_current_.clear();
   }
 }

@@ -156,6 +156,9 @@ class ThumbnailPool {
   std::condition_variable wake_ahead_;       // signals a new folder, a cancel or the stop
   std::deque<AheadFolder> ahead_queue_;      // folders waiting, oldest first
   std::string ahead_current_;                // the folder being worked on, or empty
+  // Asked for again while being worked on: its last listing may have missed
+  // a picture added since, so it is worked on once more.
+  bool ahead_current_again_ = false;
   std::uint64_t ahead_generation_ = 0;       // counts cancels
   LruCache<std::string, FolderStamp> ahead_done_;  // completed folders as they then were
   std::thread ahead_worker_;
