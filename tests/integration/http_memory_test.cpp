@@ -26,6 +26,15 @@ long AnonymousKiB(pid_t pid) {
   return -1;
 }
 
+// AddressSanitizer holds freed memory in its quarantine, so a figure of
+// memory handed back means nothing for a server built with it.
+bool UnderSanitizer(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("libasan") != std::string::npos) return true;
+  return false;
+}
+
 // A keep-alive connection from 127.0.1.<from> that has had one answer; -1 on failure.
 int AnsweredConnection(int port, int from) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -66,6 +75,7 @@ TEST(HttpMemoryTest, ABurstOfConnectionsIsHandedBackOnceTheyClose) {
   ServerHarness server;
   server.WriteFile("www/page.html", "<p>a page</p>");
   server.Start();
+  if (UnderSanitizer(server.pid())) GTEST_SKIP() << "the sanitizer keeps freed memory";
   ::close(AnsweredConnection(server.port(), 1));  // what the first request loads, loaded
   const long idle = AnonymousKiB(server.pid());
   ASSERT_GT(idle, 0);
