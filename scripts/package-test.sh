@@ -60,6 +60,9 @@ dpkg -i "$server_deb" "$desktop_deb"
 [ "$(stat -c %U "$data/settings/user.db.txt")" = quillhaven ] || fail "data not owned by quillhaven"
 grep -qF '{name=appdir}{value=/usr/lib/quillhaven/}' "$hive" || fail "appdir is not recorded in $hive"
 [ -x "$data/certbot/deploy-hook.sh" ] || fail "the deploy hook is not executable"
+# The codec module is program, owned by root, not a link into the data the server writes.
+codecs=/usr/lib/quillhaven/qhcodecs.so
+[ -f "$codecs" ] && [ ! -L "$codecs" ] && [ "$(stat -c %U "$codecs")" = root ] || fail "$codecs is not root's program file"
 
 echo "== the shipped unit"
 [ -f "$unit" ] || fail "no $unit"
