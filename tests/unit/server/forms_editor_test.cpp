@@ -127,7 +127,7 @@ class FormsEditorTest : public ::testing::Test {
   std::string Get(const std::string& path, const std::string& params = "") {
     RequestContext request = Request("GET", path);
     request.params = params;
-    if (!AnswerWizardPage(*server_, request, request.path)) return {};
+    if (!AnswerWizardPage(*server_, request, request.path())) return {};
     return test::ReplyBytes(request);
   }
 
@@ -263,7 +263,7 @@ TEST_F(FormsEditorTest, PostUpdatesTheRecordAndShowsDirect) {
            "&user.password-1=&submit.x=4&submit.y=7");
   EXPECT_EQ(server_->users()[1], "{user=ann}{password=stored-hash}{fullname=Ann Jones}{groups=family,friends}");
   EXPECT_NE(Read("settings/user.db.txt").find(server_->users()[1] + "\r\n"), std::string::npos);
-  EXPECT_EQ(request.path, "/cmd/done.html");
+  EXPECT_EQ(request.path(), "/cmd/done.html");
   const std::string answer = test::ReplyBytes(request);
   EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
   EXPECT_EQ(answer.substr(answer.size() - 8), "\r\n\r\ndone");
@@ -307,7 +307,7 @@ TEST_F(FormsEditorTest, CancelAppliesNothing) {
   Get("/cmd/user-new");
   RequestContext request =
       Post("direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user2&user.user-2=bob&cancel.x=3&cancel.y=3");
-  EXPECT_EQ(request.path, "/cmd/done.html");
+  EXPECT_EQ(request.path(), "/cmd/done.html");
   EXPECT_EQ(server_->users().size(), 2u);
   EXPECT_EQ(Read("settings/user.db.txt").find("bob"), std::string::npos);
 }
@@ -317,7 +317,7 @@ TEST_F(FormsEditorTest, ServerNameWithBlankIsRefusedAndTheFormShowsTheMessage) {
   RequestContext request =
       Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fserver&DATABASE=server&server.name-0=my+home");
   EXPECT_EQ(Read("settings/system.db.txt"), before);
-  EXPECT_EQ(request.path, "/cmd/server");
+  EXPECT_EQ(request.path(), "/cmd/server");
   EXPECT_EQ(request.params, "name=No%20spaces%2C%20please.&");
   EXPECT_NE(Get("/cmd/server", request.params)
                 .find("VALUE=\"my home\" NAME=\"server.name-0\" autocomplete=\"off\"></FONT>"
@@ -326,7 +326,7 @@ TEST_F(FormsEditorTest, ServerNameWithBlankIsRefusedAndTheFormShowsTheMessage) {
 
   RequestContext second =
       Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fserver&DATABASE=server&server.name-0=ourhome");
-  EXPECT_EQ(second.path, "/cmd/done.html");
+  EXPECT_EQ(second.path(), "/cmd/done.html");
   EXPECT_EQ(second.params, "");
   EXPECT_NE(Read("settings/system.db.txt").find("{name=ourhome}"), std::string::npos);
   EXPECT_EQ(server_->settings()->Server("name"), "ourhome");
