@@ -130,7 +130,7 @@ RouteOutcome Dispatcher::AnswerPublish(RequestContext& request) {
   const std::string ftype = QueryValue(request.params, "ftype");
   RecordTable folders = server_.virtual_folders();
   folders.push_back(PublishRecord(path, ftype));
-  server_.ReplaceTable(Server::Table::kVirtualFolders, std::move(folders));
+  server_.table_store().Replace(Server::Table::kVirtualFolders, std::move(folders));
   // Its album pages will show every picture's small thumbnail: make them now.
   if (FolderKindOf(ftype) != FolderKind::kPlain) MakeThumbnailsAhead(server_, NormalizeSeparators(path));
   // The record form of the new folder answers, and the log names it.

@@ -39,7 +39,7 @@ class FormsEditorTest : public ::testing::Test {
   void EditTable(Server::Table name, const std::function<void(RecordTable&)>& change) {
     RecordTable table = server_->table(name);
     change(table);
-    server_->ReplaceTable(name, std::move(table));
+    server_->table_store().Replace(name, std::move(table));
   }
 
   void SetUp() override {
@@ -215,7 +215,8 @@ TEST_F(FormsEditorTest, TablePageLinksEveryKeyToItsFormAndRemoveForm) {
 TEST_F(FormsEditorTest, PagesAnswerOnlyForTheirOwnAddressAndWithFields) {
   EXPECT_EQ(Get("/cmd/usersx"), "");
   EXPECT_EQ(Get("/cmd/nothing"), "");
-  server_->ReplaceTable(Server::Table::kWizardPages, {"{url=/cmd/users}{type=table}{page=users}{record=user}"});
+  server_->table_store().Replace(Server::Table::kWizardPages,
+                                 {"{url=/cmd/users}{type=table}{page=users}{record=user}"});
   EXPECT_EQ(Get("/cmd/users"), "") << "a page without fields answers nothing";
 }
 
@@ -455,8 +456,8 @@ TEST_F(FormsEditorTest, ShippedAdministrationPagesAreComplete) {
   RecordTable pages, fields;
   ASSERT_TRUE(LoadRecordList((data / "var/wizard.edits.txt").string(), pages));
   ASSERT_TRUE(LoadRecordList((data / "var/wizard.fields.txt").string(), fields));
-  server_->ReplaceTable(Server::Table::kWizardPages, std::move(pages));
-  server_->ReplaceTable(Server::Table::kWizardFields, std::move(fields));
+  server_->table_store().Replace(Server::Table::kWizardPages, std::move(pages));
+  server_->table_store().Replace(Server::Table::kWizardFields, std::move(fields));
   RecordTable& language = *server_->languages().Site().table;
   ASSERT_TRUE(LoadRecordList((data / "lang/english").string(), language));
   EditTable(Server::Table::kStyleSheet, [](RecordTable& sheet) { sheet.push_back("{section=styles}{bgcolor=red}"); });
