@@ -6,6 +6,7 @@
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 #include "server/folders/confined_path.h"
+#include "server/folders/spelling_on_disk.h"
 #include "server/folders/document_path.h"
 #include "server/http/url.h"
 #include "server/server.h"
@@ -137,12 +138,15 @@ Resolution ResolvePath(const Server& server, const RequestContext& request, Mapp
       result.access = folder->rule;
       result.folder_kind = folder->kind;
       std::string name = VirtualFolderRest(request, *folder, rest);
-      // Stored names are matched without regard to case, as ExpandAppPath does,
-      // but a name of the exact case wins, and a name that is not there (a
-      // thumbnail still to make) keeps the case it was asked with: "Case.jpg"
-      // and "case.jpg" are two pictures with a thumbnail each.
+      // Stored names are matched without regard to case, inside the folder,
+      // as ExpandAppPath does, but a name of the exact case wins, and a name
+      // that is not there (a thumbnail still to make) keeps the case it was
+      // asked with: "Case.jpg" and "case.jpg" are two pictures with a
+      // thumbnail each.
       const std::string directory = folder->Root();
-      mapped.document = MappedDocument::At(ResolveCase(ConfinedFile(directory, name)), directory, folder->follow_links);
+      const LinkPolicy links = folder->follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside;
+      mapped.document = MappedDocument::At(SpellingOnDisk(directory, ConfinedFile(directory, name), links),
+                                           directory, folder->follow_links);
     }
   }
   if (SameText(seg, "cmd")) {
@@ -165,7 +169,8 @@ Resolution ResolvePath(const Server& server, const RequestContext& request, Mapp
     // The mobile pages are also reached as /usrm/: the same files, the same rule.
     if (SameText(seg, "mobile")) result.access = AccessRule::OnlyUser(request.http.user_name);
     result.folder_kind = FolderKind::kPlugin;
-    mapped.document = MappedDocument::At(ResolveCase(ConfinedFile(plugin->path, rest)), plugin->path);
+    mapped.document = MappedDocument::At(
+        SpellingOnDisk(plugin->path, ConfinedFile(plugin->path, rest), LinkPolicy::kStayInside), plugin->path);
   }
   if (SameText(seg, "msg")) result.access = AccessRule::OnlyUser(request.http.user_name);
   if (SameText(seg, "styles")) mapped.document = MappedDocument::At(StyleDocument(server, request, file));

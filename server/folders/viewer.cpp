@@ -63,7 +63,7 @@ bool ExistingDocument(RequestContext& request) {
   const MappedDocument& document = request.document();
   if (ThumbnailWidthFor(ExtractFileName(document.file), true) == 0) return FileExists(document.file);
   const std::string asked = AskedThumbnail(request);
-  const std::string found = FindThumbnailFile(asked);
+  const std::string found = FindThumbnailFile(document.Root(), asked, document.links());
   request.ChooseDocument(document.WithFile(found.empty() ? asked : found));
   return !found.empty();
 }

@@ -127,6 +127,31 @@ TEST_F(AccessCheckTest, ThePathIsMappedOnceToItsFolderAndDocument) {
   }
 }
 
+// A name asked for in another letter case is the stored one, looked for
+// inside the folder: a spelling behind a link that leads out is never chosen
+// (the name stays as asked), unless the folder lets its links lead anywhere.
+TEST_F(AccessCheckTest, AnotherSpellingIsLookedForInsideTheFolderOnly) {
+  fs::create_directories(dir_ / "pub/Album");
+  fs::create_directories(dir_ / "outside");
+  Write("pub/Album/Inside.txt", "in");
+  Write("outside/Hidden.txt", "secret");
+  fs::create_symlink(dir_ / "outside", dir_ / "pub/out");
+  const std::string pub = (dir_ / "pub").string() + "/";
+  const struct {
+    const char* asked;
+    std::string document;
+  } cases[] = {
+      {"/pub/album/inside.TXT", pub + "Album/Inside.txt"},
+      {"/pub/Album/Inside.txt", pub + "Album/Inside.txt"},
+      {"/pub/album/new.jpg", pub + "Album/new.jpg"},
+      {"/pub/out/hidden.txt", pub + "out/hidden.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckAs("", c.asked).first.document().file, c.document) << c.asked;
+  Write("settings/virtual.db.txt", "{virtual=pub}{directory=" + pub + "}{followlinks=yes}\r\n");
+  server_->ReloadAll();
+  EXPECT_EQ(CheckAs("", "/pub/out/hidden.txt").first.document().file, pub + "out/Hidden.txt");
+}
+
 // A share link's token is kept apart by the mapping: the path that refusals
 // and the log name carries the link's short id; the list pages are no links.
 TEST_F(AccessCheckTest, AShareTokenIsKeptApartFromThePath) {
