@@ -43,14 +43,14 @@ bool PathStarts(const std::string& path, std::string_view prefix) {
 
 RouteOutcome Dispatcher::GetDocument(RequestContext& request) {
   // A share link is its own credential: no folder's access check applies.
-  if (IsShareAddress(request.path)) return AnswerShareGet(server_, request);
+  if (IsShareAddress(request.path())) return AnswerShareGet(server_, request);
   ReloadOnRequest(request);
   request.has_404_page = true;
   NoteFirstRunShown(request);
   request.access = CheckRequestAccess(server_, request);
   if (!request.access.allowed) return request.access.refusal;
   // A file still being uploaded has no address until it is whole.
-  if (NamesPartialFile(request.path)) return RouteOutcome::kNotFound;
+  if (NamesPartialFile(request.path())) return RouteOutcome::kNotFound;
   // A link that leads out of a published folder is as good as no file.
   if (!OpenDocumentInside(request)) return RouteOutcome::kNotFound;
   return AnswerTail(request, Route(request));
@@ -68,7 +68,7 @@ void Dispatcher::ReloadOnRequest(const RequestContext& request) {
 // The first-run page is shown once: a settings file that cannot be written
 // shows it again next time.
 void Dispatcher::NoteFirstRunShown(const RequestContext& request) {
-  if (request.path != "/" || request.wml || !request.settings->server.first_run) return;
+  if (request.path() != "/" || request.wml || !request.settings->server.first_run) return;
   server_.ChangeSettings([](Settings& settings) { SetField(settings.serverconf, "firstrun", "done"); });
 }
 
@@ -76,7 +76,7 @@ void Dispatcher::NoteFirstRunShown(const RequestContext& request) {
 // file or template leaves kSendDocument.
 RouteOutcome Dispatcher::Route(RequestContext& request) {
   using O = RouteOutcome;
-  const std::string& path = request.path;
+  const std::string& path = request.path();
   const FolderKind kind = request.access.folder_kind;
   if (path == "/online") {
     AnswerUsersOnline(server_, request);
@@ -111,7 +111,7 @@ RouteOutcome Dispatcher::Route(RequestContext& request) {
     return AnswerMissingPluginSettings(server_, request, AnswerPluginGet(server_, request));
   } else if (IsViewedFolder(kind)) {
     return request.xhtml_mobile ? AnswerMobileFolderViewer(server_, request) : AnswerFolderViewer(server_, request);
-  } else if (AnswerWizardPage(server_, request, request.path)) {
+  } else if (AnswerWizardPage(server_, request, request.path())) {
     return O::kReplySet;
   }
   return O::kSendDocument;
@@ -130,7 +130,7 @@ RouteOutcome Dispatcher::AnswerPublish(RequestContext& request) {
   const std::string ftype = QueryValue(request.params, "ftype");
   RecordTable folders = server_.virtual_folders();
   folders.push_back(PublishRecord(path, ftype));
-  server_.ReplaceTable(Server::Table::kVirtualFolders, std::move(folders));
+  server_.table_store().Replace(Server::Table::kVirtualFolders, std::move(folders));
   // Its album pages will show every picture's small thumbnail: make them now.
   if (FolderKindOf(ftype) != FolderKind::kPlain) MakeThumbnailsAhead(server_, NormalizeSeparators(path));
   // The record form of the new folder answers, and the log names it.
@@ -144,19 +144,18 @@ void Dispatcher::ChooseStyleTemplate(RequestContext& request, const char* name,
   const std::string& app = ProgramFolder();
   std::string document = StyleFile(request.settings->style, name);
   if (!FileExists(document)) document = app + fallback;
-  request.ChooseDocument(std::move(document));
-  request.force_download = true;
+  request.ChooseDocument(MappedDocument::Undated(std::move(document)));
 }
 
 // A template is rendered and a file opened; a document that cannot be read
 // stays kSendDocument, which AnswerGet logs and answers as not found.
 RouteOutcome Dispatcher::AnswerTail(RequestContext& request, RouteOutcome outcome) {
   if (outcome != RouteOutcome::kSendDocument) return outcome;
-  const bool template_file = AsciiUpper(ExtractFileExt(request.document)) == ".HTT";
-  if (template_file && !server_.upload_roots().Holds(request.document)) {
+  const bool template_file = AsciiUpper(ExtractFileExt(request.document().file)) == ".HTT";
+  if (template_file && !server_.upload_roots().Holds(request.document().file)) {
     std::string page;
     if (!RenderTemplate(server_, request, page)) return outcome;
-    std::string type = ContentTypeFor(request.document);
+    std::string type = ContentTypeFor(request.document().file);
     if (type == "text/html") type = HtmlContentTypeFor(page);
     request.Answer(Reply::Page(std::move(page), std::move(type)));
   } else if (auto file = OpenDocument(request)) {
@@ -178,7 +177,7 @@ void Dispatcher::AnswerPreferencesPost(RequestContext& request) {
   const bool cancel = !QueryValue(request.http.body, "cancel").empty();
   const PreferencesResult result = cancel ? PreferencesResult::kSaved : PostPreferences(server_, request);
   if (result == PreferencesResult::kRefused) {
-    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path));
+    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path()));
     return;
   }
   if (result == PreferencesResult::kNotSaved) {
@@ -192,12 +191,11 @@ void Dispatcher::AnswerPreferencesPost(RequestContext& request) {
 // Maps the page's path again under the site root and routes it; a refusal or a
 // missing page becomes the answer a GET would get.
 void Dispatcher::AnswerAsGet(RequestContext& request, PageAfterPost page) {
-  request.path = std::move(page.path);
   request.params = std::move(page.params);
-  if (request.path.empty() || request.path.front() != '/') request.path = "/" + request.path;
+  if (page.path.empty() || page.path.front() != '/') page.path.insert(0, "/");
   // The page after a post reads the settings as the post left them.
   request.settings = server_.settings();
-  MapRequest(server_, request);
+  MapRequest(server_, request, page.path);
   request.reply.reset();
   request.stream.clear();
   const RouteOutcome outcome = GetDocument(request);
@@ -205,7 +203,7 @@ void Dispatcher::AnswerAsGet(RequestContext& request, PageAfterPost page) {
 }
 
 void Dispatcher::PostedDocument(RequestContext& request) {
-  if (IsShareAddress(request.path)) {
+  if (IsShareAddress(request.path())) {
     AnswerSharePost(server_, request);
     return;
   }
@@ -214,19 +212,19 @@ void Dispatcher::PostedDocument(RequestContext& request) {
   if (!access.allowed) {
     // A page the access check answered itself stays the answer.
     if (access.refusal != RouteOutcome::kReplySet)
-      request.Answer(Reply::Refuse(PostRefusal(access.refusal), request.path));
+      request.Answer(Reply::Refuse(PostRefusal(access.refusal), request.path()));
     return;
   }
-  if (SameText(request.path, "/cmd/defaultform")) {
+  if (SameText(request.path(), "/cmd/defaultform")) {
     if (std::optional<PageAfterPost> next = PostDefaultForm(server_, request)) AnswerAsGet(request, std::move(*next));
     return;
   }
-  if (StartsWithText(request.path, "/usr/prefs")) {
+  if (StartsWithText(request.path(), "/usr/prefs")) {
     AnswerPreferencesPost(request);
     return;
   }
   if (access.folder_kind == FolderKind::kPlugin && AnswerPluginPost(server_, request)) return;
-  request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.path));
+  request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.path()));
 }
 
 // The outcome of a GET or HEAD route as a reply. A HEAD writes no log line
@@ -271,19 +269,19 @@ Reply RefusalReply(RouteOutcome outcome, RequestContext& request, bool log) {
   switch (outcome) {
     case RouteOutcome::kNotAuthorised:
       logged("401");
-      return Reply::Refuse(R::kNotAuthorised, request.path);
+      return Reply::Refuse(R::kNotAuthorised, request.path());
     case RouteOutcome::kForbidden:
       logged("403");
-      return Reply::Refuse(R::kForbidden, request.path);
+      return Reply::Refuse(R::kForbidden, request.path());
     case RouteOutcome::kLoginPage: {
       logged("401");
       std::string page = std::move(request.stream);
-      if (page.empty()) ReadWholeFile(request.document, page);
+      if (page.empty()) ReadWholeFile(request.document().file, page);
       return Reply::LoginRefusal(std::move(page));
     }
     default:
       logged("404");
-      return Reply::Refuse(NotFoundRefusal(request), request.path);
+      return Reply::Refuse(NotFoundRefusal(request), request.path());
   }
 }
 

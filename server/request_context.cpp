@@ -19,7 +19,7 @@ RequestContext::RequestContext(Request request)
 RequestContext RequestContext::Borrowing(const Request& request) { return RequestContext(&request, nullptr); }
 
 RequestContext::RequestContext(const Request* borrowed, std::unique_ptr<const Request> owned)
-    : owned_(std::move(owned)), http(borrowed ? *borrowed : *owned_), path(http.path), params(http.query) {
+    : owned_(std::move(owned)), http(borrowed ? *borrowed : *owned_), params(http.query), path_(http.path) {
   wml = Has(http.accept, "wml");
   // Every desktop browser accepts application/xhtml+xml today; only a client
   // that also speaks WML is taken for a phone by it.
@@ -28,15 +28,25 @@ RequestContext::RequestContext(const Request* borrowed, std::unique_ptr<const Re
                  Has(http.user_agent, "UP.Browser/6");
 }
 
-void RequestContext::ChooseDocument(std::string file, std::string root, bool follow) {
-  document = std::move(file);
-  doc_dir = ExtractFilePath(document);
-  document_root = std::move(root);
-  follow_links = follow;
+MappedDocument MappedDocument::At(std::string file, std::string root, bool follow_links) {
+  std::string folder = ExtractFilePath(file);
+  return {std::move(file), std::move(folder), std::move(root), follow_links};
 }
 
-bool RequestContext::PathStaysInside(const std::string& path) const {
-  return follow_links || ResolvesInside(document_root.empty() ? doc_dir : document_root, path);
+MappedDocument MappedDocument::Undated(std::string file) {
+  MappedDocument document = At(std::move(file));
+  document.force_download = true;
+  return document;
+}
+
+MappedDocument MappedDocument::WithFile(std::string other) const {
+  MappedDocument sibling = *this;
+  sibling.file = std::move(other);
+  return sibling;
+}
+
+bool MappedDocument::StaysInside(const std::string& path) const {
+  return follow_links || ResolvesInside(Root(), path);
 }
 
 void RequestContext::AnswerPage(std::string body, ContentType content_type) {

@@ -10,11 +10,14 @@
 
 #include "common/support/language.h"
 #include "server/access/access_rule.h"
+#include "server/folders/confined_path.h"
 #include "server/http/reply.h"
 #include "server/http/request.h"
 #include "server/settings/settings.h"
 
 namespace qh {
+
+class Server;
 
 // What a route returns: the dispatcher answers kSendDocument with the file
 // `document`; a refusing outcome becomes its reply in one place
@@ -49,6 +52,31 @@ struct Resolution {
   AccessRule access;      // who may reach the path
 };
 
+// The file a request is answered with, and the folder it must stay inside:
+// named by the mapping (MapRequest), or by a route that picks a file or
+// template of its own, and always replaced whole (ChooseDocument).
+struct MappedDocument {
+  std::string file;    // full file name; empty: nothing may be served
+  std::string folder;  // the folder of the file (for a site page: the site root)
+  // The folder `file` must stay inside once its symbolic links are resolved
+  // (empty: folder), unless the folder's owner lets its links lead anywhere.
+  std::string root;
+  bool follow_links = false;
+  bool force_download = false;  // answered without a Last-Modified line
+
+  // file in its own folder, staying inside root (empty: that folder).
+  static MappedDocument At(std::string file, std::string root = {}, bool follow_links = false);
+  // A page of the program's own, in its own folder: no Last-Modified line.
+  static MappedDocument Undated(std::string file);
+  // Another file of the same place, under the same link policy.
+  MappedDocument WithFile(std::string other) const;
+  const std::string& Root() const { return root.empty() ? folder : root; }
+  LinkPolicy links() const { return follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside; }
+  // True when path (the file, or another of its folder) may be read or
+  // written under the link policy.
+  bool StaysInside(const std::string& path) const;
+};
+
 struct RequestContext {
   // Holds its own copy of the request.
   explicit RequestContext(Request request);
@@ -70,18 +98,19 @@ struct RequestContext {
   bool wml = false;           // the client accepts WML
   bool xhtml_mobile = false;  // the client is a mobile XHTML browser
 
-  // Decoded and cleaned, and mapped once (MapRequest): a start page or a
-  // user folder's owner may show in it. A page after a post maps anew.
-  std::string path;
+  // Decoded and cleaned, and mapped (MapRequest): a start page, a user
+  // folder's owner or a share link's hidden token may show in it. Until the
+  // request is mapped, the path as the client sent it.
+  const std::string& path() const { return path_; }
+  // The document the mapping named, or the one a route chose since.
+  const MappedDocument& document() const { return document_; }
+  // What the first path segment resolved to.
+  const Resolution& folder() const { return folder_; }
+  // The token of a share link's address, which path() hides; empty for any
+  // other address.
+  const std::string& share_token() const { return share_token_; }
+
   std::string params;      // the query; a post's answer may replace it
-  std::string doc_dir;      // folder of the document
-  std::string document;    // full file name to answer with
-  Resolution folder;       // what the first path segment resolved to
-  bool force_download = false;  // no Last-Modified line
-  // The folder `document` must stay inside once its symbolic links are resolved
-  // (empty: doc_dir), unless the folder's owner lets its links lead anywhere.
-  std::string document_root;
-  bool follow_links = false;
   // The document as the check that it stays inside opened it, kept for its
   // file answer while document, its folder and follow_links are unchanged.
   struct OpenedDocument {
@@ -110,14 +139,16 @@ struct RequestContext {
   std::string log_status;      // the request-log line's status; empty: no line
   std::string log_address;     // the request-log line's address when it is not path
 
-  // Makes file the document to answer with (its folder doc_dir): it must stay
-  // inside root (empty: its own folder) unless follow_links. Every route that
-  // picks a file or template of its own names it here, as the mapping does.
-  void ChooseDocument(std::string file, std::string root = {}, bool follow_links = false);
-  // True when `document`, or another file of its folder, may be read or written
-  // under the link policy.
-  bool DocumentStaysInside() const { return PathStaysInside(document); }
-  bool PathStaysInside(const std::string& path) const;
+  // The one setter of the document after the mapping: every route that picks
+  // a file or template of its own names it here, whole.
+  void ChooseDocument(MappedDocument document) { document_ = std::move(document); }
+  void ChooseDocument(std::string file, std::string root = {}, bool follow_links = false) {
+    ChooseDocument(MappedDocument::At(std::move(file), std::move(root), follow_links));
+  }
+  // True when the document, or another file of its folder, may be read or
+  // written under the link policy.
+  bool DocumentStaysInside() const { return document_.StaysInside(document_.file); }
+  bool PathStaysInside(const std::string& path) const { return document_.StaysInside(path); }
   // Answers with a page and asks for a "200" log line.
   void AnswerPage(std::string body, ContentType content_type = {});
   void Answer(Reply answer) { reply = std::move(answer); }
@@ -125,6 +156,15 @@ struct RequestContext {
   // A caption of the request's language.
   std::string Caption(std::string_view key) const { return language.Text(key); }
   const RecordTable& captions() const { return language.Table(); }
+
+ private:
+  // The mapping alone writes what it makes: a page after a post, or an upload
+  // naming its folder, is mapped again through it.
+  friend void MapRequest(const Server& server, RequestContext& request, std::string_view address);
+  std::string path_;
+  MappedDocument document_;
+  Resolution folder_;
+  std::string share_token_;
 };
 
 }  // namespace qh

@@ -7,6 +7,7 @@
 #include "server/folders/folder_resolution.h"
 #include "server/http/url.h"
 #include "server/server.h"
+#include "server/share/share_visit.h"
 
 namespace qh {
 
@@ -20,39 +21,54 @@ std::string MobileProfile(const Server& server, const RequestContext& request) {
 
 // "/" answers the page for the client's kind, the first-run page once, or
 // the welcome page; "/welcome" is the home folder when the site has one.
-void ChooseStartPage(const Server& server, RequestContext& request) {
+void ChooseStartPage(const Server& server, const RequestContext& request, MappedPath& mapped) {
   const std::string& app = ProgramFolder();
-  if (request.path == "/") {
+  if (mapped.path == "/") {
     if (request.wml && request.xhtml_mobile) {
       // The profile may come from the query: keep it to one plain name.
       const std::string profile = MobileProfile(server, request);
-      request.path = CleanPath("/usrm/" + (profile.empty() ? "default" : profile) + ".htt");
+      mapped.path = CleanPath("/usrm/" + (profile.empty() ? "default" : profile) + ".htt");
     } else if (request.wml) {
-      request.ChooseDocument(app + "www/mindex.wml");
+      mapped.document = MappedDocument::At(app + "www/mindex.wml");
     } else if (request.settings->server.first_run) {
       // The language's name comes from the settings: it names one file of lang-html/.
       const std::string language = LanguageFileName(server.LanguageName());
-      request.ChooseDocument(ConfinedFile(app + "lang-html/", language + ".firstrun.html"));
+      mapped.document = MappedDocument::At(ConfinedFile(app + "lang-html/", language + ".firstrun.html"));
     } else if (request.settings->server.login_banner_hidden) {
-      request.path = "/welcome";
+      mapped.path = "/welcome";
     } else {
-      request.ChooseDocument(app + "www/index.html");
+      mapped.document = MappedDocument::At(app + "www/index.html");
     }
     return;
   }
   const std::string& home = request.settings->server.home_folder;
-  if (request.path == "/welcome" && !home.empty()) request.path = "/" + home;
+  if (mapped.path == "/welcome" && !home.empty()) mapped.path = "/" + home;
 }
 
 }  // namespace
 
-void MapRequest(const Server& server, RequestContext& request) {
-  request.doc_dir = request.settings->site_root;
-  request.document_root.clear();
-  request.follow_links = false;
-  MapDocument(request);
-  ChooseStartPage(server, request);
-  request.folder = ResolvePath(server, request);
+MappedDocument SiteDocument(const std::string& root, const std::string& path, const std::string& default_doc) {
+  MappedDocument document;
+  document.file = JoinInside(root, path.empty() || path.back() == '/' ? path + default_doc : path);
+  document.folder = root;
+  return document;
 }
+
+void MapRequest(const Server& server, RequestContext& request, std::string_view address) {
+  MappedPath mapped;
+  mapped.path = CleanPath(UrlDecodePath(address));
+  mapped.document = SiteDocument(request.settings->site_root, mapped.path, request.settings->default_doc);
+  ChooseStartPage(server, request, mapped);
+  request.folder_ = ResolvePath(server, request, mapped);
+  request.share_token_.clear();
+  if (std::optional<HiddenShareAddress> share = HideShareToken(mapped.path)) {
+    mapped.path = std::move(share->shown);
+    request.share_token_ = std::move(share->token);
+  }
+  request.path_ = std::move(mapped.path);
+  request.document_ = std::move(mapped.document);
+}
+
+void MapRequest(const Server& server, RequestContext& request) { MapRequest(server, request, request.http.path); }
 
 }  // namespace qh

@@ -21,7 +21,6 @@
 #include "server/monitor/address_monitor.h"
 #include "server/monitor/monitor_settings.h"
 #include "server/problem_log.h"
-#include "server/settings/settings_check.h"
 
 namespace qh {
 
@@ -61,8 +60,8 @@ Server::Server(asio::io_context& io, HttpLimits limits)
       https_(io, site_, limits, http_),
       address_monitor_(std::make_unique<AddressMonitor>()) {
   // Saves cut short by a crash leave temporary files that may hold password hashes.
-  RemoveInterruptedSaves(AppFile("settings"));
-  RemoveInterruptedSaves(AppFile("var"));
+  RemoveInterruptedSaves(ProgramFolder() + "settings");
+  RemoveInterruptedSaves(ProgramFolder() + "var");
   ReloadAll();
 }
 
@@ -89,92 +88,32 @@ ThumbnailPool& Server::thumbnails() {
     // thread's priority, so they only take what it leaves.
     const size_t processors = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
     ThumbnailPool::Limits limits;
-    limits.threads = CountField(settings_->serverconf, "thumbnailworkers", processors);
-    limits.queue = CountField(settings_->serverconf, "thumbnailqueue", limits.queue);
+    limits.threads = CountField(tables_.settings()->serverconf, "thumbnailworkers", processors);
+    limits.queue = CountField(tables_.settings()->serverconf, "thumbnailqueue", limits.queue);
     thumbnails_ = std::make_unique<ThumbnailPool>(io_, limits);
   }
   return *thumbnails_;
 }
 
-std::string Server::AppFile(std::string_view relative) const {
-  return ProgramFolder() + std::string(relative);
-}
-
 void Server::ReloadAll() {
   // The folders may be published no longer: the pages shown from now on ask again.
   if (thumbnails_) thumbnails_->CancelAhead();
-  LoadRecordList(AppFile("settings/ftpfolders.db.txt"), ftp_folders_);
-  LoadRecordList(AppFile("settings/virtual.db.txt"), virtual_folders_);
-  LoadRecordList(AppFile("var/wizard.edits.txt"), wizard_edits_);
-  LoadRecordList(AppFile("var/wizard.fields.txt"), wizard_fields_);
   user_store_.Load();
   // Settings that are refused keep their records; the tables are new all the same.
-  if (!LoadSettings()) RefreshTables();
+  if (tables_.Load()) languages_.SetSiteLanguage(tables_.settings()->language);
   // Language files may have changed on disk: read them again as requests ask.
   languages_.Forget();
   ForgetResolvedRoots();
   plugins_.Scan(ProgramFolder());
   // A renewed certificate is taken here, without a restart.
-  https_.Reload(*settings_);
+  https_.Reload(*tables_.settings());
   ReloadFtp();
 }
 
-// A file that cannot be used whole is refused: at start the server does not
-// start, on a reload it keeps the settings it runs with.
-bool Server::LoadSettings() {
-  const std::string file = AppFile("settings/system.db.txt");
-  RecordTable records;
-  if (!LoadRecordList(file, records) && settings_) {
-    ReportProblem("cannot read " + file + "; the settings in use are kept");
-    return false;
-  }
-  const std::vector<SettingsProblem> problems = CheckSettingsLines(records);
-  if (!problems.empty()) {
-    const std::string text = DescribeSettingsProblems(file, problems);
-    if (!settings_)
-      throw std::runtime_error("the settings cannot be used:\n" + text +
-                               "\nCorrect the line and start again.");
-    ReportProblem("the settings were not reloaded:\n" + text + "\nThe settings in use are kept.");
-    return false;
-  }
-  system_settings_ = std::move(records);
-  auto settings = std::make_shared<Settings>(DeriveSettings(system_settings_, ParseTables()));
-  LoadStyleSheet(settings->style);
-  languages_.SetSiteLanguage(settings->language);
-  settings_ = std::move(settings);
-  return true;
-}
-
-// The style's name comes from the settings: it names one folder of styles/ or nothing.
-void Server::LoadStyleSheet(const std::string& style) {
-  const std::optional<ConfinedPath> folder = ConfinedPath(AppFile("styles")).Join(style);
-  if (!folder || folder->segments().size() != 1) return;
-  LoadRecordList(folder->Full() + "/style.sheet.txt", style_sheet_);
-}
-
-bool Server::SaveSettingsRecords(const Settings& settings) {
-  RecordTable records = system_settings_;
-  PutRecord(records, "const", "dnsaliasconf", settings.dnsaliasconf);
-  PutRecord(records, "const", "serverconf", settings.serverconf);
-  PutRecord(records, "const", "ftpserverconf", settings.ftpserverconf);
-  if (!SaveRecordList(AppFile("settings/system.db.txt"), records)) return false;
-  system_settings_ = std::move(records);
-  return true;
-}
-
 bool Server::ChangeSettings(const std::function<void(Settings&)>& change, bool save) {
-  auto next = std::make_shared<Settings>(*settings_);
-  change(*next);
-  // The server record's fields read as it now stands, saved or not; the
-  // style, language and site root follow a saved change only.
-  next->server = ServerValuesOf(next->serverconf);
-  if (save) {
-    if (!SaveSettingsRecords(*next)) return false;
-    DeriveFromRecords(*next);
-    LoadStyleSheet(next->style);
-    languages_.SetSiteLanguage(next->language);
-  }
-  settings_ = std::move(next);
+  if (!tables_.ChangeSettings(change, save)) return false;
+  // The language follows a saved change only, as the style does.
+  if (save) languages_.SetSiteLanguage(tables_.settings()->language);
   return true;
 }
 
@@ -182,61 +121,18 @@ void Server::LoadPlugins() { plugins_.LoadLibraries(); }
 
 
 std::string Server::GetConfig(std::string_view database) const {
-  const std::string* record = settings_->Record(database);
+  const std::string* record = tables_.settings()->Record(database);
   return record ? *record : std::string();
 }
 
 bool Server::SetConfig(std::string_view database, const std::string& record, bool save) {
-  if (!settings_->Record(database)) return true;
+  if (!tables_.settings()->Record(database)) return true;
   return ChangeSettings([&](Settings& settings) { *settings.Record(database) = record; }, save);
 }
 
-std::string Server::StyleValue(std::string_view section, std::string_view key,
-                                std::string_view def) const {
-  return GetField(FindRecord(style_sheet_, "section", section), key, def);
-}
-
-std::string Server::BuildId() const {
-  return GetField(FindRecord(system_settings_, "const", "build"), "id");
-}
-
-std::shared_ptr<const RequestTables> Server::ParseTables() const {
-  auto tables = std::make_shared<RequestTables>();
-  tables->folders = FolderTable(virtual_folders_);
-  tables->upload_roots = UploadRoots(ftp_folders_, virtual_folders_);
-  tables->wizard_urls = WizardUrls(wizard_edits_);
-  return tables;
-}
-
-RecordTable& Server::MutableTable(Table name) {
-  switch (name) {
-    case Table::kVirtualFolders: return virtual_folders_;
-    case Table::kFtpFolders: return ftp_folders_;
-    case Table::kWizardPages: return wizard_edits_;
-    case Table::kWizardFields: return wizard_fields_;
-    case Table::kStyleSheet: break;
-  }
-  return style_sheet_;
-}
-
-const RecordTable& Server::table(Table name) const { return const_cast<Server*>(this)->MutableTable(name); }
-
-// The settings records stay; only the parsed tables are new. The site root
-// follows a changed home folder at the next reload, as it always has.
-void Server::ReplaceTable(Table name, RecordTable records) {
-  MutableTable(name) = std::move(records);
-  if (name != Table::kWizardFields && name != Table::kStyleSheet) RefreshTables();
-}
-
-void Server::RefreshTables() {
-  auto next = std::make_shared<Settings>(*settings_);
-  next->tables = ParseTables();
-  settings_ = std::move(next);
-}
-
 bool Server::StartHttp() {
-  const std::string address = settings_->Server("bindip", "0.0.0.0");
-  std::string port = settings_->Server("bindport", "80");
+  const std::string address = tables_.settings()->Server("bindip", "0.0.0.0");
+  std::string port = tables_.settings()->Server("bindport", "80");
   http_failure_.clear();
   bool listening = ListenHttpOn(address, port);
   if (!listening && port != "8080") {
@@ -250,7 +146,7 @@ bool Server::StartHttp() {
   return listening;
 }
 
-unsigned short Server::StartHttps() { return https_.Start(*settings_); }
+unsigned short Server::StartHttps() { return https_.Start(*tables_.settings()); }
 
 bool Server::ListenHttpOn(const std::string& address, const std::string& port) {
   if (http_.Listen(address, port)) return true;
@@ -284,7 +180,7 @@ unsigned short Server::StartFtp() {
 }
 
 unsigned short Server::OpenFtp() {
-  ftp_place_ = FtpPlace(*settings_);
+  ftp_place_ = FtpPlace(*tables_.settings());
   if (ftp_place_.empty()) {
     if (ftp_) ftp_->Stop();
     return 0;
@@ -292,7 +188,7 @@ unsigned short Server::OpenFtp() {
   if (!ftp_site_) ftp_site_ = std::make_unique<ftp::ProgramSite>(*this, io_);
   if (!ftp_) ftp_ = std::make_unique<ftp::FtpListener>(io_, *ftp_site_);
   if (ftp_->Listen()) return ftp_->BoundPort();
-  const std::string& conf = settings_->ftpserverconf;
+  const std::string& conf = tables_.settings()->ftpserverconf;
   ReportProblem("ftp: cannot listen for FTP: " +
                 ListenFailureText(GetField(conf, "bindip", "0.0.0.0"), GetField(conf, "bindport", "21"),
                                   ftp_->ListenError()) +
@@ -305,10 +201,10 @@ unsigned short Server::OpenFtp() {
 void Server::ReloadFtp() {
   if (!ftp_started_) return;
   const bool listening = ftp_ && ftp_->Listening();
-  const std::string place = FtpPlace(*settings_);
+  const std::string place = FtpPlace(*tables_.settings());
   if (place == ftp_place_ && (place.empty() || listening)) return;
   if (const unsigned short port = OpenFtp())
-    ReportProblem("ftp: now listening on " + GetField(settings_->ftpserverconf, "bindip", "0.0.0.0") +
+    ReportProblem("ftp: now listening on " + GetField(tables_.settings()->ftpserverconf, "bindip", "0.0.0.0") +
                   " port " + std::to_string(port));
   else if (place.empty() && listening)
     ReportProblem("ftp: stopped (no ftpserverconf record)");

@@ -18,6 +18,7 @@
 #include "server/service/request_gate.h"
 #include "server/settings/settings.h"
 #include "server/site.h"
+#include "server/table_store.h"
 #include "server/users/user_store.h"
 
 namespace qh {
@@ -64,7 +65,7 @@ class Server {
 
   // The settings as they stand now. A request takes them once, at its start;
   // whoever holds a snapshot keeps reading it unchanged.
-  SettingsSnapshot settings() const { return settings_; }
+  SettingsSnapshot settings() const { return tables_.settings(); }
   // Changes a copy of the settings and swaps it in. With save, the settings
   // records are written to settings/system.db.txt first and the derived values
   // (style, site root, ...) follow the change; when the file cannot be written
@@ -81,10 +82,11 @@ class Server {
   // Replaces one; false when it was to be saved and could not be.
   bool SetConfig(std::string_view database, const std::string& record, bool save);
   // A value of the style sheet's record for the section.
-  std::string StyleValue(std::string_view section, std::string_view key,
-                         std::string_view def = {}) const;
+  std::string StyleValue(std::string_view section, std::string_view key, std::string_view def = {}) const {
+    return tables_.StyleValue(section, key, def);
+  }
   // The id of the build record.
-  std::string BuildId() const;
+  std::string BuildId() const { return tables_.BuildId(); }
   // A paused service: holds every listener, connection and timer until Resume.
   // Called from another thread than the one that runs the server; returns once held.
   void Pause() { gate_.Close(); }
@@ -100,30 +102,28 @@ class Server {
   // The workers that make thumbnails, started at the first one asked for with
   // the serverconf values thumbnailworkers and thumbnailqueue of that moment.
   ThumbnailPool& thumbnails();
-  std::string style() const { return settings_->style; }
+  std::string style() const { return tables_.settings()->style; }
 
-  // The tables, each read from its file by ReloadAll and replaced in memory
-  // only through ReplaceTable (the forms editor, publishing) or, for the
-  // users, through user_store(). The request's language table, the style
-  // sheet, user list and virtual folder list form the table block lent to
-  // plug-ins, in that order.
-  enum class Table { kVirtualFolders, kFtpFolders, kWizardPages, kWizardFields, kStyleSheet };
-  const RecordTable& table(Table name) const;
-  // Makes records the table; the parsed forms requests read (the settings
-  // snapshot's RequestTables) follow at once. The file is the caller's.
-  void ReplaceTable(Table name, RecordTable records);
+  // The tables, each read from its file by ReloadAll and changed in memory
+  // only by its store's named writers: the users through user_store(), the
+  // others through table_store() (Replace: the forms editor's save, a
+  // publish). Readers get const views. The request's language table, the
+  // style sheet, user list and virtual folder list form the table block lent
+  // to plug-ins, in that order.
+  using Table = TableStore::Table;
+  TableStore& table_store() { return tables_; }
+  const RecordTable& table(Table name) const { return tables_.table(name); }
   const RecordTable& users() const { return user_store_.table(); }
-  const RecordTable& virtual_folders() const { return virtual_folders_; }
-  const RecordTable& ftp_folders() const { return ftp_folders_; }
-  const RecordTable& wizard_pages() const { return wizard_edits_; }
-  const RecordTable& wizard_fields() const { return wizard_fields_; }
-  const RecordTable& style_sheet() const { return style_sheet_; }
+  const RecordTable& virtual_folders() const { return table(Table::kVirtualFolders); }
+  const RecordTable& ftp_folders() const { return table(Table::kFtpFolders); }
+  const RecordTable& wizard_pages() const { return table(Table::kWizardPages); }
+  const RecordTable& wizard_fields() const { return table(Table::kWizardFields); }
+  const RecordTable& style_sheet() const { return table(Table::kStyleSheet); }
   // The parsed tables as they stand now (a request reads its own snapshot's).
-  const UploadRoots& upload_roots() const { return settings_->tables->upload_roots; }
-  const WizardUrls& wizard_urls() const { return settings_->tables->wizard_urls; }
+  const UploadRoots& upload_roots() const { return tables_.settings()->tables->upload_roots; }
+  const WizardUrls& wizard_urls() const { return tables_.settings()->tables->wizard_urls; }
 
  private:
-  std::string AppFile(std::string_view relative) const;
   void KeepPasswordHash(const std::string& user, const std::string& clear_text, const std::string& hash);
   // Starts the address monitor with the settings as they stand and the HTTP port.
   void StartAddressMonitor(const std::string& http_port);
@@ -135,19 +135,7 @@ class Server {
   WebSite site_;
   HttpListener http_;
   HttpsService https_;
-  bool LoadSettings();
-  void RefreshTables();
-  void LoadStyleSheet(const std::string& style);
-  bool SaveSettingsRecords(const Settings& settings);
-  RecordTable& MutableTable(Table name);
-  std::shared_ptr<const RequestTables> ParseTables() const;
-  SettingsSnapshot settings_;
-  RecordTable style_sheet_;
-  RecordTable virtual_folders_;
-  RecordTable system_settings_;
-  RecordTable ftp_folders_;
-  RecordTable wizard_edits_;
-  RecordTable wizard_fields_;
+  TableStore tables_;
   std::unique_ptr<ThumbnailPool> thumbnails_;
   std::string http_failure_;
   LanguageTables languages_;

@@ -30,7 +30,7 @@ bool IsFormRoute(const std::string& path) {
 // Requests that change something: every post, the title edit, log-out, the
 // reload request, publishing.
 bool ChangesState(const RequestContext& request) {
-  const std::string& path = request.path;
+  const std::string& path = request.path();
   return request.http.IsPost() || QueryValue(request.params, "edit") == "update" ||
          QueryValue(request.params, "dataload") == "now" || StartsWithText(path, "/usr/logout") ||
          StartsWithText(path, "/cmd/publish");
@@ -40,7 +40,7 @@ bool ChangesState(const RequestContext& request) {
 // message removed, a chat cleared); the server cannot tell which of them
 // change something, so a foreign page may not send any of them.
 bool IsPluginCommand(const Server& server, const RequestContext& request) {
-  return !request.params.empty() && server.plugins().Library(PluginSegment(request.path));
+  return !request.params.empty() && server.plugins().Library(PluginSegment(request.path()));
 }
 
 }  // namespace
@@ -74,26 +74,26 @@ Admission WebSite::AdmitChecked(const Request& request) {
   if (!request.IsPost() && !foreign) return admission;
   RequestContext context = ContextFor(request);
   if (foreign && (ChangesState(context) || IsPluginCommand(server_, context))) {
-    admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.path);
+    admission.refusal = Reply::Refuse(Reply::Refusal::kForbidden, context.path());
     return admission;
   }
   if (!request.IsPost()) return admission;
   // Share links check their own credentials (a token, a password, a user).
-  if (IsShareAddress(context.path)) {
+  if (IsShareAddress(context.path())) {
     admission.body_limit = kShareFormLimit;
     return admission;
   }
   const AccessDecision access = CheckRequestAccess(server_, context);
   if (!access.allowed) {
-    admission.refusal = Reply::Refuse(PostRefusal(access.refusal), context.path);
+    admission.refusal = Reply::Refuse(PostRefusal(access.refusal), context.path());
     return admission;
   }
-  if (access.folder_kind == FolderKind::kPlugin && server_.plugins().Library(PluginSegment(context.path))) {
-    admission.body_limit = server_.plugins().BodyLimit(PluginSegment(context.path), kFormBodyLimit);
+  if (access.folder_kind == FolderKind::kPlugin && server_.plugins().Library(PluginSegment(context.path()))) {
+    admission.body_limit = server_.plugins().BodyLimit(PluginSegment(context.path()), kFormBodyLimit);
     return admission;
   }
-  if (!IsFormRoute(context.path)) {
-    admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.path);
+  if (!IsFormRoute(context.path())) {
+    admission.refusal = Reply::Refuse(Reply::Refusal::kNotFound, context.path());
     return admission;
   }
   admission.body_limit = kFormBodyLimit;
@@ -146,13 +146,13 @@ Reply WebSite::Route(RequestContext& request) {
       dispatcher_.PostedDocument(request);
       if (request.reply) return std::move(*request.reply);
     }
-    return Reply::Refuse(Reply::Refusal::kNotFound, request.path);
+    return Reply::Refuse(Reply::Refusal::kNotFound, request.path());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qhservice: %s %s: %s\n", request.http.method.c_str(),
-                 request.path.c_str(), e.what());
+                 request.path().c_str(), e.what());
   } catch (...) {
     std::fprintf(stderr, "qhservice: %s %s failed\n", request.http.method.c_str(),
-                 request.path.c_str());
+                 request.path().c_str());
   }
   request.Log("500");
   return Reply::Refuse(Reply::Refusal::kServerError);
@@ -161,7 +161,7 @@ Reply WebSite::Route(RequestContext& request) {
 LogRequest WebSite::LogLineOf(const RequestContext& request) {
   const Request& http = request.http;
   return {http.peer_address, http.referer, http.user_name, http.method,
-          request.log_address.empty() ? request.path : request.log_address};
+          request.log_address.empty() ? request.path() : request.log_address};
 }
 
 void WebSite::WriteLogLine(const LogRequest& line, const std::string& status) {

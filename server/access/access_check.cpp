@@ -67,7 +67,7 @@ AccessDecision CheckRequestAccess(Server& server, RequestContext& request) {
   const ServerValues& values = request.settings->server;
   if (!CheckAddress(values.addresses_allowed, values.address_list, request.http.peer_address))
     return Refused(decision, RouteOutcome::kForbidden);
-  const Resolution& resolution = request.folder;
+  const Resolution& resolution = request.folder();
   if (resolution.refused) return Refused(decision, RouteOutcome::kNotFound);
   decision.folder_kind = resolution.folder_kind;
   decision.folder_record = resolution.rule;
@@ -92,14 +92,14 @@ AccessDecision CheckRequestAccess(Server& server, RequestContext& request) {
   }
   decision.user_record = user;
   if (allowed) return decision;
-  if (AwaitsEnabling(user, request.http.password) && !PathStartsWith(request.path, "/usr/logout")) {
+  if (AwaitsEnabling(user, request.http.password) && !PathStartsWith(request.path(), "/usr/logout")) {
     // The password was right: the account is told why it cannot come in.
     AnswerAccountNotEnabled(server, request);
     return Refused(std::move(decision), RouteOutcome::kReplySet);
   }
-  if (PathStartsWith(request.path, "/usr/login"))
+  if (PathStartsWith(request.path(), "/usr/login"))
     return Refused(std::move(decision), RefuseWithLoginPage(server, request));
-  if (PathStartsWith(request.path, "/usr/logout")) return decision;
+  if (PathStartsWith(request.path(), "/usr/logout")) return decision;
   return Refused(std::move(decision), RouteOutcome::kNotAuthorised);
 }
 

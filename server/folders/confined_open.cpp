@@ -238,6 +238,13 @@ FileHandle ConfinedPath::OpenExactIn(int root_fd, int flags) const {
   return OpenOnce(root_fd, root_, segments_, flags, 0, links_);
 }
 
+ConfinedPath ConfinedPath::AsStored() const {
+  ConfinedPath stored = *this;
+  if (const FileHandle root_fd = OpenRoot(root_))
+    stored.segments_ = StoredSpelling(root_fd.get(), root_, segments_, links_);
+  return stored;
+}
+
 FileHandle ConfinedPath::OpenParent(std::string& leaf) const {
   leaf.clear();
   if (segments_.empty()) {

@@ -87,6 +87,11 @@ class ConfinedPath {
   // last name as stored: an existing entry's spelling when one matches without
   // regard to case, else the name as given. Empty (errno EPERM) for the root.
   FileHandle OpenParent(std::string& leaf) const;
+  // This name as stored: each name missing in its folder replaced by the
+  // entry that matches it without regard to case, looked for through the same
+  // confined walk as Open (a link that leads out is not followed to look).
+  // The first name that matches nothing, and those after it, keep their spelling.
+  ConfinedPath AsStored() const;
 
  private:
   std::string root_;

@@ -60,25 +60,17 @@ std::string JoinInside(std::string_view folder, std::string_view sub_path) {
   return out;
 }
 
-void MapDocument(RequestContext& request) {
-  request.path = CleanPath(UrlDecodePath(request.path));
-  std::string path = request.path;
-  if (path.empty() || path.back() == '/') path += request.settings->default_doc;
-  request.document = JoinInside(request.doc_dir, path);
-  request.force_download = false;
-}
-
 namespace {
 
 // O_NONBLOCK keeps a FIFO planted in a folder from stalling the server.
 constexpr int kDocumentFlags = O_RDONLY | O_NONBLOCK;
 
 const std::string& DocumentFolder(const RequestContext& request) {
-  return request.document_root.empty() ? request.doc_dir : request.document_root;
+  return request.document().Root();
 }
 
 LinkPolicy LinksOf(const RequestContext& request) {
-  return request.follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside;
+  return request.document().links();
 }
 
 // The folder held open since the last load that root names, the site root
@@ -95,8 +87,8 @@ const HeldFolder* HeldRootOf(const RequestContext& request, const std::string& r
 
 bool StillOpened(const RequestContext& request) {
   const RequestContext::OpenedDocument& opened = request.opened_document;
-  return opened.file && opened.name == request.document && opened.root == DocumentFolder(request) &&
-         opened.follow_links == request.follow_links;
+  return opened.file && opened.name == request.document().file && opened.root == DocumentFolder(request) &&
+         opened.follow_links == request.document().follow_links;
 }
 
 // The document opened, and the held folder it was opened beneath (nullptr
@@ -110,12 +102,13 @@ OpenedBeneath OpenDocumentBeneath(RequestContext& request) {
   const std::string& root = DocumentFolder(request);
   if (StillOpened(request)) return {std::move(request.opened_document.file), request.opened_document.held};
   request.opened_document = {};
-  if (std::optional<ConfinedPath> path = ConfinedPath::Below(root, request.document, LinksOf(request))) {
+  if (std::optional<ConfinedPath> path = ConfinedPath::Below(root, request.document().file, LinksOf(request))) {
     const HeldFolder* held = HeldRootOf(request, root);
     return {held ? path->OpenIn(held->fd(), kDocumentFlags) : path->Open(kDocumentFlags), held};
   }
   // A document that a page put elsewhere: inside its own folder.
-  if (auto path = ConfinedPath::Below(ExtractFilePath(request.document), request.document, LinksOf(request)))
+  const std::string& file = request.document().file;
+  if (auto path = ConfinedPath::Below(ExtractFilePath(file), file, LinksOf(request)))
     return {path->Open(kDocumentFlags), nullptr};
   errno = ENOENT;
   return {};
@@ -125,9 +118,9 @@ OpenedBeneath OpenDocumentBeneath(RequestContext& request) {
 
 bool OpenDocumentInside(RequestContext& request) {
   request.opened_document = {};
-  if (request.follow_links) return true;
+  if (request.document().follow_links) return true;
   const std::string& root = DocumentFolder(request);
-  const std::optional<ConfinedPath> path = ConfinedPath::Below(root, request.document);
+  const std::optional<ConfinedPath> path = ConfinedPath::Below(root, request.document().file);
   if (!path) return request.DocumentStaysInside();
   FileHandle file;
   const HeldFolder* held = HeldRootOf(request, root);
@@ -140,7 +133,7 @@ bool OpenDocumentInside(RequestContext& request) {
     file = path->OpenExactIn(root_fd.get(), kDocumentFlags);
   }
   if (!file) return errno != EXDEV && errno != ELOOP;
-  request.opened_document = {request.document, root, request.follow_links, std::move(file), held};
+  request.opened_document = {request.document().file, root, request.document().follow_links, std::move(file), held};
   return true;
 }
 
@@ -151,9 +144,10 @@ FileHandle OpenDocumentFile(RequestContext& request) { return OpenDocumentBeneat
 // judged by its name, its links resolved.
 std::optional<Reply> DocumentFileReply(RequestContext& request, const UploadRoots& uploads) {
   OpenedBeneath opened = OpenDocumentBeneath(request);
-  const bool confined_apart = opened.held && !request.follow_links && !uploads.Touches(opened.held->real());
-  std::optional<Reply> reply = FileReplyFor(std::move(opened.file), request.document, request.force_download);
-  if (reply && reply->kind == Reply::Kind::kFile) reply->inert = !confined_apart && uploads.Holds(request.document);
+  const MappedDocument& document = request.document();
+  const bool confined_apart = opened.held && !document.follow_links && !uploads.Touches(opened.held->real());
+  std::optional<Reply> reply = FileReplyFor(std::move(opened.file), document.file, document.force_download);
+  if (reply && reply->kind == Reply::Kind::kFile) reply->inert = !confined_apart && uploads.Holds(document.file);
   return reply;
 }
 

@@ -19,12 +19,8 @@ bool HasParentSegment(std::string_view path);
 // Joins a folder and a path below it; empty text when the path, after one more
 // decoding and cleaning, still holds a ".." segment.
 std::string JoinInside(std::string_view folder, std::string_view sub_path);
-// Decodes and cleans Path, and maps it to Document under DocDir (appending
-// DefaultDoc to a folder). The document is decoded a second time as the
-// mapping rules say; a result that would climb out of DocDir maps to no file.
-void MapDocument(RequestContext& request);
-// Whether the request's document stays inside its folder (document_root,
-// else doc_dir) under the folder's link policy. The document is opened
+// Whether the request's document stays inside its folder (its root)
+// under the folder's link policy. The document is opened
 // beneath the folder to tell (held open since the last load, where it is a
 // published folder or the site root), and kept in request.opened_document
 // for its file answer: the open is the check, with nothing between them. A
@@ -32,7 +28,7 @@ void MapDocument(RequestContext& request);
 // confined. One written outside its folder is judged by ResolvesInside.
 bool OpenDocumentInside(RequestContext& request);
 // Opens the request's document for reading through ConfinedPath: inside its
-// folder (document_root, else doc_dir; a document that a page put elsewhere,
+// folder (its root; a document that a page put elsewhere,
 // inside its own folder) under the folder's link policy. Empty with errno set
 // when it cannot be opened or leads out. Takes the file OpenDocumentInside
 // kept when the document is still the one it opened.

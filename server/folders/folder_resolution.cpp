@@ -6,6 +6,7 @@
 #include "common/records/record_file.h"
 #include "common/records/records.h"
 #include "server/folders/confined_path.h"
+#include "server/folders/spelling_on_disk.h"
 #include "server/folders/document_path.h"
 #include "server/http/url.h"
 #include "server/server.h"
@@ -37,11 +38,6 @@ Segments SplitPath(const std::string& path) {
   }
   out.rest = joined.substr(1);
   return out;
-}
-
-// A document that must never be served: the path tried to leave its folder.
-void RefuseDocument(RequestContext& request) {
-  request.document.clear();
 }
 
 // True when rest names a file inside the folder under its link policy: a
@@ -85,10 +81,10 @@ namespace {
 
 // "usr" and "usrm" belong to the requesting user: a rest without "-" gets
 // "-" and the user name appended to Path; one with "-" must name that user.
-bool ClaimUserFolder(RequestContext& request, const std::string& rest) {
+bool ClaimUserFolder(const RequestContext& request, const std::string& rest, MappedPath& mapped) {
   size_t dash = rest.find('-');
   if (dash == std::string::npos) {
-    request.path += "-" + request.http.user_name;
+    mapped.path += "-" + request.http.user_name;
     return true;
   }
   std::string named = AsciiLower(rest.substr(dash + 1));
@@ -113,9 +109,9 @@ std::string PluginRule(const RecordTable& settings, const std::string& rest) {
 }
 
 // A home folder publishes its files at the site root: its rule guards them there too.
-AccessRule HomeFolderRule(const RequestContext& request) {
+AccessRule HomeFolderRule(const RequestContext& request, const MappedDocument& document) {
   const std::string& home = request.settings->server.home_folder;
-  if (home.empty() || request.document.rfind(request.settings->site_root, 0) != 0) return {};
+  if (home.empty() || document.file.rfind(request.settings->site_root, 0) != 0) return {};
   const VirtualFolder* folder = request.settings->tables->folders.Find(home);
   return folder ? folder->rule : AccessRule::FromRecord("");
 }
@@ -128,9 +124,9 @@ std::string StyleDocument(const Server& server, const RequestContext& request, c
 
 }  // namespace
 
-Resolution ResolvePath(const Server& server, RequestContext& request) {
+Resolution ResolvePath(const Server& server, const RequestContext& request, MappedPath& mapped) {
   Resolution result;
-  Segments parts = SplitPath(request.path);
+  Segments parts = SplitPath(mapped.path);
   const std::string& app = ProgramFolder();
   const std::string& seg = parts.segment;
   const std::string& rest = parts.rest;
@@ -142,27 +138,30 @@ Resolution ResolvePath(const Server& server, RequestContext& request) {
       result.access = folder->rule;
       result.folder_kind = folder->kind;
       std::string name = VirtualFolderRest(request, *folder, rest);
-      // Stored names are matched without regard to case, as ExpandAppPath does,
-      // but a name of the exact case wins, and a name that is not there (a
-      // thumbnail still to make) keeps the case it was asked with: "Case.jpg"
-      // and "case.jpg" are two pictures with a thumbnail each.
+      // Stored names are matched without regard to case, inside the folder,
+      // as ExpandAppPath does, but a name of the exact case wins, and a name
+      // that is not there (a thumbnail still to make) keeps the case it was
+      // asked with: "Case.jpg" and "case.jpg" are two pictures with a
+      // thumbnail each.
       const std::string directory = folder->Root();
-      request.ChooseDocument(ResolveCase(ConfinedFile(directory, name)), directory, folder->follow_links);
+      const LinkPolicy links = folder->follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside;
+      mapped.document = MappedDocument::At(SpellingOnDisk(directory, ConfinedFile(directory, name), links),
+                                           directory, folder->follow_links);
     }
   }
   if (SameText(seg, "cmd")) {
     result.access = AccessRule::OnlyGroup("admin");
-    request.ChooseDocument(ConfinedFile(app + "cmd/", file));
+    mapped.document = MappedDocument::At(ConfinedFile(app + "cmd/", file));
   }
   if (SameText(seg, "usr") || SameText(seg, "usrm")) {
-    if (!ClaimUserFolder(request, rest)) {
+    if (!ClaimUserFolder(request, rest, mapped)) {
       result.refused = true;
       return result;
     }
     const bool mobile = SameText(seg, "usrm");
     const std::string folder = app + (mobile ? "plugins/mobile/" : "usr/");
     result.access = AccessRule::OnlyUser(request.http.user_name);
-    request.ChooseDocument(ConfinedFile(folder, file));
+    mapped.document = MappedDocument::At(ConfinedFile(folder, file));
   }
   if (const PluginFolder* plugin = seg.empty() ? nullptr : server.plugins().Find(seg)) {
     result.rule = PluginRule(plugin->settings, rest);
@@ -170,14 +169,16 @@ Resolution ResolvePath(const Server& server, RequestContext& request) {
     // The mobile pages are also reached as /usrm/: the same files, the same rule.
     if (SameText(seg, "mobile")) result.access = AccessRule::OnlyUser(request.http.user_name);
     result.folder_kind = FolderKind::kPlugin;
-    request.ChooseDocument(ResolveCase(ConfinedFile(plugin->path, rest)), plugin->path);
+    mapped.document = MappedDocument::At(
+        SpellingOnDisk(plugin->path, ConfinedFile(plugin->path, rest), LinkPolicy::kStayInside), plugin->path);
   }
   if (SameText(seg, "msg")) result.access = AccessRule::OnlyUser(request.http.user_name);
-  if (SameText(seg, "styles")) request.ChooseDocument(StyleDocument(server, request, file));
-  if (SameText(seg, "appwww")) request.ChooseDocument(ConfinedFile(app + "www/", file));
-  if (SameText(seg, "faces")) request.ChooseDocument(ConfinedFile(app + "faces/", file));
-  if (!result.access.guards) result.access = HomeFolderRule(request);
-  if (parts.unsafe) RefuseDocument(request);
+  if (SameText(seg, "styles")) mapped.document = MappedDocument::At(StyleDocument(server, request, file));
+  if (SameText(seg, "appwww")) mapped.document = MappedDocument::At(ConfinedFile(app + "www/", file));
+  if (SameText(seg, "faces")) mapped.document = MappedDocument::At(ConfinedFile(app + "faces/", file));
+  if (!result.access.guards) result.access = HomeFolderRule(request, mapped.document);
+  // A path that tried to leave its folder names no file to serve.
+  if (parts.unsafe) mapped.document.file.clear();
   return result;
 }
 

@@ -12,8 +12,15 @@ namespace qh {
 
 class Server;
 
-// Resolves Path; sets Document and DocDir (and, for user folders, Path).
+// What the mapping makes of a request's path, while it makes it.
+struct MappedPath {
+  std::string path;  // decoded and cleaned
+  MappedDocument document;
+};
+
+// Resolves mapped.path's first segment: names the document of a folder it
+// resolves to, and, for a user folder, appends its owner to mapped.path.
 // Called by MapRequest alone.
-Resolution ResolvePath(const Server& server, RequestContext& request);
+Resolution ResolvePath(const Server& server, const RequestContext& request, MappedPath& mapped);
 
 }  // namespace qh

@@ -96,7 +96,7 @@ void SendMobileFolderPage(const Server& server, RequestContext& request, const s
   const std::string address = PagedFolderAddress(page_address, page_name);
   request.log_address = address;
   const std::string album_font = server.StyleValue("album", "font");
-  const TFileList list = ShownEntries(request.doc_dir);
+  const TFileList list = ShownEntries(request.document().folder);
   const PageLinkSet links =
       PageLinks(request.captions(), album_font, address, page_name.substr(kPageNamePrefix.size()), list.Count());
 

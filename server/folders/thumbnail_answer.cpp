@@ -11,6 +11,7 @@
 
 #include "common/files/app_path.h"
 #include "common/image/thumbnail.h"
+#include "server/folders/spelling_on_disk.h"
 #include "server/folders/thumbnail_pool.h"
 #include "server/folders/thumbnail_store.h"
 #include "server/folders/viewer.h"
@@ -57,10 +58,13 @@ void Order(ThumbnailPool& pool, const ThumbnailOrder& order, RequestContext::Lat
 }  // namespace
 
 RouteOutcome AnswerThumbnail(Server& server, RequestContext& request) {
-  const std::string& document = request.document;
+  const MappedDocument& mapped = request.document();
+  const std::string& document = mapped.file;
   const int width = ThumbnailWidthFor(ExtractFileName(document), true);
-  if (width == 0 || !FindThumbnailFile(document).empty()) return RouteOutcome::kSendDocument;
-  const std::string source = ResolveCase(document.substr(0, document.size() - kSuffixLength));
+  if (width == 0 || !FindThumbnailFile(mapped.Root(), document, mapped.links()).empty())
+    return RouteOutcome::kSendDocument;
+  const std::string source =
+      SpellingOnDisk(mapped.Root(), document.substr(0, document.size() - kSuffixLength), mapped.links());
   // Thumbnails are made of pictures, never of thumbnails: each such request
   // would otherwise store one more file beside the picture, without end.
   if (ThumbnailWidthFor(ExtractFileName(source), true) != 0) return RouteOutcome::kSendDocument;
@@ -69,10 +73,9 @@ RouteOutcome AnswerThumbnail(Server& server, RequestContext& request) {
   // that leads out of the folder: the picture is opened here, confined, and
   // the pool reads that descriptor.
   if (!request.DocumentStaysInside()) return RouteOutcome::kSendDocument;
-  const std::string& root = request.document_root.empty() ? request.doc_dir : request.document_root;
-  auto opened = std::make_shared<const FileHandle>(OpenPictureInside(root, source, request.follow_links));
+  auto opened = std::make_shared<const FileHandle>(OpenPictureInside(mapped.Root(), source, mapped.follow_links));
   if (!*opened) return RouteOutcome::kSendDocument;
-  ThumbnailOrder order{source, std::move(opened), document, width, request.path, request.http.IsHead(),
+  ThumbnailOrder order{source, std::move(opened), document, width, request.path(), request.http.IsHead(),
                        request.has_404_page};
   request.reply_later = [&pool = server.thumbnails(), order = std::move(order)](RequestContext::LateReply done) {
     Order(pool, order, std::move(done));
@@ -82,8 +85,8 @@ RouteOutcome AnswerThumbnail(Server& server, RequestContext& request) {
 
 void MakeThumbnailsAhead(Server& server, const RequestContext& request) {
   if (!request.settings->server.thumbnails_ahead) return;
-  const std::string& root = request.document_root.empty() ? request.doc_dir : request.document_root;
-  server.thumbnails().MakeAhead({request.doc_dir, root, request.follow_links});
+  const std::string& root = request.document().Root();
+  server.thumbnails().MakeAhead({request.document().folder, root, request.document().follow_links});
 }
 
 void MakeThumbnailsAhead(Server& server, const std::string& folder) {

@@ -9,6 +9,7 @@
 
 #include "common/files/app_path.h"
 #include "common/records/records.h"
+#include "server/folders/spelling_on_disk.h"
 
 namespace qh {
 
@@ -107,9 +108,9 @@ bool HasCaseTwin(const std::string& picture) {
   return twin;
 }
 
-std::string FindThumbnailFile(const std::string& path) {
+std::string FindThumbnailFile(const std::string& root, const std::string& path, LinkPolicy links) {
   if (IsRegularFile(path)) return path;
-  const std::string found = ResolveCase(path);
+  const std::string found = SpellingOnDisk(root, path, links);
   if (found == path || !IsRegularFile(found) || path.size() <= kThumbnailEndingLength) return {};
   // Another case of the name may belong to the picture's twin.
   if (HasCaseTwin(path.substr(0, path.size() - kThumbnailEndingLength))) return {};

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "server/folders/confined_path.h"
+
 namespace qh {
 
 // The width and the name ending of the thumbnail kept on disk beside its picture.
@@ -30,9 +32,10 @@ StoreOutcome StoreThumbnailFile(const std::string& path, std::string_view jpeg);
 // picture when no other file of its folder has a name that differs from the
 // picture's only in case.
 //
-// The thumbnail file at path (a picture's name plus a thumbnail ending) as
-// found on the disk under that rule; empty when there is none to use.
-std::string FindThumbnailFile(const std::string& path);
+// The thumbnail file at path (a picture's name plus a thumbnail ending, below
+// root) as found on the disk under that rule, other spellings looked for
+// inside root only (SpellingOnDisk); empty when there is none to use.
+std::string FindThumbnailFile(const std::string& root, const std::string& path, LinkPolicy links);
 // True when the folder of picture holds another name that differs from the
 // picture's only in letter case; the picture itself must exist with its case.
 bool HasCaseTwin(const std::string& picture);

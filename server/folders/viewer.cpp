@@ -40,9 +40,9 @@ struct ViewedPage {
 };
 
 ViewedPage ViewedPageOf(RequestContext& request) {
-  const std::string name = AsciiLower(ExtractFileName(request.document));
-  if (!NamesFolderIndex(request.document, name)) return {name, request.path};
-  ViewedPage page{std::string(kFirstPage), FirstPageAddress(request.path)};
+  const std::string name = AsciiLower(ExtractFileName(request.document().file));
+  if (!NamesFolderIndex(request.document().file, name)) return {name, request.path()};
+  ViewedPage page{std::string(kFirstPage), FirstPageAddress(request.path())};
   request.log_address = page.address;
   return page;
 }
@@ -51,28 +51,28 @@ ViewedPage ViewedPageOf(RequestContext& request) {
 // without regard to case and may have found the thumbnail of a picture whose
 // name differs only in case.
 std::string AskedThumbnail(const RequestContext& request) {
-  const std::string asked = ExtractFileName(request.path);
-  if (!SameText(asked, ExtractFileName(request.document))) return request.document;
-  return ExtractFilePath(request.document) + asked;
+  const std::string asked = ExtractFileName(request.path());
+  if (!SameText(asked, ExtractFileName(request.document().file))) return request.document().file;
+  return ExtractFilePath(request.document().file) + asked;
 }
 
 // True when Document is a file to send as it is. A thumbnail's name is
 // matched by the thumbnail rule (one per picture, whatever the case of its
 // twins): Document becomes the file found, or the name to make it under.
 bool ExistingDocument(RequestContext& request) {
-  if (ThumbnailWidthFor(ExtractFileName(request.document), true) == 0) return FileExists(request.document);
-  request.document = AskedThumbnail(request);
-  const std::string found = FindThumbnailFile(request.document);
-  if (found.empty()) return false;
-  request.document = found;
-  return true;
+  const MappedDocument& document = request.document();
+  if (ThumbnailWidthFor(ExtractFileName(document.file), true) == 0) return FileExists(document.file);
+  const std::string asked = AskedThumbnail(request);
+  const std::string found = FindThumbnailFile(document.Root(), asked, document.links());
+  request.ChooseDocument(document.WithFile(found.empty() ? asked : found));
+  return !found.empty();
 }
 
 }  // namespace
 
 RouteOutcome AnswerFolderViewer(Server& server, RequestContext& request) {
   // The resolution clears Document for a path that tried to leave its folder.
-  if (request.document.empty()) return RouteOutcome::kSendDocument;
+  if (request.document().file.empty()) return RouteOutcome::kSendDocument;
   const ViewedPage page = ViewedPageOf(request);
   const std::string edit = QueryValue(request.params, "edit");
   if (edit == "play") {
@@ -90,7 +90,7 @@ RouteOutcome AnswerFolderViewer(Server& server, RequestContext& request) {
 }
 
 RouteOutcome AnswerMobileFolderViewer(Server& server, RequestContext& request) {
-  if (request.document.empty()) return RouteOutcome::kSendDocument;
+  if (request.document().file.empty()) return RouteOutcome::kSendDocument;
   const ViewedPage page = ViewedPageOf(request);
   if (page.name.starts_with("plist.")) {
     SendMobileFolderPage(server, request, page.address, page.name);

@@ -99,7 +99,7 @@ void SendFolderPage(const Server& server, RequestContext& request, const std::st
   request.log_address = address;
   const std::string range(page_name.substr(kPageNamePrefix.size()));
   PageLinkSet links;
-  const ItemList& items = cache.Items(request.doc_dir, [&](int total) {
+  const ItemList& items = cache.Items(request.document().folder, [&](int total) {
     links = PageLinks(request.captions(), look.font, address, range, total);
     return ScanCache::Shown{links.start, links.last};
   });

@@ -37,14 +37,14 @@ std::string UpdateTitle(const RequestContext& request) {
   // The form also sends "sourcedoc"; the file changed is always Document.
   // Titles are stored as UTF-8; a client that still sent Latin-1 is converted.
   const std::string title = TextAsUtf8(QueryValue(request.params, "title"));
-  const bool written = WriteDocumentTitle(request.document, title);
+  const bool written = WriteDocumentTitle(request.document().file, title);
   return request.Caption(written ? "en_UpdatedTitle" : "en_unabletoUpdate");
 }
 
 // Only an administrator sees where the picture lies on the server; anyone else
 // gets the picture's address, which the form never uses anyway.
 std::string SourceDocument(const RequestContext& request, const std::string& address, bool administrator) {
-  return HtmlEscape(administrator ? request.document : address);
+  return HtmlEscape(administrator ? request.document().file : address);
 }
 
 std::string TitleForm(const RequestContext& request, const std::string& page_address, const AlbumLook& look,
@@ -58,7 +58,7 @@ std::string TitleForm(const RequestContext& request, const std::string& page_add
   if (!message.empty()) form += Row(Cell("colspan=\"2\"", look.font + message));
   form += Row(Cell("", look.font + request.Caption("en_title")) +
               Cell("", look.font + "<INPUT TYPE=TEXT Name=\"Title\" size=\"30\" Value=\"" +
-                           HtmlEscape(CurrentTitle(request.document)) + "\" autocomplete=\"off\">"));
+                           HtmlEscape(CurrentTitle(request.document().file)) + "\" autocomplete=\"off\">"));
   form += HtmlTableEnd();
   form += "<CENTER><input type=\"image\" src=\"\\styles\\yes.gif\" value=\"submit\" name=\"submit\" alt=\"" +
           request.Caption("en_OK") + "\"></CENTER>";
@@ -98,12 +98,12 @@ RouteOutcome SendTitlePage(const Server& server, RequestContext& request, const 
 
 void SendPlayerPage(const Server& server, RequestContext& request, const std::string& address) {
   const AlbumLook look = AlbumLookOf(server);
-  const std::string title = request.Caption("en_playing") + " " + HtmlEscape(ExtractFileName(request.document));
+  const std::string title = request.Caption("en_playing") + " " + HtmlEscape(ExtractFileName(request.document().file));
   // The pop-up has no font value to bring a style sheet; a style may name one.
   std::string page = HtmlPageStart(title, look.bgcolor, server.StyleValue("player", "head"));
   page += HtmlTableStart(true, look.bgcolor, 0, 100);
   page += HtmlRowStart() + HtmlCell("", "");
-  page += IsVideoName(request.document) ? VideoPlayer(address)
+  page += IsVideoName(request.document().file) ? VideoPlayer(address)
                                         : "<embed src=\"" + EscapeAddress(address) +
                                               "\" AUTOSTART=true  Height=\"50\" width=\"280\" PLAYCOUNT=1 LOOP=1>";
   page += HtmlCellEnd() + HtmlRowEnd() + HtmlTableEnd() + HtmlPageEnd();

@@ -63,7 +63,7 @@ bool StoreFormTable(Server& server, const Language& language, std::string_view d
   if (!FormTable(server, language, database)) return true;
   if (!SaveRecordList(ResolveCase(TableFile(server, language, database)), edited)) return false;
   if (const std::optional<Server::Table> table = ServerTable(database))
-    server.ReplaceTable(*table, std::move(edited));
+    server.table_store().Replace(*table, std::move(edited));
   else
     *language.table = std::move(edited);
   return true;

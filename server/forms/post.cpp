@@ -194,7 +194,7 @@ std::optional<std::string> ApplyToSettings(Server& server, const RequestContext&
 std::optional<PageAfterPost> PostDefaultForm(Server& server, RequestContext& request) {
   if (!PostedByAdministrator(server, request)) {
     request.Log("401");
-    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path));
+    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path()));
     return std::nullopt;
   }
   UseLanguageOfTheForm(server, request);

@@ -81,13 +81,11 @@ void AnswerAccountNotEnabled(const Server& server, RequestContext& request) {
 }
 
 void ChooseLoginPage(RequestContext& request) {
-  request.ChooseDocument(ProgramFolder() + "usr/index.html");
-  request.force_download = true;
+  request.ChooseDocument(MappedDocument::Undated(ProgramFolder() + "usr/index.html"));
 }
 
 void ChooseNavigationBar(RequestContext& request) {
-  request.ChooseDocument(ProgramFolder() + "usr/NavBarTopu.htt");
-  request.force_download = true;
+  request.ChooseDocument(MappedDocument::Undated(ProgramFolder() + "usr/NavBarTopu.htt"));
 }
 
 void LogOut(Server& server, RequestContext& request) {
@@ -101,8 +99,7 @@ void LogOut(Server& server, RequestContext& request) {
       throw std::runtime_error("the log-out could not be saved in the user table");
   }
   const ServerValues& values = request.settings->server;
-  request.ChooseDocument(ResolveCase(ConfinedFile(values.root_dir, values.default_doc_name)));
-  request.force_download = true;
+  request.ChooseDocument(MappedDocument::Undated(ResolveCase(ConfinedFile(values.root_dir, values.default_doc_name))));
 }
 
 PreferencesResult PostPreferences(Server& server, RequestContext& request) {

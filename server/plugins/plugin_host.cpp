@@ -29,9 +29,9 @@ PluginRequestData RequestData(const Server& server, const RequestContext& reques
   data.peer_address = request.http.peer_address;
   data.referer = request.http.referer;
   data.version = request.http.version;
-  data.path = request.path;
+  data.path = request.path();
   data.params = request.params;
-  data.document = request.document;
+  data.document = request.document().file;
   data.user_name = request.http.user_name;
   data.password = request.http.password;
   data.program_folder = ProgramFolder();
@@ -66,7 +66,7 @@ void TakeUserRecordBack(Server& server, const RequestContext& request, const Plu
 // A document the plug-in named, when it lies in a folder the plug-in may serve
 // from; the open (ConfinedPath::Open) judges its links.
 void TakeDocument(const Server& server, RequestContext& request, const std::string& document_path) {
-  const PluginFolder* folder = server.plugins().Find(PluginSegment(request.path));
+  const PluginFolder* folder = server.plugins().Find(PluginSegment(request.path()));
   const std::vector<std::string> roots =
       PluginDocumentRoots(folder ? folder->path : std::string(), server.virtual_folders(), ProgramFolder());
   const std::optional<ConfinedPath> path = PluginDocument(roots, document_path);
@@ -74,7 +74,7 @@ void TakeDocument(const Server& server, RequestContext& request, const std::stri
 }
 
 const PluginLibrary* LibraryFor(const Server& server, const RequestContext& request) {
-  return server.plugins().Library(PluginSegment(request.path));
+  return server.plugins().Library(PluginSegment(request.path()));
 }
 
 }  // namespace
@@ -117,14 +117,14 @@ void AnswerPluginList(const Server& server, RequestContext& request) {
 }
 
 RouteOutcome AnswerMissingPluginSettings(const Server& server, RequestContext& request, RouteOutcome outcome) {
-  const std::string& path = request.path;
+  const std::string& path = request.path();
   constexpr std::string_view kSettings = "/_conf";
   if (path.size() <= kSettings.size() + 1 || !SameText(path.substr(path.size() - kSettings.size()), kSettings))
     return outcome;
   const std::string name = path.substr(1, path.size() - kSettings.size() - 1);
   if (server.plugins().Find(name) == nullptr) return outcome;
   const bool unanswered = outcome == RouteOutcome::kNotFound ||
-                          (outcome == RouteOutcome::kSendDocument && !FileExists(request.document));
+                          (outcome == RouteOutcome::kSendDocument && !FileExists(request.document().file));
   if (!unanswered) return outcome;
   request.AnswerPage(NoPluginSettingsBody(name, server.StyleValue("body", "font"),
                                           server.StyleValue("body", "bgcolor"),
@@ -145,7 +145,7 @@ RouteOutcome AnswerPluginGet(Server& server, RequestContext& request) {
       TakeDocument(server, request, result.document_path);
       // A missing thumbnail the plug-in names is made as an album's is: on
       // the thumbnail pool, never on this thread.
-      return request.document.empty() ? RouteOutcome::kSendDocument : AnswerThumbnail(server, request);
+      return request.document().file.empty() ? RouteOutcome::kSendDocument : AnswerThumbnail(server, request);
     case QH_WILL_SEND_MYSELF:
       // A plug-in that answers nothing leaves the client without an answer;
       // the connection is closed instead of hanging.
@@ -174,11 +174,11 @@ bool AnswerPluginPost(Server& server, RequestContext& request) {
   }
   using R = Reply::Refusal;
   if (result.status == QH_NOT_AUTHORISED)
-    request.Answer(Reply::Refuse(R::kNotAuthorised, request.path));
+    request.Answer(Reply::Refuse(R::kNotAuthorised, request.path()));
   else if (result.status == QH_FORBIDDEN)
-    request.Answer(Reply::Refuse(R::kForbidden, request.path));
+    request.Answer(Reply::Refuse(R::kForbidden, request.path()));
   else
-    request.Answer(Reply::Refuse(R::kNotFoundPage, request.path));
+    request.Answer(Reply::Refuse(R::kNotFoundPage, request.path()));
   return true;
 }
 

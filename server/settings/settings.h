@@ -3,7 +3,7 @@
 // from them, parsed once when they are loaded or replaced so that a request
 // reads typed values and never searches record text. A snapshot is never
 // changed after it is made: a change makes a new one and the server swaps it
-// in (Server::ChangeSettings, Server::ReplaceTable), so whoever took a
+// in (Server::ChangeSettings, TableStore::Replace), so whoever took a
 // snapshot reads one consistent set for as long as it holds it. A request
 // takes one at its start.
 #pragma once

@@ -80,7 +80,7 @@ MadeShare MakeShare(Server& server, const RequestContext& request, const ShareRe
   RequestContext probe = ProbeFor(server, request, asked.address);
   if (!MayRead(server, probe)) return {"", "You may not share that address."};
   // The first segment names the published folder; the rest is below it.
-  const std::string& path = probe.path;
+  const std::string& path = probe.path();
   const std::size_t slash = path.find('/', 1);
   const std::string name = path.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
   const VirtualFolder* folder = request.settings->tables->folders.Find(name);

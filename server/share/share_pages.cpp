@@ -87,9 +87,9 @@ bool Revoke(const Requester& requester, const std::string& user, const std::stri
 
 void AnswerListPost(Server& server, RequestContext& request, const Requester& requester) {
   const std::string action = FormValue(request, "action");
-  const bool all = request.path == kAll;
+  const bool all = request.path() == kAll;
   if (all && !requester.admin) {
-    request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path));
+    request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path()));
     return;
   }
   MadeShare made;
@@ -114,30 +114,32 @@ void AnswerListPost(Server& server, RequestContext& request, const Requester& re
 
 bool IsShareAddress(std::string_view path) { return path.starts_with("/~s/"); }
 
+bool IsShareListAddress(std::string_view path) { return path == kMine || path == kAll; }
+
 RouteOutcome AnswerShareGet(Server& server, RequestContext& request) {
-  if (request.path != kMine && request.path != kAll) return AnswerShareVisit(server, request);
+  if (!IsShareListAddress(request.path())) return AnswerShareVisit(server, request);
   if (!ShareClientAllowed(request)) return RouteOutcome::kForbidden;
   const Requester requester = RequesterOf(server, request);
   if (!requester) return RouteOutcome::kNotAuthorised;
-  if (request.path == kAll && !requester.admin) return RouteOutcome::kForbidden;
+  if (request.path() == kAll && !requester.admin) return RouteOutcome::kForbidden;
   const std::vector<std::string> asked = QueryValues(request.params, "path");
-  request.AnswerPage(request.path == kAll ? AllPage()
+  request.AnswerPage(request.path() == kAll ? AllPage()
                                           : MinePage(request, requester, asked.size() == 1 ? asked[0] : "", nullptr));
   return RouteOutcome::kReplySet;
 }
 
 void AnswerSharePost(Server& server, RequestContext& request) {
-  if (request.path != kMine && request.path != kAll) {
+  if (!IsShareListAddress(request.path())) {
     AnswerSharePassword(server, request);
     return;
   }
   if (!ShareClientAllowed(request)) {
-    request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path));
+    request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path()));
     return;
   }
   const Requester requester = RequesterOf(server, request);
   if (!requester) {
-    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path));
+    request.Answer(Reply::Refuse(Reply::Refusal::kNotAuthorised, request.path()));
     return;
   }
   AnswerListPost(server, request, requester);

@@ -21,10 +21,12 @@ constexpr std::uint64_t kShareFormLimit = 16 * 1024;
 
 // True for an address below "/~s/".
 bool IsShareAddress(std::string_view path);
+// True for the two list pages, /~s/mine and /~s/all.
+bool IsShareListAddress(std::string_view path);
 
 // A GET or HEAD of a share address. Sets the flag: kReplySet with the reply
-// (or its later reply, a thumbnail), else the refusal. The path is rewritten
-// so that the log line names a link by its short id, never by its token.
+// (or its later reply, a thumbnail), else the refusal. The mapped path names
+// a link by its short id, never by its token (HideShareToken).
 RouteOutcome AnswerShareGet(Server& server, RequestContext& request);
 // A POST to a share address (the password of a link, a link made or revoked);
 // sets the reply.

@@ -17,6 +17,7 @@
 #include "server/http/url.h"
 #include "server/server.h"
 #include "server/share/share_html.h"
+#include "server/share/share_pages.h"
 #include "server/share/share_store.h"
 #include "server/share/share_ticket.h"
 #include "server/zip/folder_download.h"
@@ -37,11 +38,11 @@ struct Visit {
   std::string extra;  // "" or "&k=<ticket>"
 };
 
-// The log line names the link by its short id; a text that is no token at all as "-".
-void HideToken(RequestContext& request, const ShareAddress& address) {
-  const std::string id =
-      LooksLikeShareToken(address.token) ? ShortShareId(ShareTokenHash(address.token)) : "-";
-  request.path = std::string(kSharePrefix) + id + "/" + address.rest;
+// The visited link's address: its token as the mapping kept it apart.
+ShareAddress VisitedAddress(const RequestContext& request) {
+  ShareAddress address = SplitShareAddress(request.path());
+  address.token = request.share_token();
+  return address;
 }
 
 // The shared place, while its folder is still published and its maker may
@@ -167,9 +168,15 @@ ShareAddress SplitShareAddress(std::string_view path) {
   return address;
 }
 
+std::optional<HiddenShareAddress> HideShareToken(std::string_view path) {
+  if (!IsShareAddress(path) || IsShareListAddress(path)) return std::nullopt;
+  ShareAddress address = SplitShareAddress(path);
+  const std::string id = LooksLikeShareToken(address.token) ? ShortShareId(ShareTokenHash(address.token)) : "-";
+  return HiddenShareAddress{std::string(kSharePrefix) + id + "/" + address.rest, std::move(address.token)};
+}
+
 RouteOutcome AnswerShareVisit(Server& server, RequestContext& request) {
-  const ShareAddress address = SplitShareAddress(request.path);
-  HideToken(request, address);
+  const ShareAddress address = VisitedAddress(request);
   if (!ShareClientAllowed(request)) return RouteOutcome::kForbidden;
   auto visit = Lookup(server, request, address);
   if (!visit) return RouteOutcome::kNotFound;
@@ -188,16 +195,15 @@ RouteOutcome AnswerShareVisit(Server& server, RequestContext& request) {
 // The password of a link, posted from its page: right, the visitor gets the
 // page the address names with a ticket in its addresses; wrong, the form again.
 void AnswerSharePassword(Server& server, RequestContext& request) {
-  const ShareAddress address = SplitShareAddress(request.path);
-  HideToken(request, address);
+  const ShareAddress address = VisitedAddress(request);
   if (!ShareClientAllowed(request)) {
-    request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path));
+    request.Answer(Reply::Refuse(Reply::Refusal::kForbidden, request.path()));
     return;
   }
   auto visit = Lookup(server, request, address);
   if (!visit) {
     request.Log("404");
-    request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.path));
+    request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.path()));
     return;
   }
   const std::vector<std::string> given = QueryValues(request.http.body, "password");
@@ -214,7 +220,7 @@ void AnswerSharePassword(Server& server, RequestContext& request) {
   const RouteOutcome outcome = AnswerVisit(server, request, *visit, address.rest);
   if (outcome != RouteOutcome::kReplySet || !request.reply) {
     request.Log("404");
-    request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.path));
+    request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.path()));
   }
 }
 

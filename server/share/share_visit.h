@@ -3,6 +3,7 @@
 // from inside it (never anything above or beside it).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "server/request_context.h"
@@ -18,12 +19,21 @@ struct ShareAddress {
 };
 ShareAddress SplitShareAddress(std::string_view path);
 
+// A link's address as the log and the refusal pages name it, with the token
+// replaced by the link's short id ("-" for a text that is no token); nothing
+// for an address that is no link's (the list pages, any other).
+struct HiddenShareAddress {
+  std::string shown;
+  std::string token;
+};
+std::optional<HiddenShareAddress> HideShareToken(std::string_view path);
+
 // The site's client address rule (iplist) holds for share addresses too.
 bool ShareClientAllowed(const RequestContext& request);
 
-// The visit of a link, and the post of its password. Both rewrite the path
-// first, so that whatever follows (a refusal, a log line) names the link by
-// its short id.
+// The visit of a link, and the post of its password. The mapping has hidden
+// the token (RequestContext::share_token), so that whatever follows (a
+// refusal, a log line) names the link by its short id.
 RouteOutcome AnswerShareVisit(Server& server, RequestContext& request);
 void AnswerSharePassword(Server& server, RequestContext& request);
 

@@ -12,7 +12,7 @@ namespace qh {
 bool RenderTemplate(Server& server, RequestContext& request, std::string& out) {
   // A template runs with the owner's settings in reach: one a visitor could
   // have written (an upload) is never run, whatever asks for it.
-  if (server.upload_roots().Holds(request.document)) return false;
+  if (server.upload_roots().Holds(request.document().file)) return false;
   // Opened inside its folder as a file answer is: a link swapped in after
   // the checks above leads nowhere.
   const FileHandle file = OpenDocumentFile(request);

@@ -38,8 +38,7 @@ std::optional<Reply> ResolveUploadTarget(Server& server, RequestContext& context
   if (http.user_name.empty()) return Reply::Refuse(Reply::Refusal::kNotAuthorised, http.path);
   if (address.size() < 2 || address.front() != '/' || address.back() != '/')
     return UploadAnswer(http, 400, "The folder's address is missing or not a folder's.");
-  context.path = address;
-  MapRequest(server, context);
+  MapRequest(server, context, address);
   context.access = CheckRequestAccess(server, context);
   if (!SignedIn(context)) return Reply::Refuse(Reply::Refusal::kNotAuthorised, http.path);
   // A folder the user may not read is one he cannot know of.
@@ -47,9 +46,9 @@ std::optional<Reply> ResolveUploadTarget(Server& server, RequestContext& context
   // Only a virtual folder's record can name who may upload.
   if (context.access.folder_record.empty() || context.access.folder_kind == FolderKind::kPlugin)
     return UploadAnswer(http, 403, "You may not upload into this folder.");
-  const std::string& root = context.document_root.empty() ? context.doc_dir : context.document_root;
-  target.folder = ConfinedPath::Below(root, context.doc_dir,
-                                      context.follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside);
+  const std::string& root = context.document().Root();
+  target.folder = ConfinedPath::Below(root, context.document().folder,
+                                      context.document().links());
   if (target.folder) target.held = target.folder->Open(O_PATH | O_DIRECTORY);
   if (!target.held) return UploadAnswer(http, 404, "There is no such folder.");
   if (!MayUploadHere(context)) return UploadAnswer(http, 403, "You may not upload into this folder.");

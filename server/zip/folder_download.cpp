@@ -50,9 +50,9 @@ std::string DispositionLine(std::string_view name) {
 
 // The folder the request's address names, inside its virtual folder.
 std::optional<ConfinedPath> RequestFolder(const RequestContext& request) {
-  const std::string& root = request.document_root.empty() ? request.doc_dir : request.document_root;
-  return ConfinedPath::Below(root, request.doc_dir,
-                             request.follow_links ? LinkPolicy::kLeadAnywhere : LinkPolicy::kStayInside);
+  const std::string& root = request.document().Root();
+  return ConfinedPath::Below(root, request.document().folder,
+                             request.document().links());
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ std::vector<std::string> QueryValues(std::string_view query, std::string_view na
 
 bool AsksForFolderDownload(const RequestContext& request) {
   if (request.access.folder_record.empty() || request.access.folder_kind == FolderKind::kPlugin) return false;
-  if (request.path.empty() || request.path.back() != '/') return false;
+  if (request.path().empty() || request.path().back() != '/') return false;
   const std::vector<std::string> asked = QueryValues(request.params, "download");
   return asked.size() == 1 && (asked[0] == "zip" || asked[0] == "choose");
 }
@@ -93,7 +93,7 @@ RouteOutcome AnswerFolderDownload(RequestContext& request) {
   const auto folder = RequestFolder(request);
   if (!folder || !folder->Open(O_RDONLY | O_DIRECTORY)) return RouteOutcome::kNotFound;
   if (QueryValue(request.params, "download") == "choose") {
-    request.AnswerPage(ChooseFilesPage(*folder, FolderLeafName(*folder), request.path, ""));
+    request.AnswerPage(ChooseFilesPage(*folder, FolderLeafName(*folder), request.path(), ""));
   } else {
     request.Answer(FolderArchiveReply(*folder, FolderLeafName(*folder), QueryValues(request.params, "file"),
                                       request.http));

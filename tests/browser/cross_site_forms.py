@@ -154,6 +154,16 @@ def open_and_wait(driver, url, server):
     return driver.page_source
 
 
+def eventually(condition, seconds=10):
+    """True once condition holds; False when it still does not after seconds."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
 def main():
     folder = site(sys.argv[1])
     qh, port = start(folder)
@@ -185,15 +195,14 @@ def main():
         with open(os.path.join(folder, "www/own.html"), "w") as f:
             f.write(attacks(server)[0][1].replace("Evil", "Friend"))
         shown = open_and_wait(driver, f"{server}/own.html", server)
-        time.sleep(0.5)
-        if b"{fullname=Friend}" not in snapshot(folder, "settings/user.db.txt"):
+        # The page posts itself once it has loaded: wait for the saved record.
+        if not eventually(lambda: b"{fullname=Friend}" in snapshot(folder, "settings/user.db.txt")):
             failures.append(f"the preferences post from the server's own page was not saved: {shown[:300]}")
         photos = snapshot(folder, "photos")
         with open(os.path.join(folder, "www/title.html"), "w") as f:
             f.write(attacks(server)[2][1].replace("Hacked", "Mine"))
         open_and_wait(driver, f"{server}/title.html", server)
-        time.sleep(0.5)
-        if snapshot(folder, "photos") == photos:
+        if not eventually(lambda: snapshot(folder, "photos") != photos):
             failures.append("the title edit from the server's own page changed nothing")
         with open(os.path.join(folder, "www/publish.html"), "w") as f:
             f.write(subresource_attacks(server, folder)[0][1])

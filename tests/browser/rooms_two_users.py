@@ -55,6 +55,21 @@ def enter(driver, port, user):
     driver.switch_to.default_content()
 
 
+def frames_loaded(driver, seconds=10):
+    """True once the room's frames are there: the line to type in and the chat text."""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        try:
+            in_frames(driver, "ChatActive", "ChatControl")
+            driver.find_element(By.NAME, "sendchattx")
+            in_frames(driver, "ChatActive", "ChatVisible")
+            driver.find_element(By.TAG_NAME, "body")
+            return True
+        except Exception:  # a frame still loading
+            time.sleep(0.05)
+    return False
+
+
 def in_frames(driver, *names):
     driver.switch_to.default_content()
     for name in names:
@@ -102,7 +117,7 @@ def main():
     try:
         enter(ann, port, "ann")
         enter(bob, port, "bob")
-        time.sleep(1)
+        assert frames_loaded(ann) and frames_loaded(bob), "the room's frames did not load"
         say(ann, TYPED)
         sent = time.time()
         body = wait_for_line(bob, TYPED, 6.5)

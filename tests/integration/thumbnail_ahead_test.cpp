@@ -133,19 +133,22 @@ TEST_F(ThumbnailAheadTest, APublishedFolderIsShownAtOnceWhileItsThumbnailsFillIn
 }
 
 // Showing a folder's page starts the work too; a folder of the type "folder"
-// is a web site and gets no thumbnails.
+// is a web site and gets no thumbnails. The work ahead takes folders one at a
+// time in the order they were asked for, so once the album shown after the
+// web folder is done, work for the web folder would have been done before it.
 TEST_F(ThumbnailAheadTest, ShowingAnAlbumStartsTheWorkAWebFolderNever) {
   WritePictures(50);
+  server.WriteFile("content/Site/" + Name(0), SmallJpeg());
   server.WriteFile("settings/virtual.db.txt",
                    "{virtual=trip}{directory=" + folder.string() + "}{type=album}{default=allow}\r\n"
-                   "{virtual=site}{directory=" + folder.string() + "}{type=folder}{default=allow}\r\n");
+                   "{virtual=site}{directory=" + (server.dir() / "content/Site").string() +
+                       "}{type=folder}{default=allow}\r\n");
   server.Start();
   ASSERT_EQ(server.Get("/site/" + Name(0)).rfind("HTTP/1.0 200", 0), 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Stored(), 0);
   ASSERT_EQ(server.Get("/trip/").rfind("HTTP/1.0 200", 0), 0u);
   WaitUntilStored(pictures);
   EXPECT_EQ(Stored(), pictures);
+  EXPECT_FALSE(fs::exists(server.dir() / "content/Site" / ThumbnailName(0)));
 }
 
 // A reload of the settings ends the work (the folder may be published no
@@ -153,8 +156,13 @@ TEST_F(ThumbnailAheadTest, ShowingAnAlbumStartsTheWorkAWebFolderNever) {
 // half-written or temporary file behind.
 TEST_F(ThumbnailAheadTest, AReloadOrTheServiceEndStopsTheWorkCleanly) {
   WritePictures(kPictures);
+  // A second album of one picture: its work, asked for after the reload,
+  // shows that the lane has left the folder it was working on.
+  server.WriteFile("content/Other/" + Name(0), SmallJpeg());
   server.WriteFile("settings/virtual.db.txt",
-                   "{virtual=trip}{directory=" + folder.string() + "}{type=album}{default=allow}\r\n");
+                   "{virtual=trip}{directory=" + folder.string() + "}{type=album}{default=allow}\r\n"
+                   "{virtual=other}{directory=" + (server.dir() / "content/Other").string() +
+                       "}{type=album}{default=allow}\r\n");
   server.Start();
   auto wait_for_some = [&](int at_least) {
     const auto give_up = Clock::now() + std::chrono::minutes(1);
@@ -163,9 +171,14 @@ TEST_F(ThumbnailAheadTest, AReloadOrTheServiceEndStopsTheWorkCleanly) {
   ASSERT_EQ(server.Get("/trip/").rfind("HTTP/1.0 200", 0), 0u);
   wait_for_some(20);
   ASSERT_EQ(server.Get("/?dataload=now", "Host: localhost\r\n").rfind("HTTP/1.0 200", 0), 0u);
-  // The lane finishes the picture in hand, at most one more, however slow the machine.
+  // The lane finishes the picture in hand, at most one more, however slow the
+  // machine, and then takes the next folder asked for.
   const int after_reload = Stored();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_EQ(server.Get("/other/").rfind("HTTP/1.0 200", 0), 0u);
+  const fs::path other = server.dir() / "content/Other" / ThumbnailName(0);
+  const auto give_up = Clock::now() + std::chrono::minutes(1);
+  while (!fs::exists(other) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(other));
   EXPECT_LE(Stored(), after_reload + 1);
   EXPECT_LT(after_reload, kPictures);
 

@@ -10,6 +10,7 @@
 #include "common/support/language.h"
 #include "common/records/records.h"
 #include "server/request_mapping.h"
+#include "server/share/share_store.h"
 #include "server/server.h"
 #include "server/users/user_times.h"
 
@@ -119,10 +120,56 @@ TEST_F(AccessCheckTest, ThePathIsMappedOnceToItsFolderAndDocument) {
   };
   for (const Case& c : cases) {
     auto [request, decision] = CheckAs("hans", c.asked);
-    EXPECT_EQ(request.path, c.path) << c.asked;
-    EXPECT_EQ(request.document, c.document) << c.asked;
-    EXPECT_EQ(request.folder.rule.find("family") != std::string::npos, c.family_rule) << c.asked;
-    EXPECT_EQ(decision.folder_record, request.folder.rule) << c.asked;
+    EXPECT_EQ(request.path(), c.path) << c.asked;
+    EXPECT_EQ(request.document().file, c.document) << c.asked;
+    EXPECT_EQ(request.folder().rule.find("family") != std::string::npos, c.family_rule) << c.asked;
+    EXPECT_EQ(decision.folder_record, request.folder().rule) << c.asked;
+  }
+}
+
+// A name asked for in another letter case is the stored one, looked for
+// inside the folder: a spelling behind a link that leads out is never chosen
+// (the name stays as asked), unless the folder lets its links lead anywhere.
+TEST_F(AccessCheckTest, AnotherSpellingIsLookedForInsideTheFolderOnly) {
+  fs::create_directories(dir_ / "pub/Album");
+  fs::create_directories(dir_ / "outside");
+  Write("pub/Album/Inside.txt", "in");
+  Write("outside/Hidden.txt", "secret");
+  fs::create_symlink(dir_ / "outside", dir_ / "pub/out");
+  const std::string pub = (dir_ / "pub").string() + "/";
+  const struct {
+    const char* asked;
+    std::string document;
+  } cases[] = {
+      {"/pub/album/inside.TXT", pub + "Album/Inside.txt"},
+      {"/pub/Album/Inside.txt", pub + "Album/Inside.txt"},
+      {"/pub/album/new.jpg", pub + "Album/new.jpg"},
+      {"/pub/out/hidden.txt", pub + "out/hidden.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckAs("", c.asked).first.document().file, c.document) << c.asked;
+  Write("settings/virtual.db.txt", "{virtual=pub}{directory=" + pub + "}{followlinks=yes}\r\n");
+  server_->ReloadAll();
+  EXPECT_EQ(CheckAs("", "/pub/out/hidden.txt").first.document().file, pub + "out/Hidden.txt");
+}
+
+// A share link's token is kept apart by the mapping: the path that refusals
+// and the log name carries the link's short id; the list pages are no links.
+TEST_F(AccessCheckTest, AShareTokenIsKeptApartFromThePath) {
+  const std::string token = "abcdefghijklmnopqrstuv";
+  const std::string id = ShortShareId(ShareTokenHash(token));
+  const struct {
+    std::string asked, path, token;
+  } cases[] = {
+      {"/~s/" + token + "/a%2520b.jpg", "/~s/" + id + "/a%20b.jpg", token},
+      {"/~s/" + token, "/~s/" + id + "/", token},
+      {"/~s/short/x", "/~s/-/x", "short"},
+      {"/~s/mine", "/~s/mine", ""},
+      {"/~s/all", "/~s/all", ""},
+  };
+  for (const auto& c : cases) {
+    const RequestContext request = CheckAs("", c.asked).first;
+    EXPECT_EQ(request.path(), c.path) << c.asked;
+    EXPECT_EQ(request.share_token(), c.token) << c.asked;
   }
 }
 
@@ -133,10 +180,10 @@ TEST_F(AccessCheckTest, AFolderIndexThatLeadsOutIsPassedOver) {
   Write("secret.html", "secret");
   Write("pub/default.html", "public");
   fs::create_symlink(dir_ / "secret.html", dir_ / "pub/index.htm");
-  EXPECT_EQ(CheckAs("", "/pub/").first.document, (dir_ / "pub/default.html").string());
+  EXPECT_EQ(CheckAs("", "/pub/").first.document().file, (dir_ / "pub/default.html").string());
   fs::remove(dir_ / "pub/index.htm");
   fs::create_symlink(dir_ / "pub/default.html", dir_ / "pub/index.htm");
-  EXPECT_EQ(CheckAs("", "/pub/").first.document, (dir_ / "pub/index.htm").string());
+  EXPECT_EQ(CheckAs("", "/pub/").first.document().file, (dir_ / "pub/index.htm").string());
 }
 
 }  // namespace

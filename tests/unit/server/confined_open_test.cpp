@@ -88,9 +88,7 @@ TEST_F(SwappedLinkTest, ANameIsCheckedAndOpenedInOneStep) {
 // The web's file answer opens the mapped document the same way.
 TEST_F(SwappedLinkTest, TheWebDocumentIsOpenedInsideItsFolder) {
   RequestContext request{Request{}};
-  request.document_root = Path("root") + "/";
-  request.document = Path("root/Sub/f.txt");
-  request.doc_dir = Path("root/Sub/");
+  request.ChooseDocument(Path("root/Sub/f.txt"), Path("root") + "/");
   const Seen seen = OpenWhileSwapping([&] { return OpenDocumentFile(request); });
   EXPECT_EQ(seen.secret, 0);
   EXPECT_GT(seen.inside, 0);
@@ -161,14 +159,13 @@ class DocumentOpenTest : public test::TempFolderTest {
     TempFolderTest::TearDown();
   }
 
-  RequestContext Request(const std::string& name, bool held) const {
+  RequestContext Request(const std::string& name, bool held, bool follow_links = false) const {
     auto settings = std::make_shared<Settings>();
     settings->site_root = Path("root") + "/";
     if (held) settings->site_root_held = HeldFolder::Open(settings->site_root);
     RequestContext request{qh::Request{}};
     request.settings = settings;
-    request.doc_dir = settings->site_root;
-    request.document = Path("root/" + name);
+    request.ChooseDocument({Path("root/" + name), settings->site_root, {}, follow_links});
     return request;
   }
 
@@ -196,8 +193,7 @@ TEST_F(DocumentOpenTest, TheCheckOpensTheDocumentAndRefusesOnlyWhatLeadsOut) {
     for (const bool walking : {false, true}) {
       UseWalkingOpensOnly(walking);
       for (const Case& c : cases) {
-        RequestContext request = Request(c.name, held);
-        request.follow_links = c.follow_links;
+        RequestContext request = Request(c.name, held, c.follow_links);
         const std::string label = std::string(c.name) + (held ? " held" : "") + (walking ? " walking" : "");
         EXPECT_EQ(OpenDocumentInside(request), c.inside) << label;
         EXPECT_EQ(static_cast<bool>(request.opened_document.file), c.kept) << label;

@@ -172,8 +172,8 @@ class FolderViewerTest : public ::testing::Test {
     request.language = server_->languages().Site();
     request.settings = server_->settings();
     MapRequest(*server_, request);
-    request.access.folder_kind = request.folder.folder_kind;
-    request.access.folder_record = request.folder.rule;
+    request.access.folder_kind = request.folder().folder_kind;
+    request.access.folder_record = request.folder().rule;
     return request;
   }
   // The viewer's answer; a thumbnail made on the pool is waited for and its
@@ -492,7 +492,7 @@ TEST_F(FolderViewerTest, SmallThumbnailIsStoredUnloggedAndLargerOnesAreMadeEachT
   EXPECT_EQ(width, 100);
   EXPECT_EQ(height, 75);
   std::string stored;
-  ASSERT_TRUE(ReadWholeFile(small.document, stored));
+  ASSERT_TRUE(ReadWholeFile(small.document().file, stored));
   EXPECT_EQ(stored, jpeg);
 
   RequestContext large = Request("/photos/beach.jpg.x32.jpg");
@@ -525,8 +525,8 @@ class ScanCacheTest : public FolderViewerTest {
   static void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
   std::string Page(ScanCache& cache, const std::string& target, const std::string& user = "ann") {
     RequestContext request = Request(target, user);
-    const std::string name = ExtractFileName(request.document);
-    SendFolderPage(*server_, request, request.path, name, cache);
+    const std::string name = ExtractFileName(request.document().file);
+    SendFolderPage(*server_, request, request.path(), name, cache);
     return test::ReplyBytes(request);
   }
   std::string Fresh(const std::string& target) {

@@ -39,7 +39,7 @@ class FormsEditorTest : public ::testing::Test {
   void EditTable(Server::Table name, const std::function<void(RecordTable&)>& change) {
     RecordTable table = server_->table(name);
     change(table);
-    server_->ReplaceTable(name, std::move(table));
+    server_->table_store().Replace(name, std::move(table));
   }
 
   void SetUp() override {
@@ -127,7 +127,7 @@ class FormsEditorTest : public ::testing::Test {
   std::string Get(const std::string& path, const std::string& params = "") {
     RequestContext request = Request("GET", path);
     request.params = params;
-    if (!AnswerWizardPage(*server_, request, request.path)) return {};
+    if (!AnswerWizardPage(*server_, request, request.path())) return {};
     return test::ReplyBytes(request);
   }
 
@@ -215,7 +215,8 @@ TEST_F(FormsEditorTest, TablePageLinksEveryKeyToItsFormAndRemoveForm) {
 TEST_F(FormsEditorTest, PagesAnswerOnlyForTheirOwnAddressAndWithFields) {
   EXPECT_EQ(Get("/cmd/usersx"), "");
   EXPECT_EQ(Get("/cmd/nothing"), "");
-  server_->ReplaceTable(Server::Table::kWizardPages, {"{url=/cmd/users}{type=table}{page=users}{record=user}"});
+  server_->table_store().Replace(Server::Table::kWizardPages,
+                                 {"{url=/cmd/users}{type=table}{page=users}{record=user}"});
   EXPECT_EQ(Get("/cmd/users"), "") << "a page without fields answers nothing";
 }
 
@@ -263,7 +264,7 @@ TEST_F(FormsEditorTest, PostUpdatesTheRecordAndShowsDirect) {
            "&user.password-1=&submit.x=4&submit.y=7");
   EXPECT_EQ(server_->users()[1], "{user=ann}{password=stored-hash}{fullname=Ann Jones}{groups=family,friends}");
   EXPECT_NE(Read("settings/user.db.txt").find(server_->users()[1] + "\r\n"), std::string::npos);
-  EXPECT_EQ(request.path, "/cmd/done.html");
+  EXPECT_EQ(request.path(), "/cmd/done.html");
   const std::string answer = test::ReplyBytes(request);
   EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u);
   EXPECT_EQ(answer.substr(answer.size() - 8), "\r\n\r\ndone");
@@ -307,7 +308,7 @@ TEST_F(FormsEditorTest, CancelAppliesNothing) {
   Get("/cmd/user-new");
   RequestContext request =
       Post("direct=%2Fcmd%2Fdone.html&DATABASE=user&RECORD=user2&user.user-2=bob&cancel.x=3&cancel.y=3");
-  EXPECT_EQ(request.path, "/cmd/done.html");
+  EXPECT_EQ(request.path(), "/cmd/done.html");
   EXPECT_EQ(server_->users().size(), 2u);
   EXPECT_EQ(Read("settings/user.db.txt").find("bob"), std::string::npos);
 }
@@ -317,7 +318,7 @@ TEST_F(FormsEditorTest, ServerNameWithBlankIsRefusedAndTheFormShowsTheMessage) {
   RequestContext request =
       Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fserver&DATABASE=server&server.name-0=my+home");
   EXPECT_EQ(Read("settings/system.db.txt"), before);
-  EXPECT_EQ(request.path, "/cmd/server");
+  EXPECT_EQ(request.path(), "/cmd/server");
   EXPECT_EQ(request.params, "name=No%20spaces%2C%20please.&");
   EXPECT_NE(Get("/cmd/server", request.params)
                 .find("VALUE=\"my home\" NAME=\"server.name-0\" autocomplete=\"off\"></FONT>"
@@ -326,7 +327,7 @@ TEST_F(FormsEditorTest, ServerNameWithBlankIsRefusedAndTheFormShowsTheMessage) {
 
   RequestContext second =
       Post("direct=%2Fcmd%2Fdone.html&redirect=%2Fcmd%2Fserver&DATABASE=server&server.name-0=ourhome");
-  EXPECT_EQ(second.path, "/cmd/done.html");
+  EXPECT_EQ(second.path(), "/cmd/done.html");
   EXPECT_EQ(second.params, "");
   EXPECT_NE(Read("settings/system.db.txt").find("{name=ourhome}"), std::string::npos);
   EXPECT_EQ(server_->settings()->Server("name"), "ourhome");
@@ -455,8 +456,8 @@ TEST_F(FormsEditorTest, ShippedAdministrationPagesAreComplete) {
   RecordTable pages, fields;
   ASSERT_TRUE(LoadRecordList((data / "var/wizard.edits.txt").string(), pages));
   ASSERT_TRUE(LoadRecordList((data / "var/wizard.fields.txt").string(), fields));
-  server_->ReplaceTable(Server::Table::kWizardPages, std::move(pages));
-  server_->ReplaceTable(Server::Table::kWizardFields, std::move(fields));
+  server_->table_store().Replace(Server::Table::kWizardPages, std::move(pages));
+  server_->table_store().Replace(Server::Table::kWizardFields, std::move(fields));
   RecordTable& language = *server_->languages().Site().table;
   ASSERT_TRUE(LoadRecordList((data / "lang/english").string(), language));
   EditTable(Server::Table::kStyleSheet, [](RecordTable& sheet) { sheet.push_back("{section=styles}{bgcolor=red}"); });

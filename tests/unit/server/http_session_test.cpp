@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -113,11 +114,22 @@ TEST_F(HttpSessionTest, HeadersHaveADeadlineAsAWhole) {
 // from it pushes out the one that has waited longest instead of being refused.
 TEST_F(HttpSessionTest, ANewConnectionPushesOutTheOldestUnfinishedOne) {
   Start(HttpLimits{.max_connections = 6, .max_per_address = 3});
+  // Each connection is taken in before the next is made, so that they wait
+  // in the order they came.
+  const auto taken_in = [this](std::size_t count) {
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+      std::promise<std::size_t> held;
+      asio::post(io_, [&] { held.set_value(listener_->ConnectionCount()); });
+      if (held.get_future().get() >= count || std::chrono::steady_clock::now() > give_up) return;
+      std::this_thread::sleep_for(1ms);
+    }
+  };
   std::vector<int> slow;
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     slow.push_back(Connect());
     Write(slow.back(), "GET /slow");
-    std::this_thread::sleep_for(50ms);
+    taken_in(i + 1);
   }
   const int fd = Connect();
   Write(fd, "GET /fast HTTP/1.0\r\n\r\n");

@@ -5,6 +5,7 @@
 #include "server/folders/document_path.h"
 #include "server/http/content_types.h"
 #include "server/http/url.h"
+#include "server/request_mapping.h"
 
 namespace qh {
 namespace {
@@ -161,25 +162,22 @@ TEST(RequestContext, MobileFlagsFromAcceptAndAgent) {
   }
 }
 
-TEST(MapDocument, DecodesTwiceButNeverLeavesTheRoot) {
-  RequestContext request{Request()};
-  auto settings = std::make_shared<Settings>();
-  settings->default_doc = "index.html";
-  request.settings = settings;
-  request.doc_dir = "/srv/www";
-  request.path = "/photos/";
-  MapDocument(request);
-  EXPECT_EQ(request.document, "/srv/www/photos/index.html");
-  request.path = "/a%2520b";
-  MapDocument(request);
-  EXPECT_EQ(request.path, "/a%20b");
-  EXPECT_EQ(request.document, "/srv/www/a b");
-  request.path = "/%252e%252e/etc/passwd";
-  MapDocument(request);
-  EXPECT_EQ(request.document, "/srv/www/etc/passwd");
-  request.path = "/x/%252e%252e";
-  MapDocument(request);
-  EXPECT_EQ(request.document, "");
+TEST(SiteDocument, DecodesTwiceButNeverLeavesTheRoot) {
+  const struct {
+    const char* cleaned;  // the path once decoded and cleaned
+    const char* file;
+  } cases[] = {
+      {"/photos/", "/srv/www/photos/index.html"},
+      {"/a%20b", "/srv/www/a b"},
+      {"/%2e%2e/etc/passwd", "/srv/www/etc/passwd"},
+      {"/x/%2e%2e", ""},
+  };
+  for (const auto& c : cases) {
+    const MappedDocument document = SiteDocument("/srv/www", c.cleaned, "index.html");
+    EXPECT_EQ(document.file, c.file) << c.cleaned;
+    EXPECT_EQ(document.folder, "/srv/www") << c.cleaned;
+  }
+  EXPECT_EQ(CleanPath(UrlDecodePath("/a%2520b")), "/a%20b");
 }
 
 TEST(ContentTypes, FirstMatchingRowWins) {

@@ -288,8 +288,7 @@ TEST_F(TemplatesTest, RendersTemplateFilesInsideTheirFolderOnly) {
   for (const Case& c : cases) {
     std::string out = "kept:";
     RequestContext request = Context();
-    request.doc_dir = (dir_ / "site").string() + "/";
-    request.document = request.doc_dir + c.name;
+    request.ChooseDocument((dir_ / "site").string() + "/" + c.name);
     EXPECT_EQ(RenderTemplate(*server_, request, out), c.rendered) << c.name;
     EXPECT_EQ(out, c.rendered ? "kept:<b>ann</b>" : "kept:") << c.name;
   }

@@ -267,9 +267,18 @@ TEST_F(TlsListenerTest, AnAddressShareCountsHandshakingConnections) {
   HttpLimits limits;
   limits.max_per_address = 2;
   Start(limits);
+  // Each connection is taken in before the next is made, so that the first
+  // is the one that has waited longest.
+  const auto taken_in = [this](std::size_t count) {
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (OnIoThread([&] { return listener_->ConnectionCount(); }) < count &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(1ms);
+  };
   const int first = Connect();
+  taken_in(1);
   const int second = Connect();
-  std::this_thread::sleep_for(100ms);
+  taken_in(2);
   // A third from the same address pushes out the one that has waited longest.
   const std::string answer = TlsGet("/third");
   EXPECT_EQ(answer.substr(answer.size() - 9), "ok /third");
