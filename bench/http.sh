@@ -122,7 +122,7 @@ done
 declare -A tls_version
 for server in ours nginx; do
   tls_version[$server]=$(openssl s_client -connect "${tls_base[$server]#https://}" </dev/null 2>/dev/null |
-    awk '/^New,/ {sub(",", "", $2); print $2; exit}')
+    awk '/^New,/ && !v {sub(",", "", $2); v = $2} END {print v}') || true
 done
 [ "${tls_version[ours]}" = "${tls_version[nginx]}" ] ||
   { echo "ours speaks ${tls_version[ours]}, nginx ${tls_version[nginx]}" >&2; exit 1; }
