@@ -17,6 +17,10 @@ namespace {
 
 // Files go through TLS in pieces of one TLS record each.
 constexpr std::size_t kTlsChunk = 16384;
+// The room for TLS bytes from the socket: a request's head comes in a small
+// record; a body's take a whole record (16 KiB and its framing) per read.
+constexpr std::size_t kTlsHeadInput = 4096;
+constexpr std::size_t kTlsBodyInput = 16384 + 512;
 
 // The interim answer to a client that waits before sending its body.
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -75,23 +79,32 @@ void HttpSession::Handshake() {
   AwaitTls(result.step, &HttpSession::Handshake);
 }
 
-// Waiting is for readiness only: the step itself is repeated afterwards, so a
-// wait that ends early costs one more try and nothing else.
+// What OpenSSL reads is read from the socket by the event loop, as a plain
+// connection's bytes are: the loop learns from a short read that the socket
+// is drained and waits for readiness without trying again. A write waits for
+// readiness only; the step itself is repeated afterwards.
 void HttpSession::AwaitTls(TlsStream::Step step, void (HttpSession::*resume)()) {
-  if (step != TlsStream::Step::kWantRead && step != TlsStream::Step::kWantWrite) {
-    Close();
-    return;
-  }
-  const auto wait = step == TlsStream::Step::kWantRead ? asio::socket_base::wait_read
-                                                       : asio::socket_base::wait_write;
-  socket_.async_wait(wait, [self = shared_from_this(), resume](const asio::error_code& ec) {
+  auto go_on = [self = shared_from_this(), resume](const asio::error_code& ec, std::size_t n) {
     if (self->state_ == State::Closed) return;
     if (ec) {
       self->Close();
       return;
     }
+    self->tls_->Received(n);
     ((*self).*resume)();
-  });
+  };
+  if (step == TlsStream::Step::kWantRead) {
+    std::size_t size = 0;
+    char* room = tls_->InputRoom(state_ == State::Body ? kTlsBodyInput : kTlsHeadInput, &size);
+    socket_.async_read_some(asio::buffer(room, size), std::move(go_on));
+    return;
+  }
+  if (step == TlsStream::Step::kWantWrite) {
+    socket_.async_wait(asio::socket_base::wait_write,
+                       [go_on = std::move(go_on)](const asio::error_code& ec) { go_on(ec, 0); });
+    return;
+  }
+  Close();
 }
 
 void HttpSession::Handshaken() {

@@ -4,61 +4,66 @@
 #include <openssl/err.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <cstring>
 
 namespace qh {
 
-namespace {
+// The BIO under the SSL object. OpenSSL's own socket BIO writes with write(),
+// which raises SIGPIPE when the peer has gone; this one sends with
+// MSG_NOSIGNAL, so that a client that leaves costs its connection and nothing
+// else. Reads take what the stream's input room holds.
+struct TlsStreamBio {
+  static TlsStream& Of(BIO* bio) { return *static_cast<TlsStream*>(BIO_get_data(bio)); }
 
-// OpenSSL's own socket BIO writes with write(), which raises SIGPIPE when the
-// peer has gone; this one sends with MSG_NOSIGNAL, so that a client that
-// leaves costs its connection and nothing else.
-int SocketOf(BIO* bio) { return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))); }
+  static int Write(BIO* bio, const char* data, int size) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n;
+    do {
+      n = ::send(Of(bio).fd_, data, static_cast<std::size_t>(size), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+  }
 
-int SocketWrite(BIO* bio, const char* data, int size) {
-  BIO_clear_retry_flags(bio);
-  ssize_t n;
-  do {
-    n = ::send(SocketOf(bio), data, static_cast<std::size_t>(size), MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_write(bio);
-  return static_cast<int>(n);
-}
-
-int SocketRead(BIO* bio, char* into, int size) {
-  BIO_clear_retry_flags(bio);
-  ssize_t n;
-  do {
-    n = ::recv(SocketOf(bio), into, static_cast<std::size_t>(size), 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
-  return static_cast<int>(n);
-}
-
-// Nothing is buffered here: a flush has nothing to do, other controls do not apply.
-long SocketControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
-
-BIO_METHOD* SocketMethod() {
-  static BIO_METHOD* const method = [] {
-    BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "qh socket");
-    if (m) {
-      BIO_meth_set_write(m, SocketWrite);
-      BIO_meth_set_read(m, SocketRead);
-      BIO_meth_set_ctrl(m, SocketControl);
+  static int Read(BIO* bio, char* into, int size) {
+    BIO_clear_retry_flags(bio);
+    TlsStream& stream = Of(bio);
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(size), stream.in_end_ - stream.in_begin_);
+    if (n == 0) {
+      BIO_set_retry_read(bio);
+      return -1;
     }
-    return m;
-  }();
-  return method;
-}
+    std::memcpy(into, stream.in_.get() + stream.in_begin_, n);
+    stream.in_begin_ += n;
+    return static_cast<int>(n);
+  }
 
-}  // namespace
+  // Nothing is buffered on the way out: a flush has nothing to do, other
+  // controls do not apply.
+  static long Control(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
 
-TlsStream::TlsStream(SSL_CTX* context, int fd) {
-  BIO_METHOD* method = SocketMethod();
+  static BIO_METHOD* Method() {
+    static BIO_METHOD* const method = [] {
+      BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "qh tls socket");
+      if (m) {
+        BIO_meth_set_write(m, Write);
+        BIO_meth_set_read(m, Read);
+        BIO_meth_set_ctrl(m, Control);
+      }
+      return m;
+    }();
+    return method;
+  }
+};
+
+TlsStream::TlsStream(SSL_CTX* context, int fd) : fd_(fd) {
+  BIO_METHOD* method = TlsStreamBio::Method();
   BIO* bio = method ? BIO_new(method) : nullptr;
   if (!bio) return;
-  BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+  BIO_set_data(bio, this);
   BIO_set_init(bio, 1);
   ssl_ = SSL_new(context);
   if (!ssl_) {
@@ -68,13 +73,32 @@ TlsStream::TlsStream(SSL_CTX* context, int fd) {
   SSL_set_bio(ssl_, bio, bio);
   SSL_set_accept_state(ssl_);
   // A write may end after any whole record, and be repeated from a buffer that
-  // has moved; a read takes what the socket holds, not only one record's head.
+  // has moved; a read takes all the input there is, not a record's head first.
   SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
   SSL_set_read_ahead(ssl_, 1);
 }
 
 TlsStream::~TlsStream() {
   if (ssl_) SSL_free(ssl_);
+}
+
+char* TlsStream::InputRoom(std::size_t capacity, std::size_t* size) {
+  const std::size_t held = in_end_ - in_begin_;
+  // OpenSSL asks for more only once it has taken all it could, so little is
+  // ever held here; a room that is full all the same grows.
+  if (capacity < held + 1) capacity = held + capacity;
+  if (capacity > in_capacity_) {
+    auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (held) std::memcpy(larger.get(), in_.get() + in_begin_, held);
+    in_ = std::move(larger);
+    in_capacity_ = capacity;
+  } else if (in_begin_ > 0 && held) {
+    std::memmove(in_.get(), in_.get() + in_begin_, held);
+  }
+  in_begin_ = 0;
+  in_end_ = held;
+  *size = in_capacity_ - in_end_;
+  return in_.get() + in_end_;
 }
 
 // The error queue is per thread and other steps may have left entries in it,
@@ -108,7 +132,6 @@ TlsStream::Result TlsStream::Shutdown() {
     ERR_clear_error();
     ret = SSL_shutdown(ssl_);
   }
-  if (ret == 1) return {Step::kDone};
   return Outcome(ret);
 }
 

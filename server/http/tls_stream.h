@@ -1,13 +1,15 @@
-// TLS on a connected non-blocking socket: OpenSSL reads and writes the socket
-// itself, with no copy through memory buffers. Every step returns at once;
-// when OpenSSL needs the socket to be readable or writable first, the step
-// says so and the caller waits for that on its own event loop, then repeats
-// the step.
+// TLS on a connected non-blocking socket. OpenSSL writes to the socket itself;
+// what it reads comes from an input room that the caller fills from the
+// socket (InputRoom, Received), so that the caller's event loop does the
+// reading and knows when the socket is drained. Every step returns at once;
+// when OpenSSL needs more input or a writable socket first, the step says so
+// and the caller gets that on its event loop, then repeats the step.
 #pragma once
 
 #include <openssl/ssl.h>
 
 #include <cstddef>
+#include <memory>
 
 namespace qh {
 
@@ -15,7 +17,7 @@ class TlsStream {
  public:
   enum class Step {
     kDone,       // the step is complete (or moved `bytes`)
-    kWantRead,   // repeat once the socket is readable
+    kWantRead,   // repeat once more input has been received
     kWantWrite,  // repeat once the socket is writable
     kEnded,      // the peer closed: its close message, or the connection without one
     kFailed,     // a TLS error; the connection cannot go on
@@ -25,8 +27,8 @@ class TlsStream {
     std::size_t bytes = 0;
   };
 
-  // The session of a server side connection on socket fd, which the caller
-  // keeps open while this lives.
+  // The session of a server side connection writing to socket fd, which the
+  // caller keeps open while this lives.
   TlsStream(SSL_CTX* context, int fd);
   ~TlsStream();
   TlsStream(const TlsStream&) = delete;
@@ -43,10 +45,20 @@ class TlsStream {
   // Sends our close message and waits for the peer's: kDone once it came.
   Result Shutdown();
 
+  // Room for bytes from the socket after those OpenSSL has not yet taken
+  // (moved to the front); the whole room is at least `capacity` bytes.
+  char* InputRoom(std::size_t capacity, std::size_t* size);
+  // n bytes arrived in the room InputRoom gave.
+  void Received(std::size_t n) { in_end_ += n; }
+
  private:
   Result Outcome(int ret);
+  friend struct TlsStreamBio;
 
+  int fd_;
   SSL* ssl_ = nullptr;
+  std::unique_ptr<char[]> in_;  // bytes from the socket; OpenSSL takes them from in_begin_
+  std::size_t in_capacity_ = 0, in_begin_ = 0, in_end_ = 0;
 };
 
 }  // namespace qh
