@@ -138,13 +138,15 @@ TEST_F(SelfSignedTest, PairsThatCannotServeAreRefusedWithAReason) {
   }
 }
 
-// A handler that answers every request with its path.
+// A handler that answers every request with its path, and the size of its
+// body when it has one.
 class PathHandler : public HttpHandler {
  public:
-  void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1024, {}}); }
+  void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1u << 20, {}}); }
   void Answer(const Request& request, Answered answered) override {
     // "/big" is more than any socket buffer holds, for clients that do not read.
     if (request.path == "/big") answered(Reply::Page(std::string(32u << 20, 'x')));
+    else if (!request.body.empty()) answered(Reply::Page("ok " + request.path + " " + std::to_string(request.body.size())));
     else answered(Reply::Page("ok " + request.path));
   }
 };
@@ -225,6 +227,10 @@ class TlsListenerTest : public test::TempFolderTest {
   static std::string Ask(Client& client, const std::string& path) {
     const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
     asio::write(*client.stream, asio::buffer(request));
+    return AnswerBody(client);
+  }
+  // The body of the next answer on a kept connection.
+  static std::string AnswerBody(Client& client) {
     std::string answer;
     const size_t head = asio::read_until(*client.stream, asio::dynamic_buffer(answer), "\r\n\r\n");
     const size_t at = answer.find("Content-Length: ") + 16;
@@ -312,6 +318,69 @@ TEST_F(TlsListenerTest, AClientThatStopsReadingIsClosed) {
     closed = OnIoThread([&] { return listener_->ConnectionCount() == 0; });
   }
   EXPECT_TRUE(closed);
+}
+
+// What a client sees of the connection's end: the server's close message
+// (eof) or a connection cut without it (stream_truncated).
+asio::error_code EndAfterAnswer(asio::ssl::stream<asio::ip::tcp::socket>& stream, std::string& answer) {
+  asio::error_code ec;
+  asio::read(stream, asio::dynamic_buffer(answer), ec);
+  return ec;
+}
+
+// An answer that ends the connection ends with TLS's close message, also to a
+// client that has half-closed its side after its request.
+TEST_F(TlsListenerTest, ALastAnswerEndsWithTheCloseMessageAlsoAfterAHalfClose) {
+  Start({});
+  for (const bool half_close : {false, true}) {
+    auto client = Open(Path("c.pem"));
+    asio::write(*client->stream, asio::buffer(std::string("GET /last HTTP/1.0\r\n\r\n")));
+    if (half_close) ::shutdown(client->stream->next_layer().native_handle(), SHUT_WR);
+    std::string answer;
+    EXPECT_EQ(EndAfterAnswer(*client->stream, answer), asio::error::eof) << half_close;
+    EXPECT_EQ(answer.substr(answer.size() - 8), "ok /last") << half_close;
+  }
+}
+
+// Requests that arrive together in one record are answered in order; a body
+// sent after its 100 Continue arrives in many records and is taken whole.
+TEST_F(TlsListenerTest, PipelinedRequestsAndALargeBodyAfterContinue) {
+  Start({});
+  auto client = Open(Path("c.pem"));
+  std::string three;
+  for (const char* path : {"/a", "/b", "/c"}) three += std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  asio::write(*client->stream, asio::buffer(three));
+  EXPECT_EQ(AnswerBody(*client), "ok /a");
+  EXPECT_EQ(AnswerBody(*client), "ok /b");
+  EXPECT_EQ(AnswerBody(*client), "ok /c");
+
+  const std::size_t size = 300 * 1024 + 7;
+  asio::write(*client->stream, asio::buffer("POST /up HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                                            "Content-Length: " + std::to_string(size) + "\r\n\r\n"));
+  std::string interim;
+  asio::read_until(*client->stream, asio::dynamic_buffer(interim), "\r\n\r\n");
+  EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+  asio::write(*client->stream, asio::buffer(std::string(size, 'b')));
+  EXPECT_EQ(AnswerBody(*client), "ok /up " + std::to_string(size));
+}
+
+// A client that begins its handshake and stops halfway is given the header
+// deadline like one that never began.
+TEST_F(TlsListenerTest, AHandshakeStalledHalfwayIsDroppedAtTheDeadline) {
+  HttpLimits limits;
+  limits.header_seconds = 1;
+  Start(limits);
+  const int stalled = Connect();
+  // The start of a ClientHello record that announces more than comes.
+  const unsigned char hello[] = {0x16, 0x03, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0xfc, 0x03, 0x03};
+  ASSERT_EQ(::send(stalled, hello, sizeof hello, 0), static_cast<ssize_t>(sizeof hello));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ClosedByServer(stalled));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 500ms);
+  EXPECT_LT(waited, 4s);
+  const std::string after = TlsGet("/after");
+  EXPECT_EQ(after.substr(after.size() - 9), "ok /after");
 }
 
 }  // namespace
