@@ -110,7 +110,8 @@ void HttpSession::AwaitTls(TlsStream::Step step, void (HttpSession::*resume)()) 
 void HttpSession::Handshaken() {
   state_ = State::RequestLine;
   last_activity_ = Clock::now();
-  Read();
+  // A client's first request often comes with the end of its handshake.
+  Read(true);
 }
 
 void HttpSession::Close() {
@@ -157,7 +158,7 @@ void HttpSession::CloseIfStale(Clock::time_point now) {
 // The bytes arrive in the session's read room and are added to those not yet
 // taken: the room is made once per connection (a body's larger room goes
 // back after its request), not per read.
-void HttpSession::Read() {
+void HttpSession::Read(bool from_loop) {
   // One read at a time: a second would read into the room of the first.
   if (reading_) return;
   // A body comes in larger pieces than a request's head.
@@ -168,7 +169,7 @@ void HttpSession::Read() {
   }
   reading_ = true;
   if (tls_) {
-    ReadTls(false);
+    ReadTls(from_loop);
     return;
   }
   socket_.async_read_some(asio::buffer(room_.get(), room_size_),
@@ -675,6 +676,7 @@ void HttpSession::AfterSend() {
     room_.reset();
     room_size_ = 0;
   }
+  if (tls_) tls_->GiveBackInput(kTlsHeadInput);
   state_ = State::RequestLine;
   last_activity_ = request_started_ = Clock::now();
   if (pending_.empty()) {

@@ -60,9 +60,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Htt
 
   void Handshake();
   void Handshaken();
-  void Read();
-  // A read over TLS; from_loop: called by a wait's completion, so that a
-  // read that completes at once may be taken without deepening the stack.
+  // from_loop: called where the stack is shallow (a wait's completion, the
+  // end of a handshake), so that a TLS read that completes at once may be
+  // taken there and then.
+  void Read(bool from_loop = false);
   void ReadTls(bool from_loop);
   void ResumeRead();
   void OnRead(const asio::error_code& ec, std::size_t n);

@@ -101,6 +101,12 @@ char* TlsStream::InputRoom(std::size_t capacity, std::size_t* size) {
   return in_.get() + in_end_;
 }
 
+void TlsStream::GiveBackInput(std::size_t kept) {
+  if (in_capacity_ <= kept || in_end_ > in_begin_) return;
+  in_.reset();
+  in_capacity_ = in_begin_ = in_end_ = 0;
+}
+
 // The error queue is per thread and other steps may have left entries in it,
 // which SSL_get_error would take for this step's: each step starts it empty.
 TlsStream::Result TlsStream::Handshake() {

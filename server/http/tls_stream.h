@@ -50,6 +50,8 @@ class TlsStream {
   char* InputRoom(std::size_t capacity, std::size_t* size);
   // n bytes arrived in the room InputRoom gave.
   void Received(std::size_t n) { in_end_ += n; }
+  // Gives an empty input room larger than `kept` back; none may be filling it.
+  void GiveBackInput(std::size_t kept);
 
  private:
   Result Outcome(int ret);
