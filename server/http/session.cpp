@@ -622,15 +622,7 @@ void HttpSession::WriteStreamPiece() {
     WriteStreamPieceTls();
     return;
   }
-  if (!answer_.stream->Next(stream_piece_)) {
-    Close();
-    return;
-  }
-  if (stream_piece_.empty()) {
-    std::string().swap(stream_piece_);
-    AfterSend();
-    return;
-  }
+  if (!NextStreamPiece()) return;
   auto written = [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
     if (self->state_ != State::Sending) return;
     if (ec) {
@@ -649,17 +641,22 @@ void HttpSession::WriteStreamPieceTls() {
       if (!PushTls(&HttpSession::WriteStreamPieceTls)) return;
       continue;
     }
-    if (!answer_.stream->Next(stream_piece_)) {
-      Close();
-      return;
-    }
-    if (stream_piece_.empty()) {
-      std::string().swap(stream_piece_);
-      AfterSend();
-      return;
-    }
+    if (!NextStreamPiece()) return;
     tls_out_ = stream_piece_;
   }
+}
+
+bool HttpSession::NextStreamPiece() {
+  if (!answer_.stream->Next(stream_piece_)) {
+    Close();
+    return false;
+  }
+  if (stream_piece_.empty()) {
+    std::string().swap(stream_piece_);
+    AfterSend();
+    return false;
+  }
+  return true;
 }
 
 void HttpSession::AfterSend() {

@@ -87,6 +87,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Htt
   // The next piece of a body made while it is sent (WireAnswer::stream).
   void WriteStreamPiece();
   void WriteStreamPieceTls();
+  // Makes the next piece; false when there is none to send: the body has
+  // ended (AfterSend has gone on) or failed (the connection is closed).
+  bool NextStreamPiece();
   // Over TLS: sends what is left of tls_out_; false when it must wait for the
   // socket (resume goes on once it has) or the connection has closed.
   bool PushTls(void (HttpSession::*resume)());

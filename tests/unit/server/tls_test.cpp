@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -138,14 +139,35 @@ TEST_F(SelfSignedTest, PairsThatCannotServeAreRefusedWithAReason) {
   }
 }
 
+// A body made while it is sent: `left` bytes of 's', a few KiB at a time.
+class LetterStream : public ReplyStream {
+ public:
+  explicit LetterStream(std::size_t left) : left_(left) {}
+  std::ptrdiff_t Fill(char* room, std::size_t size) override {
+    const std::size_t n = std::min({size, left_, std::size_t{5000}});
+    std::fill_n(room, n, 's');
+    left_ -= n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  std::size_t left_;
+};
+constexpr std::size_t kStreamed = 100 * 1024 + 3;
+
 // A handler that answers every request with its path, and the size of its
-// body when it has one.
+// body when it has one; "/stream" with a streamed body.
 class PathHandler : public HttpHandler {
  public:
   void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1u << 20, {}}); }
   void Answer(const Request& request, Answered answered) override {
     // "/big" is more than any socket buffer holds, for clients that do not read.
     if (request.path == "/big") answered(Reply::Page(std::string(32u << 20, 'x')));
+    else if (request.path == "/stream") {
+      Reply reply = Reply::Stream(std::make_unique<LetterStream>(kStreamed), ContentType::Constant("text/plain"), "");
+      reply.close = !request.IsHttp11();
+      answered(std::move(reply));
+    }
     else if (!request.body.empty()) answered(Reply::Page("ok " + request.path + " " + std::to_string(request.body.size())));
     else answered(Reply::Page("ok " + request.path));
   }
@@ -340,6 +362,30 @@ TEST_F(TlsListenerTest, ALastAnswerEndsWithTheCloseMessageAlsoAfterAHalfClose) {
     EXPECT_EQ(EndAfterAnswer(*client->stream, answer), asio::error::eof) << half_close;
     EXPECT_EQ(answer.substr(answer.size() - 8), "ok /last") << half_close;
   }
+}
+
+// A body made while it is sent arrives whole: up to the connection's end for
+// HTTP/1.0, in chunks on a kept HTTP/1.1 connection, which goes on after it.
+TEST_F(TlsListenerTest, StreamedBodiesArriveWhole) {
+  Start({});
+  const std::string whole = TlsGet("/stream");
+  EXPECT_EQ(whole.substr(whole.find("\r\n\r\n") + 4), std::string(kStreamed, 's'));
+
+  auto client = Open(Path("c.pem"));
+  asio::write(*client->stream, asio::buffer(std::string("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n")));
+  std::string answer;
+  asio::read_until(*client->stream, asio::dynamic_buffer(answer), "\r\n0\r\n\r\n");
+  EXPECT_NE(answer.find("Transfer-Encoding: chunked"), std::string::npos) << answer.substr(0, 300);
+  std::string body;
+  for (std::size_t at = answer.find("\r\n\r\n") + 4;;) {
+    const std::size_t size = std::stoul(answer.substr(at), nullptr, 16);
+    if (size == 0) break;
+    at = answer.find("\r\n", at) + 2;
+    body += answer.substr(at, size);
+    at += size + 2;
+  }
+  EXPECT_EQ(body, std::string(kStreamed, 's'));
+  EXPECT_EQ(Ask(*client, "/after"), "ok /after");
 }
 
 // Requests that arrive together in one record are answered in order; a body
