@@ -1,5 +1,7 @@
-// TLS pieces on their own: the move's address, the self-signed pair, and the
-// listener's bounds applied to TLS connections (handshake deadline, shares).
+// TLS pieces on their own: the move's address, the self-signed pair, the
+// listener's bounds applied to TLS connections (handshake deadline, shares),
+// and a session's TLS steps (TLS 1.2 and 1.3, the close message, pipelined
+// requests, bodies after 100 Continue, streamed answers).
 // Asio decides how it allocates from what the standard library headers seen
 // before it define; the server's files include it first, so this file does too.
 #include <asio.hpp>
@@ -213,10 +215,12 @@ class TlsListenerTest : public test::TempFolderTest {
     ::close(fd);
     return n <= 0 && !timed_out;
   }
-  // One request over TLS with a client that trusts the made certificate.
-  std::string TlsGet(const std::string& path) const {
+  // One request over TLS with a client that trusts the made certificate; the
+  // client offers TLS up to max_version.
+  std::string TlsGet(const std::string& path, int max_version = TLS1_3_VERSION) const {
     asio::io_context io;
     asio::ssl::context context(asio::ssl::context::tls_client);
+    SSL_CTX_set_max_proto_version(context.native_handle(), max_version);
     context.load_verify_file(Path("c.pem"));
     context.set_verify_mode(asio::ssl::verify_peer);
     asio::ssl::stream<asio::ip::tcp::socket> stream(io, context);
@@ -279,9 +283,11 @@ TEST_F(TlsListenerTest, AnswersOverTlsAndDropsAStalledHandshake) {
   HttpLimits limits;
   limits.header_seconds = 1;
   Start(limits);
-  const std::string answer = TlsGet("/x");
-  EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << answer;
-  EXPECT_EQ(answer.substr(answer.size() - 5), "ok /x");
+  for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+    const std::string answer = TlsGet("/x", version);
+    EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << version << answer;
+    EXPECT_EQ(answer.substr(answer.size() - 5), "ok /x") << version;
+  }
 
   const int stalled = Connect();
   const auto start = std::chrono::steady_clock::now();
