@@ -182,6 +182,10 @@ void HttpSession::Read(bool from_loop) {
 // by the loop, as a plain socket's is: taken here, a client's pipelined
 // requests would each add to the stack.
 void HttpSession::ReadTls(bool from_loop) {
+  if (tls_->NeedsInput()) {
+    AwaitTls(TlsStream::Step::kWantRead, &HttpSession::ResumeRead);
+    return;
+  }
   const TlsStream::Result result = tls_->Read(room_.get(), room_size_);
   switch (result.step) {
     case TlsStream::Step::kDone:

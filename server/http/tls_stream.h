@@ -40,6 +40,10 @@ class TlsStream {
   Result Handshake();
   // Up to room bytes of the peer's data; kDone with at least one byte.
   Result Read(char* into, std::size_t room);
+  // True when a Read could only ask for more input: nothing has arrived that
+  // OpenSSL has not already taken and given out. Asking anyway costs OpenSSL
+  // a record buffer made and freed again.
+  bool NeedsInput() const { return in_begin_ == in_end_ && SSL_has_pending(ssl_) == 0; }
   // Sends up to one record's worth of data; kDone with the bytes taken.
   Result Write(const char* from, std::size_t size);
   // Sends our close message and waits for the peer's: kDone once it came.
