@@ -68,12 +68,15 @@ large_bytes=$(stat -c %s "$www/large.bin")
 
 # nginx: a private prefix holding its configuration, pid, logs and temp
 # folders; one server, plain and TLS, keep-alive on (the close runs ask for
-# the close themselves), room for the idle connections.
+# the close themselves), room for the idle connections. TLS 1.3 is named:
+# nginx before 1.23.4 leaves it out by default, and a TLS 1.2 handshake costs
+# less than half of a TLS 1.3 one with OpenSSL 3, so the two would not be
+# compared like for like.
 ngx=$work/nginx
 nginx_config "$ngx" "$www" "$nginx_port"
 sed -i -e "s/worker_connections 1024;/worker_connections $((idle_connections + 1024));/" \
   -e "s/keepalive_timeout 0;/keepalive_timeout 65;\n  keepalive_requests $((requests * 2));/" \
-  -e "s|^  server {|  server {\n    listen 127.0.0.1:$nginx_tls_port ssl;\n    ssl_certificate $work/tls/cert.pem;\n    ssl_certificate_key $work/tls/key.pem;|" \
+  -e "s|^  server {|  server {\n    listen 127.0.0.1:$nginx_tls_port ssl;\n    ssl_certificate $work/tls/cert.pem;\n    ssl_certificate_key $work/tls/key.pem;\n    ssl_protocols TLSv1.2 TLSv1.3;|" \
   "$ngx/nginx.conf"
 
 cat > "$work/close.lua" <<'LUA'
@@ -115,6 +118,14 @@ for server in ours nginx; do
       { echo "$server sends a wrong small.bin at $url" >&2; exit 1; }
   done
 done
+# Both must shake hands with the same protocol version: TLS 1.3 costs more.
+declare -A tls_version
+for server in ours nginx; do
+  tls_version[$server]=$(openssl s_client -connect "${tls_base[$server]#https://}" </dev/null 2>/dev/null |
+    awk '/^New,/ && !v {sub(",", "", $2); v = $2} END {print v}') || true
+done
+[ "${tls_version[ours]}" = "${tls_version[nginx]}" ] ||
+  { echo "ours speaks ${tls_version[ours]}, nginx ${tls_version[nginx]}" >&2; exit 1; }
 declare -A rss_idle rss_open rss_closed rss_loaded
 for server in ours nginx; do rss_idle[$server]=$(rss_kib "$server"); done
 
@@ -331,7 +342,8 @@ mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
 
 echo
 echo "qhservice against nginx $(nginx -v 2>&1 | sed 's/.*\///'): wrk -t1 -c$connections" \
-  "-d${seconds}s, $fetches fetches of ${large_mb} MiB per repetition, median of $reps"
+  "-d${seconds}s, $fetches fetches of ${large_mb} MiB per repetition, median of $reps," \
+  "HTTPS over ${tls_version[ours]}"
 row "" ours nginx ratio goal
 rate_rows small "4 KiB file" 1.2
 rate_rows keepalive "4 KiB keep-alive" 1.0

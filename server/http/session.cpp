@@ -17,6 +17,10 @@ namespace {
 
 // Files go through TLS in pieces of one TLS record each.
 constexpr std::size_t kTlsChunk = 16384;
+// The room for TLS bytes from the socket: a request's head comes in a small
+// record; a body's take a whole record (16 KiB and its framing) per read.
+constexpr std::size_t kTlsHeadInput = 4096;
+constexpr std::size_t kTlsBodyInput = 16384 + 512;
 
 // The interim answer to a client that waits before sending its body.
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -35,7 +39,7 @@ HttpSession::HttpSession(asio::ip::tcp::socket socket, HttpListener* listener, T
       tls_context_(std::move(tls)),
       listener_(listener),
       limits_(listener->limits()) {
-  if (tls_context_) tls_.emplace(socket_, *tls_context_);
+  if (tls_context_) tls_.emplace(tls_context_->native_handle(), socket_.native_handle());
 }
 
 HttpSession::~HttpSession() {
@@ -58,21 +62,56 @@ void HttpSession::Start(std::string peer_address) {
   // The handshake counts as part of the first request's headers: it has
   // their deadline, and a client that never finishes it is dropped.
   state_ = State::Handshake;
-  tls_->async_handshake(asio::ssl::stream_base::server,
-                        [self = shared_from_this()](const asio::error_code& ec) {
-                          self->Handshaken(ec);
-                        });
-}
-
-void HttpSession::Handshaken(const asio::error_code& ec) {
-  if (state_ != State::Handshake) return;
-  if (ec) {
+  if (!tls_->Usable()) {
     Close();
     return;
   }
+  Handshake();
+}
+
+void HttpSession::Handshake() {
+  if (state_ != State::Handshake) return;
+  const TlsStream::Result result = tls_->Handshake();
+  if (result.step == TlsStream::Step::kDone) {
+    Handshaken();
+    return;
+  }
+  AwaitTls(result.step, &HttpSession::Handshake);
+}
+
+// What OpenSSL reads is read from the socket by the event loop, as a plain
+// connection's bytes are: the loop learns from a short read that the socket
+// is drained and waits for readiness without trying again. A write waits for
+// readiness only; the step itself is repeated afterwards.
+void HttpSession::AwaitTls(TlsStream::Step step, void (HttpSession::*resume)()) {
+  auto go_on = [self = shared_from_this(), resume](const asio::error_code& ec, std::size_t n) {
+    if (self->state_ == State::Closed) return;
+    if (ec) {
+      self->Close();
+      return;
+    }
+    self->tls_->Received(n);
+    ((*self).*resume)();
+  };
+  if (step == TlsStream::Step::kWantRead) {
+    std::size_t size = 0;
+    char* room = tls_->InputRoom(state_ == State::Body ? kTlsBodyInput : kTlsHeadInput, &size);
+    socket_.async_read_some(asio::buffer(room, size), std::move(go_on));
+    return;
+  }
+  if (step == TlsStream::Step::kWantWrite) {
+    socket_.async_wait(asio::socket_base::wait_write,
+                       [go_on = std::move(go_on)](const asio::error_code& ec) { go_on(ec, 0); });
+    return;
+  }
+  Close();
+}
+
+void HttpSession::Handshaken() {
   state_ = State::RequestLine;
   last_activity_ = Clock::now();
-  Read();
+  // A client's first request often comes with the end of its handshake.
+  Read(true);
 }
 
 void HttpSession::Close() {
@@ -119,12 +158,9 @@ void HttpSession::CloseIfStale(Clock::time_point now) {
 // The bytes arrive in the session's read room and are added to those not yet
 // taken: the room is made once per connection (a body's larger room goes
 // back after its request), not per read.
-void HttpSession::Read() {
+void HttpSession::Read(bool from_loop) {
   // One read at a time: a second would read into the room of the first.
   if (reading_) return;
-  auto done = [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-    self->OnRead(ec, n);
-  };
   // A body comes in larger pieces than a request's head.
   const std::size_t want = state_ == State::Body ? kBodyReadRoom : kHeadReadRoom;
   if (room_size_ < want) {
@@ -132,12 +168,47 @@ void HttpSession::Read() {
     room_size_ = want;
   }
   reading_ = true;
-  const auto into = asio::buffer(room_.get(), room_size_);
-  if (tls_)
-    tls_->async_read_some(into, std::move(done));
-  else
-    socket_.async_read_some(into, std::move(done));
+  if (tls_) {
+    ReadTls(from_loop);
+    return;
+  }
+  socket_.async_read_some(asio::buffer(room_.get(), room_size_),
+                          [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
+                            self->OnRead(ec, n);
+                          });
 }
+
+// A read that completes at once within a request's own handling is handed on
+// by the loop, as a plain socket's is: taken here, a client's pipelined
+// requests would each add to the stack.
+void HttpSession::ReadTls(bool from_loop) {
+  if (tls_->NeedsInput()) {
+    AwaitTls(TlsStream::Step::kWantRead, &HttpSession::ResumeRead);
+    return;
+  }
+  const TlsStream::Result result = tls_->Read(room_.get(), room_size_);
+  switch (result.step) {
+    case TlsStream::Step::kDone:
+      if (from_loop) {
+        OnRead({}, result.bytes);
+        return;
+      }
+      asio::post(socket_.get_executor(), [self = shared_from_this(), n = result.bytes] {
+        self->OnRead({}, n);
+      });
+      return;
+    case TlsStream::Step::kWantRead:
+    case TlsStream::Step::kWantWrite:
+      AwaitTls(result.step, &HttpSession::ResumeRead);
+      return;
+    case TlsStream::Step::kEnded:
+    case TlsStream::Step::kFailed:
+      OnRead(asio::error::eof, 0);
+      return;
+  }
+}
+
+void HttpSession::ResumeRead() { ReadTls(true); }
 
 void HttpSession::OnRead(const asio::error_code& ec, std::size_t n) {
   reading_ = false;
@@ -327,10 +398,17 @@ void HttpSession::Admitted(Admission admission) {
     }
     self->TakeBody();
   };
-  if (tls_)
-    asio::async_write(*tls_, asio::buffer(kContinue), std::move(sent));
-  else
-    asio::async_write(socket_, asio::buffer(kContinue), std::move(sent));
+  if (tls_) {
+    tls_out_ = kContinue;
+    ContinueSentTls();
+    return;
+  }
+  asio::async_write(socket_, asio::buffer(kContinue), std::move(sent));
+}
+
+void HttpSession::ContinueSentTls() {
+  if (state_ != State::Body) return;
+  if (PushTls(&HttpSession::ContinueSentTls)) TakeBody();
 }
 
 // The body grows only as its bytes arrive: nothing is reserved ahead of them.
@@ -490,64 +568,65 @@ ssize_t HttpSession::SendHeadAndInlineFile(int fd, bool more_file) {
 // Over TLS the head goes out whole, then the file one piece at a time. A small
 // file's bytes join the head first, so that both travel in one record.
 void HttpSession::WriteMoreTls() {
-  auto written = [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
-    self->Written(ec);
-  };
-  if (head_sent_ < answer_.head.size() + answer_.inline_size) {
-    answer_.head.append(answer_.InlineFile());
-    answer_.inline_size = 0;
-    head_sent_ = answer_.head.size();
-    asio::async_write(*tls_, asio::buffer(answer_.head), std::move(written));
-    return;
-  }
-  if (!answer_.file || file_sent_ >= answer_.file_size) {
-    if (answer_.stream) {
-      WriteStreamPiece();
+  while (state_ == State::Sending) {
+    if (!tls_out_.empty()) {
+      if (!PushTls(&HttpSession::WriteMoreTls)) return;
+      continue;
+    }
+    if (head_sent_ < answer_.head.size() + answer_.inline_size) {
+      answer_.head.append(answer_.InlineFile());
+      answer_.inline_size = 0;
+      head_sent_ = answer_.head.size();
+      tls_out_ = answer_.head;
+      continue;
+    }
+    if (!answer_.file || file_sent_ >= answer_.file_size) {
+      if (answer_.stream) {
+        WriteStreamPiece();
+        return;
+      }
+      AfterSend();
       return;
     }
-    AfterSend();
-    return;
+    chunk_.resize(kTlsChunk);
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(answer_.file_size - file_sent_, kTlsChunk));
+    ssize_t n;
+    do {
+      n = ::pread(answer_.file.get(), chunk_.data(), want,
+                  static_cast<off_t>(answer_.file_offset + file_sent_));
+    } while (n < 0 && errno == EINTR);
+    // A file that shrank while being sent cannot complete its announced length.
+    if (n <= 0) {
+      Close();
+      return;
+    }
+    file_sent_ += static_cast<std::uint64_t>(n);
+    tls_out_ = std::string_view(chunk_.data(), static_cast<std::size_t>(n));
   }
-  chunk_.resize(kTlsChunk);
-  const std::size_t want =
-      static_cast<std::size_t>(std::min<std::uint64_t>(answer_.file_size - file_sent_, kTlsChunk));
-  ssize_t n;
-  do {
-    n = ::pread(answer_.file.get(), chunk_.data(), want,
-                static_cast<off_t>(answer_.file_offset + file_sent_));
-  } while (n < 0 && errno == EINTR);
-  // A file that shrank while being sent cannot complete its announced length.
-  if (n <= 0) {
-    Close();
-    return;
-  }
-  file_sent_ += static_cast<std::uint64_t>(n);
-  asio::async_write(*tls_, asio::buffer(chunk_.data(), static_cast<std::size_t>(n)),
-                    std::move(written));
 }
 
-void HttpSession::Written(const asio::error_code& ec) {
-  if (state_ != State::Sending) return;
-  if (ec) {
-    Close();
-    return;
+bool HttpSession::PushTls(void (HttpSession::*resume)()) {
+  while (!tls_out_.empty()) {
+    const TlsStream::Result result = tls_->Write(tls_out_.data(), tls_out_.size());
+    if (result.step != TlsStream::Step::kDone) {
+      AwaitTls(result.step, resume);
+      return false;
+    }
+    tls_out_.remove_prefix(result.bytes);
+    last_activity_ = Clock::now();
   }
-  last_activity_ = Clock::now();
-  WriteMoreTls();
+  return true;
 }
 
 // A streamed body is made one piece at a time, each written before the next
 // is made; a client that goes ends it at the failed write.
 void HttpSession::WriteStreamPiece() {
-  if (!answer_.stream->Next(stream_piece_)) {
-    Close();
+  if (tls_) {
+    WriteStreamPieceTls();
     return;
   }
-  if (stream_piece_.empty()) {
-    std::string().swap(stream_piece_);
-    AfterSend();
-    return;
-  }
+  if (!NextStreamPiece()) return;
   auto written = [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
     if (self->state_ != State::Sending) return;
     if (ec) {
@@ -557,10 +636,31 @@ void HttpSession::WriteStreamPiece() {
     self->last_activity_ = Clock::now();
     self->WriteStreamPiece();
   };
-  if (tls_)
-    asio::async_write(*tls_, asio::buffer(stream_piece_), std::move(written));
-  else
-    asio::async_write(socket_, asio::buffer(stream_piece_), std::move(written));
+  asio::async_write(socket_, asio::buffer(stream_piece_), std::move(written));
+}
+
+void HttpSession::WriteStreamPieceTls() {
+  while (state_ == State::Sending) {
+    if (!tls_out_.empty()) {
+      if (!PushTls(&HttpSession::WriteStreamPieceTls)) return;
+      continue;
+    }
+    if (!NextStreamPiece()) return;
+    tls_out_ = stream_piece_;
+  }
+}
+
+bool HttpSession::NextStreamPiece() {
+  if (!answer_.stream->Next(stream_piece_)) {
+    Close();
+    return false;
+  }
+  if (stream_piece_.empty()) {
+    std::string().swap(stream_piece_);
+    AfterSend();
+    return false;
+  }
+  return true;
 }
 
 void HttpSession::AfterSend() {
@@ -577,6 +677,7 @@ void HttpSession::AfterSend() {
     room_.reset();
     room_size_ = 0;
   }
+  if (tls_) tls_->GiveBackInput(kTlsHeadInput);
   state_ = State::RequestLine;
   last_activity_ = request_started_ = Clock::now();
   if (pending_.empty()) {
@@ -596,7 +697,7 @@ void HttpSession::EndAfterSend() {
     // message; the connection ends when the client answers it or goes.
     state_ = State::Draining;
     pending_.clear();
-    tls_->async_shutdown([self = shared_from_this()](const asio::error_code&) { self->Close(); });
+    ShutdownTls();
     return;
   }
   if (pending_.empty()) {
@@ -609,6 +710,18 @@ void HttpSession::EndAfterSend() {
   state_ = State::Draining;
   pending_.clear();
   Read();
+}
+
+// The connection ends once the client has answered our close message, sent
+// anything else or gone; the sweep ends it when the client does none of these.
+void HttpSession::ShutdownTls() {
+  if (state_ != State::Draining) return;
+  const TlsStream::Result result = tls_->Shutdown();
+  if (result.step == TlsStream::Step::kWantRead || result.step == TlsStream::Step::kWantWrite) {
+    AwaitTls(result.step, &HttpSession::ShutdownTls);
+    return;
+  }
+  Close();
 }
 
 }  // namespace qh

@@ -1,7 +1,9 @@
 // One client connection: reads requests one after another, asks the handler
 // for each reply, and sends the replies in order (pages from memory, files
-// with sendfile). Over TLS the same session runs on a TLS stream over the
-// socket: it shakes hands first, and files go out in chunks read from the file.
+// with sendfile). Over TLS the same session drives OpenSSL on the socket
+// (TlsStream): it shakes hands first, and files go out in records read from the
+// file; when OpenSSL must wait for the socket, the session waits for it on
+// the event loop and repeats the step.
 // The route of a request:
 //   ReadRequestLine / ReadHeaderLine -> HeadersEnded (framing checks)
 //   -> handler.Admit -> Admitted (refuse, or read the body up to its limit)
@@ -10,7 +12,6 @@
 #pragma once
 
 #include <asio.hpp>
-#include <asio/ssl.hpp>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "server/http/reply_writer.h"
 #include "server/http/request.h"
 #include "server/http/tls_context.h"
+#include "server/http/tls_stream.h"
 
 namespace qh {
 
@@ -56,8 +58,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Htt
     Handshake, RequestLine, Headers, Admitting, Body, Answering, Sending, Draining, Closed
   };
 
-  void Handshaken(const asio::error_code& ec);
-  void Read();
+  void Handshake();
+  void Handshaken();
+  // from_loop: called where the stack is shallow (a wait's completion, the
+  // end of a handshake), so that a TLS read that completes at once may be
+  // taken there and then.
+  void Read(bool from_loop = false);
+  void ReadTls(bool from_loop);
+  void ResumeRead();
   void OnRead(const asio::error_code& ec, std::size_t n);
   void Process();
   bool TakeLine(std::string& line);
@@ -76,9 +84,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Htt
   void Send(Reply reply);
   void WriteMore();
   void WriteMoreTls();
-  void Written(const asio::error_code& ec);
   // The next piece of a body made while it is sent (WireAnswer::stream).
   void WriteStreamPiece();
+  void WriteStreamPieceTls();
+  // Makes the next piece; false when there is none to send: the body has
+  // ended (AfterSend has gone on) or failed (the connection is closed).
+  bool NextStreamPiece();
+  // Over TLS: sends what is left of tls_out_; false when it must wait for the
+  // socket (resume goes on once it has) or the connection has closed.
+  bool PushTls(void (HttpSession::*resume)());
+  // Waits for the socket as a TLS step asked, then goes on with resume.
+  void AwaitTls(TlsStream::Step step, void (HttpSession::*resume)());
+  void ContinueSentTls();
+  void ShutdownTls();
   // Whether a plain connection is answered with a move to the https address.
   bool MovesToHttps() const;
   // The address the client connected to, as the host of an address.
@@ -89,7 +107,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Htt
 
   asio::ip::tcp::socket socket_;
   TlsContext tls_context_;  // kept while the stream below uses it
-  std::optional<asio::ssl::stream<asio::ip::tcp::socket&>> tls_;
+  std::optional<TlsStream> tls_;
+  std::string_view tls_out_;  // bytes on their way through TLS, not yet taken
   std::vector<char> chunk_;  // a piece of file on its way through TLS
   std::string stream_piece_;  // a piece of a streamed body on its way
   HttpListener* listener_;

@@ -1,5 +1,7 @@
-// TLS pieces on their own: the move's address, the self-signed pair, and the
-// listener's bounds applied to TLS connections (handshake deadline, shares).
+// TLS pieces on their own: the move's address, the self-signed pair, the
+// listener's bounds applied to TLS connections (handshake deadline, shares),
+// and a session's TLS steps (TLS 1.2 and 1.3, the close message, pipelined
+// requests, bodies after 100 Continue, streamed answers).
 // Asio decides how it allocates from what the standard library headers seen
 // before it define; the server's files include it first, so this file does too.
 #include <asio.hpp>
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -138,13 +141,36 @@ TEST_F(SelfSignedTest, PairsThatCannotServeAreRefusedWithAReason) {
   }
 }
 
-// A handler that answers every request with its path.
+// A body made while it is sent: `left` bytes of 's', a few KiB at a time.
+class LetterStream : public ReplyStream {
+ public:
+  explicit LetterStream(std::size_t left) : left_(left) {}
+  std::ptrdiff_t Fill(char* room, std::size_t size) override {
+    const std::size_t n = std::min({size, left_, std::size_t{5000}});
+    std::fill_n(room, n, 's');
+    left_ -= n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  std::size_t left_;
+};
+constexpr std::size_t kStreamed = 100 * 1024 + 3;
+
+// A handler that answers every request with its path, and the size of its
+// body when it has one; "/stream" with a streamed body.
 class PathHandler : public HttpHandler {
  public:
-  void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1024, {}}); }
+  void Admit(const Request&, Decided decided) override { decided(Admission{std::nullopt, 1u << 20, {}}); }
   void Answer(const Request& request, Answered answered) override {
     // "/big" is more than any socket buffer holds, for clients that do not read.
     if (request.path == "/big") answered(Reply::Page(std::string(32u << 20, 'x')));
+    else if (request.path == "/stream") {
+      Reply reply = Reply::Stream(std::make_unique<LetterStream>(kStreamed), ContentType::Constant("text/plain"), "");
+      reply.close = !request.IsHttp11();
+      answered(std::move(reply));
+    }
+    else if (!request.body.empty()) answered(Reply::Page("ok " + request.path + " " + std::to_string(request.body.size())));
     else answered(Reply::Page("ok " + request.path));
   }
 };
@@ -189,10 +215,12 @@ class TlsListenerTest : public test::TempFolderTest {
     ::close(fd);
     return n <= 0 && !timed_out;
   }
-  // One request over TLS with a client that trusts the made certificate.
-  std::string TlsGet(const std::string& path) const {
+  // One request over TLS with a client that trusts the made certificate; the
+  // client offers TLS up to max_version.
+  std::string TlsGet(const std::string& path, int max_version = TLS1_3_VERSION) const {
     asio::io_context io;
     asio::ssl::context context(asio::ssl::context::tls_client);
+    SSL_CTX_set_max_proto_version(context.native_handle(), max_version);
     context.load_verify_file(Path("c.pem"));
     context.set_verify_mode(asio::ssl::verify_peer);
     asio::ssl::stream<asio::ip::tcp::socket> stream(io, context);
@@ -225,6 +253,10 @@ class TlsListenerTest : public test::TempFolderTest {
   static std::string Ask(Client& client, const std::string& path) {
     const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
     asio::write(*client.stream, asio::buffer(request));
+    return AnswerBody(client);
+  }
+  // The body of the next answer on a kept connection.
+  static std::string AnswerBody(Client& client) {
     std::string answer;
     const size_t head = asio::read_until(*client.stream, asio::dynamic_buffer(answer), "\r\n\r\n");
     const size_t at = answer.find("Content-Length: ") + 16;
@@ -251,9 +283,11 @@ TEST_F(TlsListenerTest, AnswersOverTlsAndDropsAStalledHandshake) {
   HttpLimits limits;
   limits.header_seconds = 1;
   Start(limits);
-  const std::string answer = TlsGet("/x");
-  EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << answer;
-  EXPECT_EQ(answer.substr(answer.size() - 5), "ok /x");
+  for (const int version : {TLS1_2_VERSION, TLS1_3_VERSION}) {
+    const std::string answer = TlsGet("/x", version);
+    EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << version << answer;
+    EXPECT_EQ(answer.substr(answer.size() - 5), "ok /x") << version;
+  }
 
   const int stalled = Connect();
   const auto start = std::chrono::steady_clock::now();
@@ -321,6 +355,93 @@ TEST_F(TlsListenerTest, AClientThatStopsReadingIsClosed) {
     closed = OnIoThread([&] { return listener_->ConnectionCount() == 0; });
   }
   EXPECT_TRUE(closed);
+}
+
+// What a client sees of the connection's end: the server's close message
+// (eof) or a connection cut without it (stream_truncated).
+asio::error_code EndAfterAnswer(asio::ssl::stream<asio::ip::tcp::socket>& stream, std::string& answer) {
+  asio::error_code ec;
+  asio::read(stream, asio::dynamic_buffer(answer), ec);
+  return ec;
+}
+
+// An answer that ends the connection ends with TLS's close message, also to a
+// client that has half-closed its side after its request.
+TEST_F(TlsListenerTest, ALastAnswerEndsWithTheCloseMessageAlsoAfterAHalfClose) {
+  Start({});
+  for (const bool half_close : {false, true}) {
+    auto client = Open(Path("c.pem"));
+    asio::write(*client->stream, asio::buffer(std::string("GET /last HTTP/1.0\r\n\r\n")));
+    if (half_close) ::shutdown(client->stream->next_layer().native_handle(), SHUT_WR);
+    std::string answer;
+    EXPECT_EQ(EndAfterAnswer(*client->stream, answer), asio::error::eof) << half_close;
+    EXPECT_EQ(answer.substr(answer.size() - 8), "ok /last") << half_close;
+  }
+}
+
+// A body made while it is sent arrives whole: up to the connection's end for
+// HTTP/1.0, in chunks on a kept HTTP/1.1 connection, which goes on after it.
+TEST_F(TlsListenerTest, StreamedBodiesArriveWhole) {
+  Start({});
+  const std::string whole = TlsGet("/stream");
+  EXPECT_EQ(whole.substr(whole.find("\r\n\r\n") + 4), std::string(kStreamed, 's'));
+
+  auto client = Open(Path("c.pem"));
+  asio::write(*client->stream, asio::buffer(std::string("GET /stream HTTP/1.1\r\nHost: x\r\n\r\n")));
+  std::string answer;
+  asio::read_until(*client->stream, asio::dynamic_buffer(answer), "\r\n0\r\n\r\n");
+  EXPECT_NE(answer.find("Transfer-Encoding: chunked"), std::string::npos) << answer.substr(0, 300);
+  std::string body;
+  for (std::size_t at = answer.find("\r\n\r\n") + 4;;) {
+    const std::size_t size = std::stoul(answer.substr(at), nullptr, 16);
+    if (size == 0) break;
+    at = answer.find("\r\n", at) + 2;
+    body += answer.substr(at, size);
+    at += size + 2;
+  }
+  EXPECT_EQ(body, std::string(kStreamed, 's'));
+  EXPECT_EQ(Ask(*client, "/after"), "ok /after");
+}
+
+// Requests that arrive together in one record are answered in order; a body
+// sent after its 100 Continue arrives in many records and is taken whole.
+TEST_F(TlsListenerTest, PipelinedRequestsAndALargeBodyAfterContinue) {
+  Start({});
+  auto client = Open(Path("c.pem"));
+  std::string three;
+  for (const char* path : {"/a", "/b", "/c"}) three += std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  asio::write(*client->stream, asio::buffer(three));
+  EXPECT_EQ(AnswerBody(*client), "ok /a");
+  EXPECT_EQ(AnswerBody(*client), "ok /b");
+  EXPECT_EQ(AnswerBody(*client), "ok /c");
+
+  const std::size_t size = 300 * 1024 + 7;
+  asio::write(*client->stream, asio::buffer("POST /up HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                                            "Content-Length: " + std::to_string(size) + "\r\n\r\n"));
+  std::string interim;
+  asio::read_until(*client->stream, asio::dynamic_buffer(interim), "\r\n\r\n");
+  EXPECT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+  asio::write(*client->stream, asio::buffer(std::string(size, 'b')));
+  EXPECT_EQ(AnswerBody(*client), "ok /up " + std::to_string(size));
+}
+
+// A client that begins its handshake and stops halfway is given the header
+// deadline like one that never began.
+TEST_F(TlsListenerTest, AHandshakeStalledHalfwayIsDroppedAtTheDeadline) {
+  HttpLimits limits;
+  limits.header_seconds = 1;
+  Start(limits);
+  const int stalled = Connect();
+  // The start of a ClientHello record that announces more than comes.
+  const unsigned char hello[] = {0x16, 0x03, 0x01, 0x01, 0x00, 0x01, 0x00, 0x00, 0xfc, 0x03, 0x03};
+  ASSERT_EQ(::send(stalled, hello, sizeof hello, 0), static_cast<ssize_t>(sizeof hello));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ClosedByServer(stalled));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 500ms);
+  EXPECT_LT(waited, 4s);
+  const std::string after = TlsGet("/after");
+  EXPECT_EQ(after.substr(after.size() - 9), "ok /after");
 }
 
 }  // namespace
