@@ -53,6 +53,10 @@ class Relay:
             except OSError:
                 return
             try:
+                # No server between a stop and the next start: its old port
+                # may meanwhile belong to another program.
+                if self.target is None:
+                    raise OSError("no server")
                 server = socket.create_connection(("127.0.0.1", self.target))
             except OSError:
                 client.close()
@@ -113,11 +117,11 @@ def sign_in(driver, user, password):
     driver.execute_cdp_cmd("Network.setExtraHTTPHeaders", {"headers": {"Authorization": "Basic " + token}})
 
 
-def wait_until(what, condition, seconds):
+def wait_until(what, condition, seconds, state=lambda: ""):
     deadline = time.monotonic() + seconds
     while not condition():
         if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
+            raise AssertionError("timed out waiting for %s %s" % (what, state()))
         time.sleep(0.05)
 
 
@@ -210,6 +214,7 @@ def main():
         driver.set_window_size(*SIZES[0])
         driver.find_element("css selector", ".qh-upload input[type=file]").send_keys(source)
         wait_until("half the file on the server", lambda: partial_size(inbox) > FILE_SIZE // 2, 300)
+        relay.target = None
         server.terminate()
         server.wait(timeout=30)
         stopped_at = partial_size(inbox)
@@ -219,7 +224,8 @@ def main():
         os.remove(os.path.join(folder, "registry/machine.reg.txt"))
         server, relay.target = start(folder)
         done = lambda: row_state(driver)
-        wait_until("the upload to finish", lambda: "qh-done" in done() or "qh-failed" in done(), 600)
+        wait_until("the upload to finish", lambda: "qh-done" in done() or "qh-failed" in done(), 600,
+                   lambda: "(row: %r, partial file: %d bytes)" % (done(), partial_size(inbox)))
         if "qh-done" not in done():
             failures.append("the upload failed: " + done())
         for width, height in SIZES:
