@@ -238,6 +238,17 @@ FileHandle ConfinedPath::OpenExactIn(int root_fd, int flags) const {
   return OpenOnce(root_fd, root_, segments_, flags, 0, links_);
 }
 
+FileHandle ConfinedPath::OpenLinklessIn(int root_fd, int flags) const {
+  if (WalkingOnly()) {
+    errno = ENOSYS;
+    return {};
+  }
+  const int fd = OpenAt2(root_fd, Joined(segments_), flags, 0,
+                         RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+  if (fd < 0 && KernelRefused()) errno = ENOSYS;
+  return FileHandle(fd);
+}
+
 FileHandle ConfinedPath::OpenParent(std::string& leaf) const {
   leaf.clear();
   if (segments_.empty()) {
