@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "server/settings/kept_files.h"
+
 namespace qh {
 
 namespace {
@@ -14,6 +16,8 @@ constexpr std::uint64_t kProgramDescriptors = 64;
 // The FTP service at its default cap: a control and a data connection and
 // the file being sent, each.
 constexpr std::uint64_t kFtpDescriptors = 100 * 3;
+// Files kept open between requests: an eighth of the limit, up to this.
+constexpr std::uint64_t kMostKeptFiles = 512;
 // An HTTP connection's socket and the file it sends.
 constexpr std::uint64_t kPerConnection = 2;
 // Fewer than this and the server could not serve a page with its pictures.
@@ -37,14 +41,17 @@ std::uint64_t RaiseSoftLimit() {
 }  // namespace
 
 DescriptorBudget BudgetFor(std::uint64_t limit, std::size_t wanted) {
-  const std::uint64_t kept = kProgramDescriptors + kFtpDescriptors;
+  const std::uint64_t kept_files = std::min(kMostKeptFiles, limit / 8);
+  const std::uint64_t kept = kProgramDescriptors + kFtpDescriptors + kept_files;
   const std::uint64_t left = limit > kept ? limit - kept : 0;
   const auto fits = static_cast<std::size_t>(left / (2 * kPerConnection));
-  return {limit, std::min(wanted, std::max(fits, kFewestConnections))};
+  return {limit, std::min(wanted, std::max(fits, kFewestConnections)),
+          static_cast<std::size_t>(kept_files)};
 }
 
 HttpLimits LimitsForDescriptors(HttpLimits wanted) {
   const DescriptorBudget budget = BudgetFor(RaiseSoftLimit(), wanted.max_connections);
+  KeptFiles::SetLimit(budget.kept_files);
   if (budget.connections_per_listener < wanted.max_connections) {
     std::fprintf(stderr,
                  "qhservice: %llu descriptors allowed: at most %zu HTTP and %zu HTTPS "

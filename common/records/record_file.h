@@ -41,8 +41,9 @@ void RemoveInterruptedSaves(const std::string& folder);
 
 // Reads a whole file; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
-// Reads the whole regular file open on fd from where it stands; false (bytes
-// unchanged) when it is no regular file or cannot be read.
+// Reads the whole regular file open on fd from its start, at explicit
+// offsets (its file position, which others may share, is left alone); false
+// (bytes unchanged) when it is no regular file or cannot be read.
 bool ReadWholeDescriptor(int fd, std::string& bytes);
 
 }  // namespace qh

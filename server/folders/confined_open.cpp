@@ -245,6 +245,17 @@ ConfinedPath ConfinedPath::AsStored() const {
   return stored;
 }
 
+FileHandle ConfinedPath::OpenLinklessIn(int root_fd, int flags) const {
+  if (WalkingOnly()) {
+    errno = ENOSYS;
+    return {};
+  }
+  const int fd = OpenAt2(root_fd, Joined(segments_), flags, 0,
+                         RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+  if (fd < 0 && KernelRefused()) errno = ENOSYS;
+  return FileHandle(fd);
+}
+
 FileHandle ConfinedPath::OpenParent(std::string& leaf) const {
   leaf.clear();
   if (segments_.empty()) {

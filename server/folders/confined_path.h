@@ -83,6 +83,11 @@ class ConfinedPath {
   // As OpenIn, in the spelling given only: no name of another letter case is
   // looked for (ENOENT then). Not for O_CREAT.
   FileHandle OpenExactIn(int root_fd, int flags) const;
+  // As OpenExactIn where no symbolic link lies on the way: fails with ELOOP
+  // at the first link (whatever the policy), and with ENOSYS where the kernel
+  // cannot resolve beneath a folder by itself. What it opens was reached by
+  // plain names alone, folder by folder. Not for O_CREAT.
+  FileHandle OpenLinklessIn(int root_fd, int flags) const;
   // The parent folder (opened as O_PATH) for the *at calls, and in leaf the
   // last name as stored: an existing entry's spelling when one matches without
   // regard to case, else the name as given. Empty (errno EPERM) for the root.

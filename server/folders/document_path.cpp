@@ -82,7 +82,34 @@ const HeldFolder* HeldRootOf(const RequestContext& request, const std::string& r
   const HeldFolder* held = settings.site_root_held && settings.site_root_held->Names(root)
                                ? settings.site_root_held.get()
                                : settings.tables->folders.HeldRoot(root);
-  return held && held->StillNamed() ? held : nullptr;
+  if (!held) return nullptr;
+  if (held->StillNamed()) return held;
+  // Its files may no longer be what their names lead to.
+  held->kept_files().Clear();
+  return nullptr;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += '/';
+    out += name;
+  }
+  return out;
+}
+
+// The document beneath its held folder in the spelling given: the file kept
+// open since an earlier request when there is one, else opened, and kept
+// when no link lies on its way.
+FileHandle OpenExactBeneathHeld(const HeldFolder& held, const ConfinedPath& path) {
+  const std::string relative = Joined(path.segments());
+  KeptFiles& kept = held.kept_files();
+  if (FileHandle file = kept.Find(held.fd(), relative)) return file;
+  FileHandle file = path.OpenLinklessIn(held.fd(), kDocumentFlags);
+  if (file) return kept.Keep(held.fd(), path.segments(), relative, std::move(file));
+  // A link on the way, or a kernel that cannot tell: opened as ever.
+  if (errno == ELOOP || errno == ENOSYS || errno == EXDEV) return path.OpenExactIn(held.fd(), kDocumentFlags);
+  return file;
 }
 
 bool StillOpened(const RequestContext& request) {
@@ -125,7 +152,7 @@ bool OpenDocumentInside(RequestContext& request) {
   FileHandle file;
   const HeldFolder* held = HeldRootOf(request, root);
   if (held) {
-    file = path->OpenExactIn(held->fd(), kDocumentFlags);
+    file = OpenExactBeneathHeld(*held, *path);
   } else {
     const FileHandle root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     // A folder that cannot be opened holds nothing that leads out.

@@ -48,8 +48,13 @@ std::optional<Reply> FileReplyFor(FileHandle file, const std::string& path, bool
   if (!file && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))
     return Reply::Refuse(Reply::Refusal::kBusy);
   if (!file) return std::nullopt;
+  // A file kept open between requests was checked as it was handed out.
   struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (const struct stat* checked = file.checked_status())
+    st = *checked;
+  else if (::fstat(file.get(), &st) != 0)
+    return std::nullopt;
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
   Reply reply;
   reply.kind = Reply::Kind::kFile;
   reply.content_type = ContentType::Constant(ContentTypeFor(path));

@@ -1,10 +1,47 @@
 #include "server/http/listen_socket.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace qh {
 
 namespace {
+
+// A socket that takes a descriptor from accept4 as it is. Asio keeps the
+// socket's mode in its own state: an assigned descriptor counts as possibly
+// duplicated (so Asio removes it from epoll by hand before closing it, since
+// a copy would keep it there) and as blocking (so Asio sets non-blocking
+// mode with an ioctl before the first operation). Neither holds for a
+// descriptor that accept4 made non-blocking and that no one duplicates.
+class AdoptedSocket : public asio::ip::tcp::socket {
+ public:
+  explicit AdoptedSocket(const asio::any_io_executor& executor) : asio::ip::tcp::socket(executor) {}
+
+  bool Adopt(const asio::ip::tcp& protocol, int fd, asio::error_code& ec) {
+    assign(protocol, fd, ec);
+    if (ec) return false;
+    namespace ops = asio::detail::socket_ops;
+    ops::state_type& state = impl_.get_implementation().state_;
+    state = static_cast<ops::state_type>((state & ~ops::possible_dup) | ops::internal_non_blocking);
+    return true;
+  }
+};
+static_assert(ASIO_VERSION / 100 == 1022, "AdoptedSocket relies on Asio 1.22's socket state");
+
+// Failures of accept that concern only the connection that was to be taken:
+// the next one is taken instead (Linux passes a pending connection's
+// network errors on to accept).
+bool ConnectionOnlyFailed(int error) {
+  switch (error) {
+    case ECONNABORTED: case EINTR: case EPROTO: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN:
+    case ENONET: case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH: case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool IsWildcard(const std::string& address) {
   return address.empty() || address == "0.0.0.0" || address == "::" || address == "[::]";
@@ -66,6 +103,33 @@ bool OpenListeningSocket(asio::ip::tcp::acceptor& acceptor, const std::string& a
   }
   if (!listening && why) *why = ec;
   return listening;
+}
+
+std::optional<AcceptedConnection> AcceptConnection(asio::ip::tcp::acceptor& acceptor, asio::error_code& ec) {
+  // A connection gone between the readiness and the accept must not block.
+  if (!acceptor.native_non_blocking()) {
+    acceptor.native_non_blocking(true, ec);
+    if (ec) return std::nullopt;
+  }
+  asio::ip::tcp::endpoint peer;
+  int fd = -1;
+  do {
+    socklen_t size = static_cast<socklen_t>(peer.capacity());
+    fd = ::accept4(acceptor.native_handle(), peer.data(), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) peer.resize(size);
+  } while (fd < 0 && ConnectionOnlyFailed(errno));
+  if (fd < 0) {
+    ec = errno == EAGAIN || errno == EWOULDBLOCK ? asio::error_code(asio::error::would_block)
+                                                 : asio::error_code(errno, asio::system_category());
+    return std::nullopt;
+  }
+  AdoptedSocket socket(acceptor.get_executor());
+  if (!socket.Adopt(peer.protocol(), fd, ec)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ec.clear();
+  return AcceptedConnection{std::move(socket), peer};
 }
 
 asio::ip::address ClientAddress(const asio::ip::address& address) {

@@ -76,35 +76,48 @@ bool HttpListener::FreeDescriptors(int count) {
   return freed;
 }
 
+// The listening socket's readiness is waited for, then one connection is
+// taken with accept4 (AcceptConnection) before the next wait: the wait
+// looks at the socket afresh, so a connection still waiting is seen at once,
+// and no accept is made that finds none.
 void HttpListener::Accept() {
-  // The accept reports the peer's address itself, sparing each session a getpeername.
-  port_.acceptor().async_accept(accept_peer_, [this](const asio::error_code& ec,
-                                                     asio::ip::tcp::socket socket) {
+  port_.acceptor().async_wait(asio::socket_base::wait_read, [this](const asio::error_code& ec) {
     if (ec == asio::error::operation_aborted || !port_.Listening()) return;
     if (ec) {
-      // Out of descriptors: the connections that have waited longest for a
-      // complete request give theirs up, one for the next accept and one for
-      // the file it will likely ask for.
-      if (OutOfDescriptors(ec) && FreeDescriptors(2)) {
-        Accept();
-        return;
-      }
-      // Nothing to give up, or another passing fault: try again shortly
-      // instead of spinning on the same error.
       port_.RetrySoon([this] { Accept(); });
       return;
     }
-    std::string address = PeerAddressText(accept_peer_);
-    if (!MakeRoomFor(address)) {
-      asio::error_code ignored;
-      socket.close(ignored);
-    } else {
-      auto session = std::make_shared<HttpSession>(std::move(socket), this, tls_);
-      port_.Add(session);
-      session->Start(std::move(address));
-    }
-    Accept();
+    TakeConnection();
   });
+}
+
+void HttpListener::TakeConnection() {
+  asio::error_code ec;
+  std::optional<AcceptedConnection> connection = AcceptConnection(port_.acceptor(), ec);
+  if (ec == asio::error::would_block) {
+    Accept();
+    return;
+  }
+  if (ec) {
+    // Out of descriptors: the connections that have waited longest for a
+    // complete request give theirs up, one for the next accept and one for
+    // the file it will likely ask for.
+    if (OutOfDescriptors(ec) && FreeDescriptors(2)) {
+      TakeConnection();
+      return;
+    }
+    // Nothing to give up, or another passing fault: try again shortly
+    // instead of spinning on the same error.
+    port_.RetrySoon([this] { Accept(); });
+    return;
+  }
+  std::string address = PeerAddressText(connection->peer);
+  if (MakeRoomFor(address)) {
+    auto session = std::make_shared<HttpSession>(std::move(connection->socket), this, tls_);
+    port_.Add(session);
+    session->Start(std::move(address));
+  }
+  Accept();
 }
 
 }  // namespace qh

@@ -62,7 +62,9 @@ class HttpListener {
   void Forget(HttpSession* session) { port_.Forget(session); }
 
  private:
+  // Waits for a connection to take.
   void Accept();
+  void TakeConnection();
   // Makes room for a new connection from address: when the address (an IPv6
   // one with its /64 network) has used its share, or all connections are
   // taken, the connection that has waited longest for a complete request
@@ -75,7 +77,6 @@ class HttpListener {
   std::shared_ptr<HttpSession> LongestWaiting(const std::string* group) const;
 
   HttpHandler& handler_;
-  asio::ip::tcp::endpoint accept_peer_;  // filled in by each accept
   HttpLimits limits_;
   TlsContext tls_;
   unsigned short https_redirect_port_ = 0;

@@ -2,20 +2,37 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace qh {
+
+FileHandle FileHandle::Shared(int fd, std::shared_ptr<const void> keeper, const struct stat* status) {
+  FileHandle handle(fd);
+  handle.keeper_ = std::move(keeper);
+  handle.status_ = status;
+  return handle;
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      keeper_(std::move(other.keeper_)),
+      status_(std::exchange(other.status_, nullptr)) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
     Reset();
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    fd_ = std::exchange(other.fd_, -1);
+    keeper_ = std::move(other.keeper_);
+    status_ = std::exchange(other.status_, nullptr);
   }
   return *this;
 }
 
 void FileHandle::Reset() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && !keeper_) ::close(fd_);
   fd_ = -1;
+  keeper_.reset();
+  status_ = nullptr;
 }
 
 Reply Reply::Page(std::string body, ContentType content_type) {

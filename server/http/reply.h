@@ -2,8 +2,11 @@
 // refusal with its status. The reply writer turns it into bytes.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,12 +15,19 @@
 
 namespace qh {
 
-// An open file that closes itself.
+// An open file that closes itself; or one holder of a descriptor that
+// others hold too (a file kept open between requests), which stays open
+// while any holder lives. A shared descriptor's file position is common to
+// all its holders: read it only at explicit offsets (pread, sendfile with an
+// offset).
 class FileHandle {
  public:
   FileHandle() = default;
   explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  // Holds fd, which keeper keeps open; status is the file's status as the
+  // keeper checked it in handing it out, kept by the keeper.
+  static FileHandle Shared(int fd, std::shared_ptr<const void> keeper, const struct stat* status);
+  FileHandle(FileHandle&& other) noexcept;
   FileHandle& operator=(FileHandle&& other) noexcept;
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
@@ -25,9 +35,14 @@ class FileHandle {
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   void Reset();
+  // A shared handle's status as checked when it was handed out, sparing its
+  // holder an fstat; nullptr for a handle of its own.
+  const struct stat* checked_status() const { return status_; }
 
  private:
   int fd_ = -1;
+  std::shared_ptr<const void> keeper_;  // set: fd_ is the keeper's to close
+  const struct stat* status_ = nullptr;
 };
 
 // A reply's content type. The program's own types are constants, held without

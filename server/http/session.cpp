@@ -50,7 +50,7 @@ void HttpSession::Start(std::string peer_address) {
   request_.peer_address = std::move(peer_address);
   request_.secure = tls_.has_value();
   asio::error_code ec;
-  socket_.native_non_blocking(true, ec);
+  if (!socket_.native_non_blocking()) socket_.native_non_blocking(true, ec);  // accept4 made it so
   last_activity_ = request_started_ = Clock::now();
   if (!tls_) {
     Read();

@@ -13,11 +13,20 @@ namespace qh {
 
 namespace {
 
-// Changes to an entry that can make a name resolve elsewhere. IN_ONLYDIR:
-// only directories are watched, so a directory swapped for a file in the
-// moment between the walk and the watch is refused, not watched.
-constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// Changes to an entry that can make a name resolve elsewhere.
+constexpr uint32_t kNameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// A watched directory itself gone or moved.
+constexpr uint32_t kSelfEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT;
+// What a held folder's name is judged by.
+constexpr uint32_t kFolderEvents = kNameEvents | kSelfEvents;
+// What a kept file is judged by: also any change of attributes (a chmod of
+// the file or of a folder on the way), which can change who may read it.
+constexpr uint32_t kFileEvents = kFolderEvents | IN_ATTRIB;
+// IN_ONLYDIR: only directories are watched, so a directory swapped for a
+// file in the moment between the walk and the watch is refused, not
+// watched. IN_MASK_ADD: a directory watched for a folder and for a file
+// keeps the events of both.
+constexpr uint32_t kAddFlags = IN_ONLYDIR | IN_MASK_ADD;
 // The kernel's own bound on links followed in one resolution.
 constexpr int kMaxLinks = 40;
 constexpr std::size_t kEventRoom = 16 * (sizeof(inotify_event) + NAME_MAX + 1);
@@ -156,6 +165,11 @@ RenamedFlag FolderNameWatch::Watch(const std::string& folder) {
   return current ? current->Add(folder) : nullptr;
 }
 
+RenamedFlag FolderNameWatch::WatchEntries(const std::vector<NameInFolder>& names) {
+  std::lock_guard lock(current_mutex);
+  return current ? current->AddEntries(names) : nullptr;
+}
+
 // The way is walked, watched, and walked again: a change made while the
 // watches were being set up would leave one unwatched, so the two walks must agree.
 RenamedFlag FolderNameWatch::Add(const std::string& folder) {
@@ -165,12 +179,27 @@ RenamedFlag FolderNameWatch::Add(const std::string& folder) {
   std::lock_guard lock(mutex_);
   DropUnused();
   for (const Lookup& lookup : *lookups) {
-    const int wd = ::inotify_add_watch(fd_, lookup.directory.c_str(), kWatchMask);
+    const int wd = ::inotify_add_watch(fd_, lookup.directory.c_str(), kFolderEvents | kAddFlags);
     // Out of watches: this folder is looked at by name instead.
     if (wd < 0) return nullptr;
-    by_watch_[wd].push_back({lookup.name, flag});
+    by_watch_[wd].push_back({lookup.name, flag, kFolderEvents});
   }
   if (LookupsOf(folder) != lookups) return nullptr;
+  return flag;
+}
+
+// Each folder is watched through its descriptor, so the very directory
+// held is watched, whatever its name leads to by now.
+RenamedFlag FolderNameWatch::AddEntries(const std::vector<NameInFolder>& names) {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(mutex_);
+  DropUnused();
+  for (const NameInFolder& name : names) {
+    const std::string folder = "/proc/self/fd/" + std::to_string(name.folder);
+    const int wd = ::inotify_add_watch(fd_, folder.c_str(), kFileEvents | kAddFlags);
+    if (wd < 0) return nullptr;
+    by_watch_[wd].push_back({name.name, flag, kFileEvents});
+  }
   return flag;
 }
 
@@ -198,6 +227,9 @@ void FolderNameWatch::ReadEvents() {
                               return;
                             }
                             Take(room_.get(), n);
+                            // A full room may have left events queued: they
+                            // are taken now, before any request that follows.
+                            if (n + sizeof(inotify_event) + NAME_MAX + 1 > kEventRoom) Drain();
                             ReadEvents();
                           });
 }
@@ -213,29 +245,32 @@ void FolderNameWatch::Take(const char* events, std::size_t size) {
       RaiseEverything();
       continue;
     }
-    if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
-      RaiseAll(event.wd);
+    // The watched directory's own change (it moved, went, or its attributes
+    // changed) concerns every name looked up in it.
+    if (event.len == 0) {
+      RaiseAll(event.wd, event.mask);
       if (event.mask & IN_IGNORED) by_watch_.erase(event.wd);
       continue;
     }
     const auto found = by_watch_.find(event.wd);
-    if (found == by_watch_.end() || event.len == 0) continue;
+    if (found == by_watch_.end()) continue;
     const std::string_view changed(name, ::strnlen(name, event.len));
     for (const Entry& entry : found->second)
-      if (entry.name == changed)
+      if (entry.name == changed && (entry.events & event.mask))
         if (auto flag = entry.flag.lock()) flag->store(true, std::memory_order_relaxed);
   }
 }
 
-void FolderNameWatch::RaiseAll(int wd) {
+void FolderNameWatch::RaiseAll(int wd, std::uint32_t events) {
   const auto found = by_watch_.find(wd);
   if (found == by_watch_.end()) return;
   for (const Entry& entry : found->second)
-    if (auto flag = entry.flag.lock()) flag->store(true, std::memory_order_relaxed);
+    if (entry.events & events)
+      if (auto flag = entry.flag.lock()) flag->store(true, std::memory_order_relaxed);
 }
 
 void FolderNameWatch::RaiseEverything() {
-  for (const auto& [wd, entries] : by_watch_) RaiseAll(wd);
+  for (const auto& [wd, entries] : by_watch_) RaiseAll(wd, ~std::uint32_t{0});
 }
 
 }  // namespace qh

@@ -9,10 +9,15 @@
 // are even sent. With no connection open the loop does not listen for them
 // (a busy ancestor such as a home folder would wake an idle server); those
 // that came meanwhile are read at once when the first connection comes.
+//
+// Files kept open between requests (KeptFiles) are watched the same way, by
+// the folders they were opened through: any change to the entry of a name
+// on the way, its attributes among them (a chmod), raises the file's flag.
 #pragma once
 
 #include <asio.hpp>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +40,16 @@ class FolderNameWatch {
   // changed; nullptr when no watch runs or the way cannot be watched, and the
   // caller must look at the name itself.
   static RenamedFlag Watch(const std::string& folder);
+  // A name looked up in a folder that the caller holds open (any descriptor
+  // of a directory).
+  struct NameInFolder {
+    int folder = -1;
+    std::string name;
+  };
+  // A flag raised once the entry of one of names changes (made, removed,
+  // moved, or its attributes changed), or one of their folders is moved or
+  // removed; nullptr when no watch runs or one cannot be set.
+  static RenamedFlag WatchEntries(const std::vector<NameInFolder>& names);
   // Called when a listener's first connection opens and when its last has
   // gone: the events are read as they come while any listener wants them.
   static void Wanted();
@@ -44,9 +59,11 @@ class FolderNameWatch {
   struct Entry {
     std::string name;  // the entry looked up in the watched directory
     std::weak_ptr<std::atomic<bool>> flag;
+    std::uint32_t events;  // the inotify events that raise it
   };
 
   RenamedFlag Add(const std::string& folder);
+  RenamedFlag AddEntries(const std::vector<NameInFolder>& names);
   void DropUnused();
   void Listen();
   void StopListening();
@@ -54,7 +71,8 @@ class FolderNameWatch {
   void Drain();
   void ReadEvents();
   void Take(const char* events, std::size_t size);
-  void RaiseAll(int wd);
+  // Raises the entries of wd that any of events concern.
+  void RaiseAll(int wd, std::uint32_t events);
   void RaiseEverything();
 
   int fd_ = -1;

@@ -14,6 +14,7 @@
 #include "server/access/access_rule.h"
 #include "server/http/reply.h"
 #include "server/settings/folder_name_watch.h"
+#include "server/settings/kept_files.h"
 
 namespace qh {
 
@@ -43,6 +44,8 @@ class HeldFolder {
   // it is watched (FolderNameWatch) this costs no system call; once a change
   // is seen it stays false until the next load holds the folder afresh.
   bool StillNamed() const;
+  // Its files kept open between requests (request thread only).
+  KeptFiles& kept_files() const { return kept_files_; }
 
  private:
   bool NameLeadsHere() const;
@@ -53,6 +56,7 @@ class HeldFolder {
   RenamedFlag renamed_;  // nullptr: the name is looked at on each call
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  mutable KeptFiles kept_files_;  // closed with the folder
 };
 
 using HeldFolderPtr = std::shared_ptr<const HeldFolder>;

@@ -8,16 +8,19 @@ namespace {
 TEST(DescriptorBudgetTest, CapsShrinkToFitTheLimitAndNoFurther) {
   struct Case {
     std::uint64_t limit;
-    std::size_t wanted, caps;
+    std::size_t wanted, caps, kept_files;
   } cases[] = {
-      {65536, 1000, 1000},  // room for all: the caps as configured
-      {4364, 1000, 1000},   // just room for all
-      {4363, 1000, 999},
-      {1024, 1000, 165},    // a common default: (1024 - 64 - 300) / 4
-      {100, 1000, 16},      // never fewer than a page with its pictures needs
+      {65536, 1000, 1000, 512},  // room for all: the caps as configured
+      {4876, 1000, 1000, 512},   // just room for all
+      {4875, 1000, 999, 512},
+      {1024, 1000, 133, 128},    // a common default: (1024 - 64 - 300 - 1024 / 8) / 4
+      {100, 1000, 16, 12},       // never fewer than a page with its pictures needs
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(BudgetFor(c.limit, c.wanted).connections_per_listener, c.caps) << c.limit;
+  for (const Case& c : cases) {
+    const DescriptorBudget budget = BudgetFor(c.limit, c.wanted);
+    EXPECT_EQ(budget.connections_per_listener, c.caps) << c.limit;
+    EXPECT_EQ(budget.kept_files, c.kept_files) << c.limit;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The listening socket's families and the text of client addresses.
 #include "server/http/listen_socket.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "server/http/https_location.h"
 
@@ -54,6 +57,47 @@ TEST(OpenListeningSocket, FailuresKeepTheirCause) {
   EXPECT_FALSE(second.is_open());
   EXPECT_FALSE(OpenListeningSocket(second, "192.0.2.77", "0", &why));
   EXPECT_EQ(why.value(), EADDRNOTAVAIL);
+}
+
+// Taken sockets are non-blocking and close-on-exec from the start, and one
+// closed leaves the event loop by itself: the next connection, which gets
+// the same descriptor number, registers and reads as the first did.
+TEST(AcceptConnection, TakesNonBlockingSocketsThatLeaveTheLoopWhenClosed) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io);
+  ASSERT_TRUE(OpenListeningSocket(acceptor, "127.0.0.1", "0"));
+  const asio::ip::tcp::endpoint address = acceptor.local_endpoint();
+  asio::error_code ec;
+  EXPECT_FALSE(AcceptConnection(acceptor, ec));
+  EXPECT_EQ(ec, asio::error::would_block);
+  int first_descriptor = -1;
+  for (int round = 0; round < 2; ++round) {
+    asio::ip::tcp::socket client(io);
+    client.connect(address);
+    asio::write(client, asio::buffer("hello", 5));
+    // The connection is queued by the time connect returns on loopback.
+    std::optional<AcceptedConnection> taken = AcceptConnection(acceptor, ec);
+    ASSERT_TRUE(taken) << ec.message();
+    EXPECT_EQ(taken->peer, client.local_endpoint());
+    const int fd = taken->socket.native_handle();
+    EXPECT_TRUE(::fcntl(fd, F_GETFL) & O_NONBLOCK);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    if (round == 0) {
+      first_descriptor = fd;
+    } else {
+      EXPECT_EQ(fd, first_descriptor) << "the number is reused";
+    }
+    char bytes[5] = {};
+    std::size_t got = 0;
+    asio::async_read(taken->socket, asio::buffer(bytes), [&](const asio::error_code& e, std::size_t n) {
+      EXPECT_FALSE(e) << e.message();
+      got = n;
+    });
+    io.restart();
+    io.run();
+    EXPECT_EQ(got, 5u);
+    EXPECT_EQ(std::string(bytes, 5), "hello");
+  }
 }
 
 TEST(ClientAddressText, Ipv4InDottedFormIpv6CompressedWithoutZone) {
