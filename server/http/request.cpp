@@ -15,10 +15,10 @@ namespace {
 
 // Room beyond this is given back between requests rather than kept for the
 // connection's life: a long body or line is rare.
-constexpr std::size_t kKeptRoom = 4096;
+constexpr std::size_t kKeptTextRoom = 4096;
 
 void ClearKeepingRoom(std::string& text) {
-  if (text.capacity() > kKeptRoom)
+  if (text.capacity() > kKeptTextRoom)
     std::string().swap(text);
   else
     text.clear();

@@ -30,7 +30,7 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::size_t kHeadReadRoom = 4096;
 constexpr std::size_t kBodyReadRoom = 16384;
 // Room kept between requests; what a large head or body needed beyond it goes back.
-constexpr std::size_t kKeptRoom = 16384;
+constexpr std::size_t kKeptReadRoom = 16384;
 
 }  // namespace
 
@@ -672,7 +672,7 @@ void HttpSession::AfterSend() {
   }
   // A kept connection: the next request may be waiting in pending_ already.
   request_.ClearForNext();
-  if (pending_.empty() && pending_.capacity() > kKeptRoom) std::string().swap(pending_);
+  if (pending_.empty() && pending_.capacity() > kKeptReadRoom) std::string().swap(pending_);
   if (room_size_ > kHeadReadRoom && !reading_) {
     room_.reset();
     room_size_ = 0;
