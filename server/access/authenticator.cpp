@@ -28,11 +28,31 @@ void Authenticator::Verify(const std::string& user, const std::string& password,
     done(false);
     return;
   }
-  // Checks from one address run one after the other, so that each one's wait
-  // counts the failures of all those before it.
-  const std::string group = AddressGroup(address);
+  Enqueue({user, std::move(stored), password, address, std::move(done)});
+}
+
+void Authenticator::VerifyHash(const std::string& hash, const std::string& password,
+                               const std::string& address, const std::string& who, Done done) {
+  // Only a hash is a password here: other text in its place opens nothing.
+  if (!IsPasswordHash(hash)) {
+    done(false);
+    return;
+  }
+  const std::optional<bool> known = KnownPasswordResult(hash, password);
+  if (known) {
+    NoteResult(who, address, *known);
+    done(*known);
+    return;
+  }
+  Enqueue({who, hash, password, address, std::move(done), false});
+}
+
+// Checks from one address run one after the other, so that each one's wait
+// counts the failures of all those before it.
+void Authenticator::Enqueue(Check check) {
+  const std::string group = AddressGroup(check.address);
   Line& line = lines_[group];
-  line.checks.push_back({user, std::move(stored), password, address, std::move(done)});
+  line.checks.push_back(std::move(check));
   if (!line.running) RunNext(group);
 }
 
@@ -57,7 +77,7 @@ void Authenticator::RunNext(const std::string& group) {
 void Authenticator::CheckAside(const std::string& group) {
   const Check& check = lines_.at(group).checks.front();
   // The dummy hash of an unknown name is checked like any other, then refused.
-  const bool known_user = !FindRecord(users_, "user", check.user).empty();
+  const bool known_user = !check.of_user || !FindRecord(users_, "user", check.user).empty();
   asio::post(pool_, [this, known_user, group, stored = check.stored, given = check.password] {
     const bool right = CheckPasswordHash(stored, given) && known_user;
     asio::post(io_, [this, right, group] {

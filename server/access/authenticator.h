@@ -49,11 +49,18 @@ class Authenticator {
   // line, that wait and the log line.
   void Verify(const std::string& user, const std::string& password, const std::string& address,
               Done done);
+  // The same for a password that belongs to no user (a share link's): hash is
+  // its stored hash, and who names it in the failure's log line. It waits in
+  // the address's line like a sign-in, and a wrong one counts against the
+  // address alike.
+  void VerifyHash(const std::string& hash, const std::string& password, const std::string& address,
+                  const std::string& who, Done done);
 
  private:
   struct Check {
     std::string user, stored, password, address;
     Done done;
+    bool of_user = true;  // right only while the user still exists
   };
   // The checks of one address group, in the order they came. Its length is
   // bounded by the connections one address may hold (HTTP and FTP).
@@ -62,6 +69,8 @@ class Authenticator {
     bool running = false;  // the first check is waiting its turn's delay or being hashed
   };
 
+  // Puts a check that needs the hash in its address's line.
+  void Enqueue(Check check);
   // Starts the first check of the group's line after the address's wait, or
   // forgets the line when it is empty.
   void RunNext(const std::string& group);

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <memory>
+#include <utility>
+
 #include "common/access/access_rules.h"
 #include "common/access/password.h"
 #include "common/files/app_path.h"
@@ -192,6 +195,46 @@ RouteOutcome AnswerShareVisit(Server& server, RequestContext& request) {
   return AnswerVisit(server, request, *visit, address.rest);
 }
 
+namespace {
+
+// The page a post to a link answers once its password has been judged: made
+// beforehand on the request thread, sent when the hash has been checked.
+struct JudgedAnswers {
+  Reply right, wrong;
+  std::string right_status;
+};
+
+// The visit's answer as a reply of its own, with the status its log line
+// gives; the not-found refusal when the address names nothing showable.
+std::pair<Reply, std::string> VisitAnswer(Server& server, RequestContext& request, const Visit& visit,
+                                          const std::string& rest) {
+  const RouteOutcome outcome = AnswerVisit(server, request, visit, rest);
+  if (outcome != RouteOutcome::kReplySet || !request.reply)
+    return {Reply::Refuse(Reply::Refusal::kNotFound, request.path()), "404"};
+  std::pair<Reply, std::string> answer{std::move(*request.reply), request.log_status};
+  request.reply.reset();
+  return answer;
+}
+
+// Hands the answers to the authenticator, whose worker checks the hash in
+// the line of the client's address; the request thread sends the one that
+// applies.
+void AnswerWhenJudged(Server& server, RequestContext& request, const Share& share, const std::string& given,
+                      std::shared_ptr<JudgedAnswers> answers) {
+  request.reply_later = [&authenticator = server.authenticator(), hash = share.password, given,
+                         address = request.http.peer_address, who = "share link " + ShortShareId(share.hash),
+                         answers](RequestContext::LateReply done) {
+    authenticator.VerifyHash(hash, given, address, who, [answers, done](bool right) {
+      if (right)
+        done(std::move(answers->right), answers->right_status);
+      else
+        done(std::move(answers->wrong), "403");
+    });
+  };
+}
+
+}  // namespace
+
 // The password of a link, posted from its page: right, the visitor gets the
 // page the address names with a ticket in its addresses; wrong, the form again.
 void AnswerSharePassword(Server& server, RequestContext& request) {
@@ -207,21 +250,27 @@ void AnswerSharePassword(Server& server, RequestContext& request) {
     return;
   }
   const std::vector<std::string> given = QueryValues(request.http.body, "password");
-  if (!visit->share.password.empty()) {
-    // The hash is checked here, on the request thread: a post per visit, not per file.
-    if (given.size() != 1 || !CheckPasswordHash(visit->share.password, given[0])) {
-      request.AnswerPage(SharePasswordPage(visit->base, true));
-      request.Log("403");
-      return;
-    }
+  if (!visit->share.password.empty() && given.size() != 1) {
+    request.AnswerPage(SharePasswordPage(visit->base, true));
+    request.Log("403");
+    return;
+  }
+  if (!visit->share.password.empty())
     visit->extra = "&k=" + MakeShareTicket(visit->share.hash, CurrentTime());
-  }
   request.params = visit->extra.empty() ? std::string() : visit->extra.substr(1);
-  const RouteOutcome outcome = AnswerVisit(server, request, *visit, address.rest);
-  if (outcome != RouteOutcome::kReplySet || !request.reply) {
-    request.Log("404");
-    request.Answer(Reply::Refuse(Reply::Refusal::kNotFound, request.path()));
+  auto [answer, status] = VisitAnswer(server, request, *visit, address.rest);
+  if (visit->share.password.empty()) {
+    request.Log(status);
+    request.Answer(std::move(answer));
+    return;
   }
+  // The hash takes tens of milliseconds: it is not checked on this thread.
+  request.AnswerPage(SharePasswordPage(visit->base, true));
+  auto answers = std::make_shared<JudgedAnswers>(
+      JudgedAnswers{std::move(answer), std::move(*request.reply), std::move(status)});
+  request.reply.reset();
+  request.log_status.clear();
+  AnswerWhenJudged(server, request, visit->share, given[0], std::move(answers));
 }
 
 }  // namespace qh

@@ -190,6 +190,12 @@ class ShareLinksTest(SharedSite):
         self.assertEqual(status, 200)
         self.assertIn(b"not right", page)
         self.assertNotIn(b"beach.txt", page)
+        # Judged as a sign-in is: a wrong one is logged for the guard, by the
+        # link's short id, never by its token.
+        with open(os.path.join(self.folder, "logs/signin.log")) as log:
+            failures = log.read()
+        self.assertIn('sign-in failed for user "share link ', failures)
+        self.assertNotIn(token, failures)
         status, page = self.request("/~s/%s/" % token, data=b"password=Sesame")
         ticket = re.search(r'beach\.txt\?k=([0-9a-f.]+)"', page.decode()).group(1)
         self.assertEqual(self.request("/~s/%s/beach.txt?k=%s" % (token, ticket)), (200, b"sand and sea"))

@@ -3,6 +3,7 @@
 #include <asio.hpp>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -42,9 +43,13 @@ class AuthenticatorTest : public test::TempFolderTest {
     return VerifyWith(authenticator_, user, password);
   }
   Outcome VerifyWith(Authenticator& authenticator, const std::string& user, const std::string& password) {
+    return Await([&](Authenticator::Done done) { authenticator.Verify(user, password, "192.0.2.7", done); });
+  }
+  // Starts a check with start(done) and runs the request thread until it answers.
+  Outcome Await(const std::function<void(Authenticator::Done)>& start) {
     Outcome outcome;
     bool returned = false;
-    authenticator.Verify(user, password, "192.0.2.7", [&](bool right) {
+    start([&](bool right) {
       outcome.right = right;
       outcome.answered_inside_verify = !returned;
       outcome.answered_on = std::this_thread::get_id();
@@ -103,6 +108,35 @@ TEST_F(AuthenticatorTest, WrongPasswordsAndUnknownNamesAreRefusedAndLogged) {
   const std::string log{std::istreambuf_iterator<char>(file), {}};
   EXPECT_NE(log.find("ann"), std::string::npos) << log;
   EXPECT_NE(log.find("nobody"), std::string::npos) << log;
+}
+
+// A share link's password has a hash and no user: it is checked aside in the
+// address's line as a sign-in is, a wrong one is logged under the name given,
+// and text that is not a hash opens nothing.
+TEST_F(AuthenticatorTest, AHashWithoutAUserIsCheckedAsideAndAWrongOneLogged) {
+  const std::string link_hash = MakePasswordHash("Sesame");
+  auto verify_hash = [&](const std::string& stored, const std::string& given) {
+    return Await([&](Authenticator::Done done) {
+      authenticator_.VerifyHash(stored, given, "192.0.2.7", "share link abc", done);
+    });
+  };
+  const Outcome right = verify_hash(link_hash, "Sesame");
+  ASSERT_TRUE(right.right);
+  EXPECT_TRUE(*right.right);
+  EXPECT_FALSE(right.answered_inside_verify);
+  EXPECT_EQ(right.answered_on, std::this_thread::get_id());
+
+  const Outcome wrong = verify_hash(link_hash, "guess");
+  ASSERT_TRUE(wrong.right);
+  EXPECT_FALSE(*wrong.right);
+  const Outcome clear_text = verify_hash("Sesame", "Sesame");
+  ASSERT_TRUE(clear_text.right);
+  EXPECT_FALSE(*clear_text.right);
+
+  std::ifstream file(dir_ / "logs/signin.log");
+  const std::string log{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_NE(log.find("\"share link abc\" from 192.0.2.7"), std::string::npos) << log;
+  EXPECT_EQ(log.find("guess"), std::string::npos) << log;
 }
 
 // Right and wrong results are kept apart: a flood of wrong guesses never
