@@ -234,6 +234,8 @@ FileHandle ConfinedPath::OpenIn(int root_fd, int flags, mode_t mode) const {
   return OpenNames(root_fd, root_, segments_, flags, mode, links_);
 }
 
+std::string ConfinedPath::Relative() const { return Joined(segments_); }
+
 FileHandle ConfinedPath::OpenExactIn(int root_fd, int flags) const {
   return OpenOnce(root_fd, root_, segments_, flags, 0, links_);
 }

@@ -71,6 +71,8 @@ class ConfinedPath {
   // The file name as text: root, then the segments joined with '/'. For
   // messages, logs and type lookups; never opened by name.
   std::string Full() const;
+  // The segments joined with '/' ("." for the root): the name beneath the root.
+  std::string Relative() const;
 
   // Opens the file with open(2) flags (O_CLOEXEC is added); an empty handle
   // with errno set when it cannot be opened or would leave the root (EXDEV,

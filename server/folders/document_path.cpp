@@ -89,20 +89,11 @@ const HeldFolder* HeldRootOf(const RequestContext& request, const std::string& r
   return nullptr;
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& name : names) {
-    if (!out.empty()) out += '/';
-    out += name;
-  }
-  return out;
-}
-
 // The document beneath its held folder in the spelling given: the file kept
 // open since an earlier request when there is one, else opened, and kept
 // when no link lies on its way.
 FileHandle OpenExactBeneathHeld(const HeldFolder& held, const ConfinedPath& path) {
-  const std::string relative = Joined(path.segments());
+  const std::string relative = path.Relative();
   KeptFiles& kept = held.kept_files();
   if (FileHandle file = kept.Find(held.fd(), relative)) return file;
   FileHandle file = path.OpenLinklessIn(held.fd(), kDocumentFlags);
